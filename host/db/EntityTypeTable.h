@@ -1,0 +1,21 @@
+// One row per host entity type: X(name, number).
+// The numbers are the host's; the plug-in and its peers pass them as integers.
+// No include guard: include after defining X, as EntityType.h does.
+X(AccessGroup, 1)
+X(Card, 19)
+X(Department, 21)
+X(Door, 24)
+X(Event, 27)
+X(Reader, 53)
+X(User, 63)
+X(Administrator, 70)
+X(AdminGroup, 71)
+X(ManagedCompany, 95)
+X(CardType, 102)
+X(GuestType, 136)
+X(TicketRule, 137)
+X(Truck_Truck, 160)
+X(Selvaran_HFE, 247)
+X(Selvaran_VisitorReasonCategory, 248)
+X(Selvaran_Config, 255)
+X(VisitorCompany, 267)
