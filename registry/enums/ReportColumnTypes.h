@@ -1,0 +1,102 @@
+#pragma once
+
+// `vantor::common::ReportColumnTypes`: The columns a worktime report can have ("Breatime" spellings as stored).
+// One row per value, in table order: ROW(name, value).
+
+#include "registry/enums/SharedEnum.h"
+
+#define VANTOR_COMMON_REPORTCOLUMNTYPES_ROWS(ROW) \
+    ROW(Username, 0)                              \
+    ROW(UserData, 1)                              \
+    ROW(Date, 2)                                  \
+    ROW(Profile, 3)                               \
+    ROW(Shift, 4)                                 \
+    ROW(Attendance, 5)                            \
+    ROW(ArrivalLeaveDifference, 6)                \
+    ROW(Arrival, 7)                               \
+    ROW(Leave, 8)                                 \
+    ROW(Worktime, 9)                              \
+    ROW(LateArrival, 10)                          \
+    ROW(EarlyLeave, 11)                           \
+    ROW(MandatoryTimeViolation, 12)               \
+    ROW(UnaccountedActivities, 13)                \
+    ROW(BalanceDelta, 14)                         \
+    ROW(Balance, 15)                              \
+    ROW(Overtime, 16)                             \
+    ROW(UnauthorizedOvertime, 17)                 \
+    ROW(ActivityCodeTime, 18)                     \
+    ROW(DayOfWeek, 19)                            \
+    ROW(Breaks, 20)                               \
+    ROW(PaidBreaks, 21)                           \
+    ROW(FixBreak, 22)                             \
+    ROW(RestTime, 23)                             \
+    ROW(DayOffTime, 24)                           \
+    ROW(FirstActivity, 25)                        \
+    ROW(LastActivity, 26)                         \
+    ROW(DayOffTypeTime, 27)                       \
+    ROW(CombinedTime, 28)                         \
+    ROW(BalanceMultiplier, 29)                    \
+    ROW(AllocatedTime, 30)                        \
+    ROW(PerformedTime, 31)                        \
+    ROW(RemainingTime, 32)                        \
+    ROW(BaseBalanceDelta, 33)                     \
+    ROW(OvertimeStarts, 34)                       \
+    ROW(IsAbsent, 35)                             \
+    ROW(Department, 36)                           \
+    ROW(DepartmentPayrollCode, 37)                \
+    ROW(ConvertedOvertime, 38)                    \
+    ROW(IsRestDay, 39)                            \
+    ROW(TimeSpentOutside, 40)                     \
+    ROW(ActivityCodeCount, 41)                    \
+    ROW(RollingUnaccountedTime, 42)               \
+    ROW(HarmfulWorkRatio, 43)                     \
+    ROW(HarmfulWorktime, 44)                      \
+    ROW(TotalWorktimeInInterval, 45)              \
+    ROW(TotalUnaccountedTimeInInterval, 46)       \
+    ROW(BalanceDeltaInInterval, 47)               \
+    ROW(DepartmentFullPath, 48)                   \
+    ROW(UnauthorizedBreak, 49)                    \
+    ROW(ShiftCode, 50)                            \
+    ROW(NormalTime, 51)                           \
+    ROW(DuloraLineWorktime, 52)                   \
+    ROW(DuloraCostCenterWorktime, 53)             \
+    ROW(DuloraWageWorktime, 54)                   \
+    ROW(DayOffDays, 55)                           \
+    ROW(ShiftWorktime, 56)                        \
+    ROW(ShiftDays, 57)                            \
+    ROW(ExtraShiftWorktime, 58)                   \
+    ROW(ExtraShiftDays, 59)                       \
+    ROW(SumShiftWorktime, 60)                     \
+    ROW(SumShiftDays, 61)                         \
+    ROW(CombinedTimeWithHolidays, 62)             \
+    ROW(Delegacy, 63)                             \
+    ROW(DelegacyLocation, 64)                     \
+    ROW(DelegacyCategory, 65)                     \
+    ROW(DelegacyTime, 66)                         \
+    ROW(DelegacyRequester, 67)                    \
+    ROW(DelegacyApprover, 68)                     \
+    ROW(DelegacyReason, 69)                       \
+    ROW(DelegacyDate, 70)                         \
+    ROW(DayOffTimeOnWorkdays, 71)                 \
+    ROW(CalendarNotes, 72)                        \
+    ROW(UnpaidBreaktimeByCode, 73)                \
+    ROW(PaidBreaktimeByCode, 74)                  \
+    ROW(AuthorizedBreatimeByCode, 75)             \
+    ROW(UnauthorizedBreatimeByCode, 76)           \
+    ROW(UnaccountedOvertime, 77)                  \
+    ROW(OvertimeScheduleByType, 78)               \
+    ROW(OvertimeScheduleSummary, 79)              \
+    ROW(PerformedDays, 80)                        \
+    ROW(PerformedWorkdays, 81)                    \
+    ROW(PerformedRestDays, 82)                    \
+    ROW(OvertimeViolation, 83)                    \
+    ROW(ViolatedRandomCheckings, 84)              \
+    ROW(IsHolidayOnWorkday, 85)                   \
+    ROW(TolVekPaidBreaktime, 86)                  \
+    ROW(TolVekPaidTime, 87)                       \
+    ROW(XTornProjectTime, 88)                     \
+    ROW(CustomField, 89)                          \
+    ROW(CorrectedArrival, 90)                     \
+    ROW(CorrectedLeave, 91)
+
+VANTOR_COMMON_SHARED_ENUM(ReportColumnTypes, VANTOR_COMMON_REPORTCOLUMNTYPES_ROWS, false)
