@@ -4,6 +4,9 @@
 
 #include "registry/startup/RegistrationStartup.h"
 
+// Registers all shared enumerations at load.
+#include "registry/enums/SharedEnums.h"
+
 namespace vexo {
 namespace serialization {
 

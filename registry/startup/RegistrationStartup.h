@@ -2,11 +2,9 @@
 
 // Library-load initialisation of the plug-in's serialization side.
 //
-// Including this header (RegistrationStartup.cpp does, so every load of the
-// plug-in does) registers all shared enumerations and makes sure that cereal's
+// The source of this class includes every shared enumeration, so every load of
+// the plug-in registers all of them, and it makes sure at load that cereal's
 // process-wide polymorphic tables exist before first use.
-
-#include "registry/enums/SharedEnums.h"
 
 namespace vexo {
 namespace serialization {
