@@ -13,6 +13,8 @@
 namespace vantor {
 namespace db {
 namespace detail {
+// Internal to this file.
+namespace {
 
 using Output = cereal::JSONOutputArchive;
 using Input = cereal::JSONInputArchive;
@@ -217,6 +219,7 @@ void field(Input& archive, char const* name, T& value)
     get(archive, value);
 }
 
+} // namespace
 } // namespace detail
 
 // ---- The records' serialize functions -----------------------------------

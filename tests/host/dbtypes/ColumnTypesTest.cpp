@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <functional>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -409,8 +408,9 @@ TEST(ColumnTypeJson, WrongJsonTypesRaiseCerealsErrors)
     }
 
     // A member the document lacks is cereal's named-member error.
+    Foo foo(0);
     try {
-        readRecord(document("\"version\": 0, \"number\": 3"), *std::make_unique<Foo>(0));
+        readRecord(document("\"version\": 0, \"number\": 3"), foo);
         ADD_FAILURE() << "no exception for a missing member";
     } catch (cereal::RapidJSONException const&) {
         ADD_FAILURE() << "wrong exception for a missing member";
