@@ -1,0 +1,126 @@
+// Every host database column type, as a program that links the plug-in sees it:
+// its key in all four maps of DTOSerializers and in none of EnumSerializers, and
+// each key's handlers working on that key's own type. The list of types is
+// generated from the host's table, the same one the plug-in registers from.
+
+#include "tests/registry/db/DbTestSupport.h"
+
+#include "host/serialization/EnumSerializers.h"
+
+#include <gtest/gtest.h>
+
+#include <QMetaType>
+
+#include <functional>
+#include <set>
+#include <vector>
+
+using namespace dbtest;
+using vexo::serialization::EnumSerializers;
+
+namespace {
+
+enum class Shape { TopRecord, NestedRecord, NestedEnum, TopEnum };
+
+struct DbType
+{
+    std::string key;
+    Shape shape;
+    // Runs the four handlers of the key on values of the table's type.
+    std::function<void()> checkHandlers;
+};
+
+template <class T>
+bool sameValue(const T& left, const T& right)
+{
+    return left == right;
+}
+
+// `defaultValue` is the host's default of T, `start` a value to read over.
+template <class T>
+DbType typeOf(const char* key, Shape shape, T defaultValue, T start)
+{
+    DbType type{key, shape, {}};
+    type.checkHandlers = [key, defaultValue, start]() {
+        SCOPED_TRACE(key);
+        const int id = qMetaTypeId<T>();
+        EXPECT_STREQ(QMetaType::typeName(id), key);
+        const QJsonValue expected = hostJson(defaultValue);
+        ASSERT_EQ(expected.isObject(), !std::is_enum<T>::value);
+
+        // Kind 3: a variant that holds nothing is written as the default value.
+        EXPECT_EQ(writeVariant(key, QVariant()), expected);
+        // Kind 1: the value at the pointer.
+        EXPECT_EQ(writePointer(key, &defaultValue).value("value"), expected);
+        // Kind 2: read in place over another value.
+        T value = start;
+        readPointer(key, documentOf(expected), &value);
+        EXPECT_TRUE(sameValue(value, defaultValue));
+        // Kind 4: the variant ends up holding T, whatever it held before.
+        QVariant variant(7);
+        readVariant(key, documentOf(expected), variant);
+        ASSERT_EQ(variant.userType(), id);
+        EXPECT_TRUE(sameValue(variant.value<T>(), defaultValue));
+    };
+    return type;
+}
+
+const std::vector<DbType>& allTypes()
+{
+    static const std::vector<DbType> types = [] {
+        std::vector<DbType> list;
+#define DB_RECORD(X)                                                                               \
+    list.push_back(typeOf<vantor::db::X>("vantor::db::" #X, Shape::TopRecord, vantor::db::X(0),    \
+                                         vantor::db::X(7)));
+#define DB_NESTED(X, Y)                                                                            \
+    list.push_back(typeOf<vantor::db::X::Y>("vantor::db::" #X "::" #Y, Shape::NestedRecord,        \
+                                            vantor::db::X::Y(), vantor::db::X::Y()));
+#define DB_ENUM(X, E)                                                                              \
+    list.push_back(typeOf<vantor::db::X::E>("vantor::db::" #X "::" #E, Shape::NestedEnum,          \
+                                            static_cast<vantor::db::X::E>(0),                      \
+                                            static_cast<vantor::db::X::E>(1)));
+#define DB_TOP_ENUM(E)                                                                             \
+    list.push_back(typeOf<vantor::db::E>("vantor::db::" #E, Shape::TopEnum,                        \
+                                         static_cast<vantor::db::E>(0),                            \
+                                         static_cast<vantor::db::E>(1)));
+#include "host/dbtypes/ColumnTypeTableDefaults.h"
+#include "host/dbtypes/ColumnTypeTable.h"
+#include "host/dbtypes/ColumnTypeTableUndef.h"
+        return list;
+    }();
+    return types;
+}
+
+} // namespace
+
+TEST(DbColumnRegistrations, EveryTypeIsInAllFourRecordMapsAndInNoEnumMap)
+{
+    std::set<std::string> keys;
+    int counts[4] = {0, 0, 0, 0};
+    for (const DbType& type : allTypes()) {
+        const std::string& key = type.key;
+        keys.insert(key);
+        ++counts[static_cast<int>(type.shape)];
+        EXPECT_TRUE(DTOSerializers::serializers.count(key)) << key;
+        EXPECT_TRUE(DTOSerializers::deserializers.count(key)) << key;
+        EXPECT_TRUE(DTOSerializers::qserializers.count(key)) << key;
+        EXPECT_TRUE(DTOSerializers::qdeserializers.count(key)) << key;
+        EXPECT_FALSE(EnumSerializers::serializers.count(key)) << key;
+        EXPECT_FALSE(EnumSerializers::deserializers.count(key)) << key;
+        EXPECT_FALSE(EnumSerializers::qserializers.count(key)) << key;
+        EXPECT_FALSE(EnumSerializers::qdeserializers.count(key)) << key;
+    }
+    EXPECT_EQ(keys.size(), 123u);
+    EXPECT_EQ(counts[static_cast<int>(Shape::TopRecord)], 41);
+    EXPECT_EQ(counts[static_cast<int>(Shape::NestedRecord)], 62);
+    EXPECT_EQ(counts[static_cast<int>(Shape::NestedEnum)], 19);
+    EXPECT_EQ(counts[static_cast<int>(Shape::TopEnum)], 1);
+}
+
+// A key wired to the wrong type or to the other handler family writes or reads
+// something else than the host writes for that key's type.
+TEST(DbColumnRegistrations, EveryKeysHandlersServeItsOwnType)
+{
+    for (const DbType& type : allTypes())
+        type.checkHandlers();
+}
