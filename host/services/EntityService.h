@@ -31,6 +31,13 @@ public:
 
     QString databasePath() const { return path_; }
 
+    // The typed forms of the queries (getAll<E>, getMany<E>, ...).
+    using IEntityService::create;
+    using IEntityService::getAll;
+    using IEntityService::getById;
+    using IEntityService::getMany;
+    using IEntityService::getOne;
+
     QList<db::EntityPtr> getAll(db::EntityType type, EntityQueryMethod method = EntityQueryMethod::Database) override;
     QList<db::EntityPtr> getMany(db::EntityType type, Predicate const& predicate,
                                  EntityQueryMethod method = EntityQueryMethod::Database) override;
