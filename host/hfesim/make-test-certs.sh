@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes throw-away TLS material for the HFE simulator and the tests, into DIR:
-#   ca.crt ca.key            a test certificate authority
+#   ca.crt ca.key            the test CA of client certificates (the simulator's --ca)
+#   server-ca.crt            the CA of the simulator's certificate (clients trust it)
 #   server.crt server.key    the simulator's certificate (127.0.0.1, localhost)
 #   client.crt client.key    a client certificate of the test CA
 #   client.p12               that client certificate and key, protected by PASSWORD
@@ -21,9 +22,13 @@ quiet openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days
   -subj "/CN=Selvaran Test CA" -addext "basicConstraints=critical,CA:TRUE" \
   -addext "keyUsage=critical,keyCertSign,cRLSign"
 
+quiet openssl req -x509 -newkey rsa:2048 -nodes -keyout server-ca.key -out server-ca.crt -days "$days" \
+  -subj "/CN=Selvaran Test Server CA" -addext "basicConstraints=critical,CA:TRUE" \
+  -addext "keyUsage=critical,keyCertSign,cRLSign"
+
 quiet openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj "/CN=localhost"
 printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' > server.ext
-quiet openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt \
+quiet openssl x509 -req -in server.csr -CA server-ca.crt -CAkey server-ca.key -CAcreateserial -out server.crt \
   -days "$days" -extfile server.ext
 
 quiet openssl req -newkey rsa:2048 -nodes -keyout client.key -out client.csr -subj "/CN=Selvaran Test Client"
@@ -38,5 +43,5 @@ quiet openssl req -x509 -newkey rsa:2048 -nodes -keyout rogue.key -out rogue.crt
 quiet openssl pkcs12 -export -inkey rogue.key -in rogue.crt -name "Rogue Client" \
   -out rogue.p12 -passout "pass:$pass"
 
-rm -f ./*.csr ./*.ext ./*.srl rogue.key rogue.crt
+rm -f ./*.csr ./*.ext ./*.srl rogue.key rogue.crt server-ca.key
 echo "$dir"

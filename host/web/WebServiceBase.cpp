@@ -178,12 +178,14 @@ std::shared_ptr<AsyncTask> WebServiceBase::doPost(QString const& url, QByteArray
             throw std::runtime_error(QStringLiteral("POST %1 failed: TLS error: %2")
                                          .arg(where, refusedErrors.first().errorString())
                                          .toStdString());
-        if (error != QNetworkReply::NoError && !(acceptErrorStatus && status > 0))
-            throw std::runtime_error(
-                QStringLiteral("POST %1 failed: %2").arg(where, errorText).toStdString());
-        if (!acceptErrorStatus && (status < 200 || status > 299))
+        if (status > 0 && (status < 200 || status > 299) && !acceptErrorStatus)
             throw std::runtime_error(
                 QStringLiteral("POST %1 failed: HTTP status %2").arg(where).arg(status).toStdString());
+        if (error != QNetworkReply::NoError && status <= 0)
+            throw std::runtime_error(
+                QStringLiteral("POST %1 failed: %2").arg(where, errorText).toStdString());
+        if (status <= 0)
+            throw std::runtime_error(QStringLiteral("POST %1 failed: no HTTP reply").arg(where).toStdString());
     });
 }
 

@@ -22,6 +22,7 @@ TestCertificates TestCertificates::make(QString const& directory, QString const&
     c.directory = directory;
     c.password = password;
     c.caCertificate = dir.filePath("ca.crt");
+    c.serverCaCertificate = dir.filePath("server-ca.crt");
     c.serverCertificate = dir.filePath("server.crt");
     c.serverKey = dir.filePath("server.key");
     c.clientCertificate = dir.filePath("client.crt");

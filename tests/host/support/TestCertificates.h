@@ -6,12 +6,13 @@ namespace vantor {
 namespace testing {
 
 // Throw-away TLS material made with the openssl command (host/hfesim/make-test-certs.sh):
-// a CA, a server certificate for 127.0.0.1/localhost, a client certificate of the CA,
+// a client CA, a server CA with a server certificate for 127.0.0.1/localhost, a client certificate of the CA,
 // the client's PKCS#12 bundle protected by password, and a bundle the CA never signed.
 struct TestCertificates {
     QString directory;
     QString password;
-    QString caCertificate;
+    QString caCertificate;       // the CA of client certificates (the simulator accepts its clients)
+    QString serverCaCertificate; // the CA of the simulator's certificate (clients trust it)
     QString serverCertificate;
     QString serverKey;
     QString clientCertificate;
