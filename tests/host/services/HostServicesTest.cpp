@@ -242,3 +242,27 @@ TEST_F(HostServicesTest, CardReadsAreRecordedAndAnnounced)
     EXPECT_EQ(event->getTime(), at);
     EXPECT_EQ(env->eventControlService->getServiceType(), std::type_index(typeid(common::IEventControlService)));
 }
+
+TEST_F(HostServicesTest, EntitiesAreStoredFromManyThreadsAtOnce)
+{
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 8; ++t) {
+        env->taskService->createTask([&, t](std::shared_ptr<vexo::common::AsyncTask>) {
+            try {
+                for (int i = 0; i < 20; ++i) {
+                    common::TransactionLock lock(es);
+                    auto u = es->create<db::User>();
+                    u->setTaxNumber(QString("%1-%2").arg(t).arg(i));
+                    u->save();
+                    lock.allowCommit();
+                    es->getMany<db::User>(common::Predicate(5, db::User::TaxNumber, u->getTaxNumber()));
+                }
+            } catch (...) {
+                ++failures;
+            }
+        })->runUnmanaged();
+    }
+    ASSERT_TRUE(env->taskService->waitForIdle(20000));
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(es->getAll<db::User>().size(), 160);
+}
