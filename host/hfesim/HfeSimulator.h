@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace vantor {
+namespace hfesim {
+
+// One request as the simulator received it.
+struct RecordedRequest {
+    QByteArray method;
+    QByteArray path;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QString clientCertificateSubject; // the common name of the client's certificate
+
+    QByteArray header(QByteArray const& name) const;
+};
+
+// An HFE on loopback: an HTTPS server (its own thread) that demands a client
+// certificate of the given CA, records every request and answers as told.
+// Thread-safe; usable as a test fixture and by the hfesim program.
+class HfeSimulator
+{
+public:
+    enum class Mode {
+        Ok,    // 200 with "{}"
+        Error, // 500
+        Hang,  // never answers
+        Drop,  // closes the connection without an answer
+    };
+
+    struct Options {
+        quint16 port = 0; // 0: any free port
+        QString certificatePath;
+        QString keyPath;
+        QString caPath;   // the CA whose client certificates are accepted
+        bool requireClientCertificate = true;
+        bool plainHttp = false; // no TLS at all (diagnostics only)
+        Mode mode = Mode::Ok;
+    };
+
+    explicit HfeSimulator(Options options);
+    ~HfeSimulator();
+    HfeSimulator(HfeSimulator const&) = delete;
+    HfeSimulator& operator=(HfeSimulator const&) = delete;
+
+    // Listens on 127.0.0.1; false with a reason when the material or the port fails.
+    bool start(QString* error = nullptr);
+    void stop();
+    bool isRunning() const;
+
+    quint16 port() const;
+    QString baseUrl() const; // "https://127.0.0.1:<port>"
+
+    void setMode(Mode mode);
+    Mode mode() const;
+    static bool parseMode(QString const& text, Mode* mode);
+
+    QList<RecordedRequest> requests() const;
+    int requestCount() const;
+    void clearRequests();
+    // Waits (processing nothing of the caller's) until at least count requests arrived.
+    bool waitForRequests(int count, int timeoutMs) const;
+    // Connections that ended in the TLS handshake (no or wrong client certificate).
+    int refusedConnections() const;
+
+    // Called in the simulator's thread for every request (the program prints them).
+    void setObserver(std::function<void(RecordedRequest const&)> observer);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+} // namespace hfesim
+} // namespace vantor

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "host/db/EntityType.h"
+#include "host/db/RelationType.h"
+#include "host/entity/Entity.h"
+#include "host/services/ICloneable.h"
+#include "host/services/RelationWithKeys.h"
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <mutex>
+
+namespace vantor {
+namespace common {
+
+class IEntityService;
+
+// A change set of entities and relations, grouped by type.
+//
+// What the set does with its content is carried by the objects themselves, so that it
+// survives a trip through JSON: an entity with an id of 0 or below is created, one
+// marked deleted (Entity::setDeleted) is removed, any other is updated; a relation
+// marked deleted is unlinked, one with an earlier state replaces that state, any other
+// is linked. Adding with deletedTag (followed by the type name) marks what is added
+// deleted; createdTag and updatedTag add as is.
+class DataSet : public ICloneable<DataSet>, public std::enable_shared_from_this<DataSet>
+{
+public:
+    using EntitySet = QSet<std::shared_ptr<db::Entity>>;
+    using EntityMap = QMap<db::EntityType, EntitySet>;
+    using RelationSet = QSet<RelationWithKeys>;
+    using RelationMap = QMap<db::RelationType, RelationSet>;
+
+    static const QString createdTag;
+    static const QString updatedTag;
+    static const QString deletedTag;
+
+    // The operations a saver may carry out for the types it was given.
+    struct AllowedOperations {
+        enum : int { Create = 0x1, Update = 0x2, Delete = 0x4, Link = 0x8, Unlink = 0x10, All = 0x1f };
+        AllowedOperations(int v = All) : value(v) {}
+        bool allows(int operation) const { return (value & operation) == operation; }
+        int value;
+    };
+
+    // Stores the changes of the types selected with entities() and relations(), all
+    // in one transaction, when save() is called. Destroying a saver stores nothing.
+    class DataSaver
+    {
+    public:
+        DataSaver(std::shared_ptr<DataSet const> dataSet, std::shared_ptr<IEntityService> entityService);
+        DataSaver& entities(QList<db::EntityType> const& types, AllowedOperations operations = AllowedOperations());
+        DataSaver& relations(QList<db::RelationType> const& types, AllowedOperations operations = AllowedOperations());
+        // Entities first (in the order their types were selected), then relations; ends
+        // that were created by this save are resolved to their new ids. Throws (and
+        // stores nothing) when an entity or link cannot be stored.
+        void save();
+
+    private:
+        std::shared_ptr<DataSet const> dataSet_;
+        std::shared_ptr<IEntityService> entityService_;
+        QList<QPair<db::EntityType, AllowedOperations>> entityTypes_;
+        QList<QPair<db::RelationType, AllowedOperations>> relationTypes_;
+    };
+
+    DataSet();
+    ~DataSet() override;
+    DataSet(DataSet const& other);
+
+    std::shared_ptr<DataSet> clone() const override;
+
+    QUuid getToken() const;
+    void setToken(QUuid const& token);
+
+    // Null entities are ignored. The tag, when given, is one of the three tags
+    // optionally followed by the type name.
+    void addEntities(EntitySet const& entities, QString const& tag = QString());
+    void addEntities(EntityMap const& entities);
+    void addRelations(RelationSet const& relations, QString const& tag = QString());
+    void addRelations(RelationMap const& relations);
+
+    EntityMap getEntities() const;
+    EntitySet getEntities(db::EntityType type) const;
+    RelationMap getRelations() const;
+    RelationSet getRelations(db::RelationType type) const;
+    bool isEmpty() const;
+
+    // The entities of the type that the set creates.
+    QList<std::shared_ptr<db::Entity>> filterCreated(db::EntityType type) const;
+    template <typename E>
+    QList<std::shared_ptr<E>> filterCreated() const
+    {
+        QList<std::shared_ptr<E>> out;
+        for (auto const& entity : filterCreated(E::staticEntityType))
+            out << std::static_pointer_cast<E>(entity);
+        return out;
+    }
+
+    DataSaver getSaver(std::shared_ptr<IEntityService> entityService) const;
+
+private:
+    mutable std::mutex mutex_;
+    QUuid token_;
+    EntityMap entities_;
+    RelationMap relations_;
+};
+
+} // namespace common
+} // namespace vantor

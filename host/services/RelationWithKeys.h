@@ -1,0 +1,44 @@
+#pragma once
+
+#include "host/entity/Relation.h"
+#include "host/services/ICloneable.h"
+
+#include <QtGlobal>
+
+#include <memory>
+
+namespace vantor {
+namespace common {
+
+// One relation of a change set with the ids of its two ends (first, second) and, for a
+// changed relation, its earlier state (owned; replacing it destroys the one held).
+struct RelationWithKeys : public ICloneable<RelationWithKeys> {
+    RelationWithKeys() = default;
+    RelationWithKeys(std::shared_ptr<db::Relation> relation, int firstId, int secondId);
+    RelationWithKeys(RelationWithKeys const& other);
+    RelationWithKeys(RelationWithKeys&& other) noexcept = default;
+    RelationWithKeys& operator=(RelationWithKeys const& other);
+    RelationWithKeys& operator=(RelationWithKeys&& other) noexcept = default;
+    ~RelationWithKeys() override = default;
+
+    void setOldRelation(RelationWithKeys const& old);
+    void setOldRelation(std::unique_ptr<RelationWithKeys> old);
+    RelationWithKeys const* getOldRelation() const { return oldRel.get(); }
+
+    std::shared_ptr<RelationWithKeys> clone() const override;
+
+    // Equal ends, equal relation values (both null or equal), equal earlier states.
+    bool operator==(RelationWithKeys const& other) const;
+    bool operator!=(RelationWithKeys const& other) const { return !(*this == other); }
+
+    std::shared_ptr<db::Relation> rel;
+    int fId = 0;
+    int sId = 0;
+    std::unique_ptr<RelationWithKeys> oldRel;
+};
+
+// Qt's hash-combine of the two ids: records that compare equal hash equal.
+uint qHash(RelationWithKeys const& relation, uint seed = 0);
+
+} // namespace common
+} // namespace vantor
