@@ -39,20 +39,26 @@ private:
 
 } // namespace
 
-#define X(number, E, values)                                                        \
-    namespace {                                                                        \
-    EnumNames const& namesOf##E()                                                   \
-    {                                                                                  \
-        static const EnumNames names(VANTOR_DB_NAME_LIST values);                      \
-        return names;                                                                  \
-    }                                                                                  \
-    }                                                                                  \
-    QString toString(E const& value) { return namesOf##E().name(static_cast<int>(value)); } \
-    E stringTo##E(QString const& text) { return static_cast<E>(namesOf##E().value(text)); } \
-    template <>                                                                        \
-    E enumFromString<E>(QString const& text)                                     \
-    {                                                                                  \
-        return stringTo##E(text);                                                   \
+#define X(number, E, values)                                            \
+    namespace {                                                         \
+    EnumNames const& namesOf##E()                                       \
+    {                                                                   \
+        static const EnumNames names(VANTOR_DB_NAME_LIST values);       \
+        return names;                                                   \
+    }                                                                   \
+    }                                                                   \
+    QString toString(E const& value)                                    \
+    {                                                                   \
+        return namesOf##E().name(static_cast<int>(value));              \
+    }                                                                   \
+    E stringTo##E(QString const& text)                                  \
+    {                                                                   \
+        return static_cast<E>(namesOf##E().value(text));                \
+    }                                                                   \
+    template <>                                                         \
+    E enumFromString<E>(QString const& text)                            \
+    {                                                                   \
+        return stringTo##E(text);                                       \
     }
 #include "host/db/DatabaseEnumTable.h"
 #undef X

@@ -1,6 +1,8 @@
 // Field lists of records: the item kinds, the stage protocol, document-driven reading.
 #include "tests/serialization/TestRecords.h"
 
+#include <cereal/types/polymorphic.hpp>
+
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -319,4 +321,54 @@ TEST(RecordFieldList, NonFiniteDoublesStillGiveValidJson)
         EXPECT_EQ(failureOf([&] { read<testrecords::Scalars>(text); }),
                   "rapidjson internal assertion failure: IsNumber()");
     }
+}
+
+namespace {
+
+struct Shape
+{
+    virtual ~Shape() = default;
+    int corners_ = 0;
+
+    template <class Archive>
+    void serialize(Archive& archive)
+    {
+        SerializableData::setupSerialization(archive, {VEXO_FIELD(Archive, corners_)});
+    }
+};
+
+struct Drawing
+{
+    std::shared_ptr<Shape> shape_;
+
+    template <class Archive>
+    void serialize(Archive& archive)
+    {
+        SerializableData::setupSerialization(archive, {VEXO_FIELD(Archive, shape_)});
+    }
+};
+
+} // namespace
+
+TEST(RecordFieldList, SharedPointersUseCerealsPolymorphicFrame)
+{
+    Drawing drawing;
+    EXPECT_EQ(write(drawing).toStdString(), "{\n    \"shape\": {\n        \"polymorphic_id\": 0\n    }\n}");
+    drawing.shape_ = std::make_shared<Shape>();
+    drawing.shape_->corners_ = 4;
+    const QString text = write(drawing);
+    EXPECT_EQ(text.toStdString(),
+              "{\n    \"shape\": {\n        \"polymorphic_id\": 1073741824,\n        \"ptr_wrapper\": {\n"
+              "            \"id\": 2147483649,\n            \"data\": {\n                \"corners\": 4\n"
+              "            }\n        }\n    }\n}");
+    Drawing start;
+    const std::shared_ptr<Shape> old = std::make_shared<Shape>();
+    start.shape_ = old;
+    const Drawing back = read(text, start);
+    ASSERT_TRUE(back.shape_);
+    EXPECT_NE(back.shape_, old);
+    EXPECT_EQ(back.shape_->corners_, 4);
+    EXPECT_FALSE(read("{\"shape\": {\"polymorphic_id\": 0}}", start).shape_);
+    EXPECT_EQ(failureOf([] { read<Drawing>("{\"shape\": {\"polymorphic_id\": -1}}"); }),
+              "rapidjson internal assertion failure: data_.f.flags & kUintFlag");
 }
