@@ -1,0 +1,40 @@
+#pragma once
+
+#include "host/db/DatabaseEnums.h"
+#include "registry/records/FirmwareTargetKeys.h"
+#include "registry/records/RecordHandlers.h"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+namespace vantor {
+namespace common {
+
+// One firmware release for a type of access-control unit: the unit type, the
+// major hardware version, the version text, a resource file per processor (main
+// and co-processor) and the capability names.
+struct FirmwareInfo
+{
+    db::ACUAcuType acuType_ = db::ACUAcuType(0);
+    int majorHwVer_ = 0;
+    QString version_;
+    QMap<FirmwareTarget, QString> resourceFiles_;
+    QSet<QString> capabilities_;
+
+    template <class Archive>
+    void serialize(Archive& archive)
+    {
+        vexo::serialization::SerializableData::setupSerialization(archive, {
+            VEXO_FIELD(Archive, acuType_),
+            VEXO_FIELD(Archive, majorHwVer_),
+            VEXO_FIELD(Archive, version_),
+            VEXO_FIELD(Archive, resourceFiles_),
+            VEXO_FIELD(Archive, capabilities_)});
+    }
+};
+
+} // namespace common
+} // namespace vantor
+
+VANTOR_REGISTER_RECORD(vantor, common, FirmwareInfo)
