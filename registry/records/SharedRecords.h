@@ -41,5 +41,6 @@
 #include "registry/records/TerminalInitializationData.h"
 #include "registry/records/WireRecordRegistrations.h"
 #include "registry/records/WorktimeMeta.h"
+#include "registry/records/WorktimeReportParamsBase.h"
 #include "registry/records/XEFExportParams.h"
 #include "registry/records/XlsxExportTheme.h"
