@@ -353,3 +353,92 @@ TEST(PendingEdits, KeysAreMatchedExactlyAndEnumerationsByName)
     EXPECT_EQ(failureOf([&] { read<PendingCalendarEntryBase>(pendingEntry, doc("{\"date\": 20240305}")); }),
               "rapidjson internal assertion failure: IsString()");
 }
+
+TEST(WorktimeReportParams, DefaultRecordWritesAllMembersWithTheirDefaults)
+{
+    const std::string text = writeVariant("vantor::common::WorktimeReportParamsBase", QVariant());
+    EXPECT_EQ(memberNames(text).size(), 42u);
+    const std::pair<const char*, const char*> expected[] = {
+        {"reportType", "\"None\""},
+        {"skipCacheUpdate", "false"},
+        {"companyId", "0"},
+        {"userIds", "[]"},
+        {"reportColumns", "[]"},
+        {"startDate", "\"\""},
+        {"startTime", "\"\""},
+        {"endDate", "\"\""},
+        {"endTime", "\"\""},
+        {"requiredReportLevel", "\"None\""},
+        {"pendingDataSet", "{\"polymorphic_id\":0}"},
+        {"relativeTimeInterval", "{\"interval\":\"Absolute\"}"},
+        {"documentCount", "\"Multiple\""},
+        {"debugLevel", "\"None\""},
+        {"ruvanHandling", "\"Assignment\""},
+        {"sethrixStartData", "\"Normal\""},
+        {"sethrixEndData", "\"Normal\""},
+        {"dayOffStatuses", "[]"},
+        {"calendarDetailColumns", "[]"},
+        {"userIdentifier", "\"UserID\""},
+        {"zardoFilesToExport", "\"None\""},
+        {"xefParams", "{\"companyName\":\"\",\"taxNumber\":\"\",\"activityCodeId\":0,\"columns\":[]}"},
+    };
+    for (const auto& member : expected)
+        EXPECT_EQ(valueText(text, {"value", member.first}), member.second) << member.first;
+}
+
+TEST(WorktimeReportParams, ReadingKeepsWhatTheObjectLacks)
+{
+    const std::string key = "vantor::common::WorktimeReportParamsBase";
+    QVariant fresh;
+    readVariant(key, doc("{\"companyId\": 7, \"unknown\": {\"a\": [1]}}"), fresh);
+    WorktimeReportParamsBase params = fresh.value<WorktimeReportParamsBase>();
+    EXPECT_EQ(params.companyId_, 7);
+    std::string expected = writeVariant(key, QVariant());
+    expected.replace(expected.find("\"companyId\": 0"), 14, "\"companyId\": 7");
+    EXPECT_EQ(write(key, params), expected);
+
+    params.userIds_ = {1, 2, 3, 4, 5};
+    params.relativeTimeInterval_.interval_ = RelativeIntervals::Today;
+    params.xefParams_.taxNumber_ = "kept";
+    readPointer(key,
+                doc("{\"userIds\": [9, 8, 7], \"relativeTimeInterval\": {}, \"xefParams\": {\"companyName\": \"Acme\"},"
+                    " \"startDate\": \"05/03/2024\", \"endDate\": \"\", \"startTime\": \"08:00\","
+                    " \"endTime\": \"08:00:00.000\", \"dayOffStatuses\": [\"Rejected\", \"Approved\"]}"),
+                &params);
+    EXPECT_EQ(params.userIds_, (QList<int>{9, 8, 7}));
+    EXPECT_EQ(params.relativeTimeInterval_.interval_, RelativeIntervals::Today);
+    EXPECT_EQ(params.xefParams_.taxNumber_, "kept");
+    EXPECT_EQ(params.xefParams_.companyName_, "Acme");
+    EXPECT_TRUE(params.startDate_.isNull());
+    EXPECT_TRUE(params.endDate_.isNull());
+    EXPECT_TRUE(params.startTime_.isNull());
+    EXPECT_EQ(params.endTime_, QTime(8, 0));
+    EXPECT_EQ(params.dayOffStatuses_,
+              (QList<db::AttendanceRequestStatus>{db::AttendanceRequestStatus::Rejected, db::AttendanceRequestStatus::Approved}));
+    EXPECT_EQ(valueText(write(key, params), {"value", "dayOffStatuses"}), "[\"Rejected\",\"Approved\"]");
+
+    EXPECT_EQ(failureOf([&] { readPointer(key, doc("{\"companyId\": \"7\"}"), &params); }),
+              "rapidjson internal assertion failure: data_.f.flags & kIntFlag");
+    EXPECT_EQ(failureOf([&] { readPointer(key, doc("{\"includeSummary\": null}"), &params); }),
+              "rapidjson internal assertion failure: IsBool()");
+    EXPECT_EQ(failureOf([&] { readPointer(key, doc("{\"dayOffStatuses\": [1]}"), &params); }),
+              "rapidjson internal assertion failure: IsString()");
+}
+
+TEST(WorktimeReportParams, FlagSetsReadBackEveryCombination)
+{
+    const std::string key = "vantor::common::WorktimeReportParamsBase";
+    for (int bits = 0; bits < 4; ++bits) {
+        WorktimeReportParamsBase params;
+        params.sethrixStartData_ = SethrixData(bits);
+        params.sethrixEndData_ = SethrixData(3 - bits);
+        params.zardoFilesToExport_ = ZardoIncludedFiles(bits);
+        const WorktimeReportParamsBase back = read<WorktimeReportParamsBase>(key, write(key, params));
+        EXPECT_EQ(back.sethrixStartData_, params.sethrixStartData_) << bits;
+        EXPECT_EQ(back.sethrixEndData_, params.sethrixEndData_) << bits;
+        EXPECT_EQ(back.zardoFilesToExport_, params.zardoFilesToExport_) << bits;
+    }
+    WorktimeReportParamsBase both;
+    both.zardoFilesToExport_ = ZardoIncludedFiles(3);
+    EXPECT_EQ(valueText(write(key, both), {"value", "zardoFilesToExport"}), "\"None|Assignments|Overtimes\"");
+}
