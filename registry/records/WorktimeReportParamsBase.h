@@ -20,7 +20,6 @@
 #include <QTime>
 
 #include <memory>
-#include <stdexcept>
 
 namespace vantor {
 namespace common {
@@ -29,6 +28,10 @@ namespace common {
 // company, users and departments, the columns, the period (absolute dates and
 // times or a relative interval), levels and options, a pending change set, and
 // the options of single export kinds grouped by the export's name.
+//
+// "pendingDataSet" travels in cereal's polymorphic shared-pointer form, with the
+// change set's own JSON as its data; an empty pointer is {"polymorphic_id": 0}.
+// Copies share the pending change set.
 struct WorktimeReportParamsBase
 {
     ReportTypes reportType_ = ReportTypes::None;
@@ -89,7 +92,7 @@ struct WorktimeReportParamsBase
             VEXO_FIELD(Archive, endDate_),
             VEXO_FIELD(Archive, endTime_),
             VEXO_FIELD(Archive, requiredReportLevel_),
-            {VEXO_MEMBER_NAME(pendingDataSet_), pendingDataSetItem<Archive>()},
+            VEXO_FIELD(Archive, pendingDataSet_),
             VEXO_FIELD(Archive, relativeTimeInterval_),
             VEXO_FIELD(Archive, includeSummary_),
             VEXO_FIELD(Archive, ignoreUnclosedDayRestrictions_),
@@ -120,38 +123,6 @@ struct WorktimeReportParamsBase
             VEXO_FIELD(Archive, isSinglePage_),
             VEXO_FIELD(Archive, useSpecialHolidayNotation_),
             VEXO_FIELD(Archive, xefParams_)});
-    }
-
-private:
-    // The pending change set in cereal's polymorphic shared-pointer form. Until
-    // the change set has a JSON form of its own, only the empty pointer travels:
-    // {"polymorphic_id": 0}; a set pointer is refused on writing and any other
-    // id on reading, rather than written or read in a form peers cannot use.
-    template <class Archive>
-    vexo::serialization::SerializableData::Item<Archive> pendingDataSetItem()
-    {
-        using Stage = vexo::serialization::SerializableData::SerializationStage;
-        return [this](Archive& archive, char const* name, Stage stage) {
-            if (stage != Stage::Members)
-                return;
-            if constexpr (vexo::serialization::detail::isOutputArchive<Archive>) {
-                if (pendingDataSet_)
-                    throw std::runtime_error("A pending change set has no JSON form here");
-                archive.setNextName(name);
-                archive.startNode();
-                archive(cereal::make_nvp("polymorphic_id", std::uint32_t(0)));
-                archive.finishNode();
-            } else {
-                std::uint32_t id = 0;
-                archive.setNextName(name);
-                archive.startNode();
-                archive(cereal::make_nvp("polymorphic_id", id));
-                archive.finishNode();
-                if (id != 0)
-                    throw cereal::Exception("A pending change set has no JSON form here");
-                pendingDataSet_.reset();
-            }
-        };
     }
 };
 

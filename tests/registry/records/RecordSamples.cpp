@@ -1,5 +1,6 @@
 #include "tests/registry/records/RecordSamples.h"
 
+#include "host/entity/Entities.h"
 #include "registry/records/SharedRecords.h"
 
 #include <functional>
@@ -188,6 +189,11 @@ const std::map<std::string, std::function<QVariant()>>& samples()
              r.endDate_ = QDate(2024, 3, 31);
              r.endTime_ = QTime(23, 59, 59, 999);
              r.requiredReportLevel_ = ReportLevel::Accepted;
+             r.pendingDataSet_ = std::make_shared<DataSet>();
+             r.pendingDataSet_->setToken(QUuid("{c0ffee00-0000-0000-0000-000000000002}"));
+             auto door = std::make_shared<db::Door>();
+             door->setId(4);
+             r.pendingDataSet_->addEntities(DataSet::EntitySet{door});
              r.relativeTimeInterval_ = RelativeInterval(RelativeIntervals::Yesterday);
              r.includeSummary_ = true;
              r.ignoreUnclosedDayRestrictions_ = true;

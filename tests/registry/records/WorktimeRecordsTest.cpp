@@ -5,6 +5,7 @@
 
 #include "tests/registry/records/RecordTestSupport.h"
 
+#include "host/entity/Entities.h"
 #include "host/model/RelativeInterval.h"
 #include "registry/records/SharedRecords.h"
 
@@ -441,4 +442,32 @@ TEST(WorktimeReportParams, FlagSetsReadBackEveryCombination)
     WorktimeReportParamsBase both;
     both.zardoFilesToExport_ = ZardoIncludedFiles(3);
     EXPECT_EQ(valueText(write(key, both), {"value", "zardoFilesToExport"}), "\"None|Assignments|Overtimes\"");
+}
+
+TEST(WorktimeReportParams, PendingDataSetInTheSharedPointerForm)
+{
+    const std::string key = "vantor::common::WorktimeReportParamsBase";
+    WorktimeReportParamsBase params;
+    params.pendingDataSet_ = std::make_shared<DataSet>();
+    auto door = std::make_shared<db::Door>();
+    door->setId(4);
+    params.pendingDataSet_->addEntities(DataSet::EntitySet{door});
+
+    const std::string text = write(key, params);
+    EXPECT_EQ(valueText(text, {"value", "pendingDataSet", "polymorphic_id"}), "1073741824");
+    EXPECT_EQ(valueText(text, {"value", "pendingDataSet", "ptr_wrapper", "id"}), "2147483649");
+    EXPECT_EQ(memberNames(text, {"value", "pendingDataSet", "ptr_wrapper", "data"}),
+              (std::vector<std::string>{"token", "entities", "relations"}));
+
+    const WorktimeReportParamsBase back = read<WorktimeReportParamsBase>(key, text);
+    ASSERT_TRUE(back.pendingDataSet_);
+    EXPECT_NE(back.pendingDataSet_, params.pendingDataSet_);
+    EXPECT_EQ(back.pendingDataSet_->getEntities(db::EntityType::Door).size(), 1);
+
+    // The empty form replaces a set pointer; an id that is no unsigned number fails.
+    WorktimeReportParamsBase target = params;
+    readPointer(key, doc("{\"pendingDataSet\": {\"polymorphic_id\": 0}}"), &target);
+    EXPECT_FALSE(target.pendingDataSet_);
+    EXPECT_EQ(failureOf([&] { readPointer(key, doc("{\"pendingDataSet\": {\"polymorphic_id\": -1}}"), &target); }),
+              "rapidjson internal assertion failure: data_.f.flags & kUintFlag");
 }
