@@ -16,6 +16,11 @@
 #include <mutex>
 #include <type_traits>
 
+namespace cereal {
+class JSONOutputArchive;
+class JSONInputArchive;
+} // namespace cereal
+
 namespace vantor {
 namespace common {
 class IEntityService;
@@ -65,6 +70,12 @@ public:
 
     std::shared_ptr<common::IEntityService> getEntityService() const;
     void attach(std::weak_ptr<common::IEntityService> service);
+
+    // The entity's own JSON members (inside the object its caller opened): "id",
+    // "deleted" (only when marked), then every field under its name (null when
+    // unset). Reading takes the members in any order and skips unknown ones.
+    void save(cereal::JSONOutputArchive& archive) const;
+    void load(cereal::JSONInputArchive& archive);
 
     // Links set on the entity, stored by save(): (relation type, entity is first end,
     // other end (null: remove the link), relation values).

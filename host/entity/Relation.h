@@ -10,6 +10,11 @@
 
 #include <memory>
 
+namespace cereal {
+class JSONOutputArchive;
+class JSONInputArchive;
+} // namespace cereal
+
 namespace vantor {
 namespace db {
 
@@ -38,6 +43,11 @@ public:
     // A relation marked deleted asks the change-set saver to remove the link.
     bool isDeleted() const { return deleted_; }
     void setDeleted(bool deleted) { deleted_ = deleted; }
+
+    // The relation's own JSON members: "deleted" (only when marked), then every field
+    // under its name (null when unset). Reading skips unknown members.
+    void save(cereal::JSONOutputArchive& archive) const;
+    void load(cereal::JSONInputArchive& archive);
 
     // Same type, same field values, same deleted mark.
     bool operator==(Relation const& other) const;

@@ -1,9 +1,11 @@
 #include "host/services/DataSet.h"
 
 #include "host/entity/EntityCatalog.h"
+#include "host/entity/EntityJson.h"
 #include "host/services/IEntityService.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace vantor {
@@ -84,13 +86,15 @@ void DataSet::addRelations(RelationSet const& relations, QString const& tag)
 
 void DataSet::addRelations(RelationMap const& relations)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = relations.cbegin(); it != relations.cend(); ++it) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (it.key() == db::RelationType::Invalid)
-            continue;
-        RelationSet& target = relations_[it.key()];
-        for (auto const& relation : it.value())
-            target.insert(relation);
+        if (it.key() != db::RelationType::Invalid && !relations_.contains(it.key()))
+            relations_.insert(it.key(), RelationSet());
+        for (auto const& relation : it.value()) {
+            const db::RelationType type = relation.rel ? relation.rel->getRelationType() : it.key();
+            if (type != db::RelationType::Invalid)
+                relations_[type].insert(relation);
+        }
     }
 }
 
@@ -243,5 +247,126 @@ void DataSet::DataSaver::save()
     entityService_->commitTransaction();
 }
 
+namespace {
+
+// Writes a type map: one member per distinct type, ascending, named by the type's
+// name, holding an array of the type's set.
+template <typename Map, typename WriteElement>
+void saveTypeMap(cereal::JSONOutputArchive& archive, char const* memberName, Map const& map, WriteElement write)
+{
+    archive.setNextName(memberName);
+    archive.startNode();
+    for (auto it = map.constBegin(); it != map.constEnd();) {
+        const auto type = it.key();
+        while (it != map.constEnd() && !(type < it.key()))
+            ++it;
+        const std::string name = db::toString(type).toStdString();
+        archive.setNextName(name.c_str());
+        archive.startNode();
+        archive.makeArray();
+        for (auto const& element : map.value(type))
+            write(element);
+        archive.finishNode();
+    }
+    archive.finishNode();
+}
+
+// Reads a type map from the member the archive is on. An array reads as no types;
+// each type member must hold an array, each element is read by `read`.
+template <typename Map, typename Convert, typename ReadElement>
+Map loadTypeMap(cereal::JSONInputArchive& archive, char const* kind, Convert convert, ReadElement read)
+{
+    using Set = typename Map::mapped_type;
+    using Element = typename Set::value_type;
+    Map map;
+    archive.startNode();
+    while (char const* memberName = archive.getNodeName()) {
+        const std::string name(memberName);
+        archive.startNode();
+        cereal::size_type size = 0;
+        archive.loadSize(size);
+        QList<Element> list;
+        for (cereal::size_type i = 0; i < size; ++i)
+            list << read();
+        archive.finishNode();
+        const auto type = convert(QString::fromUtf8(name.data(), int(name.size())));
+        if (static_cast<int>(type) == 0)
+            throw cereal::Exception(std::string("Unknown ") + kind + " type \"" + name + "\" in a change set.");
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        map.insertMulti(type, Set(list.begin(), list.end()));
+        QT_WARNING_POP
+    }
+    archive.finishNode();
+    return map;
+}
+
+} // namespace
+
+void DataSet::save(cereal::JSONOutputArchive& archive) const
+{
+    QUuid token;
+    EntityMap entities;
+    RelationMap relations;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        token = token_;
+        entities = entities_;
+        relations = relations_;
+    }
+    archive(cereal::make_nvp("token", token.toString().toStdString()));
+    saveTypeMap(archive, "entities", entities, [&archive](std::shared_ptr<db::Entity> const& entity) { archive(entity); });
+    saveTypeMap(archive, "relations", relations, [&archive](RelationWithKeys const& relation) { archive(relation); });
+}
+
+void DataSet::load(cereal::JSONInputArchive& archive)
+{
+    while (char const* memberName = archive.getNodeName()) {
+        if (std::strcmp(memberName, "token") == 0) {
+            std::string text;
+            archive.loadValue(text);
+            setToken(QUuid(QString::fromUtf8(text.data(), int(text.size()))));
+        } else if (std::strcmp(memberName, "entities") == 0) {
+            addEntities(loadTypeMap<EntityMap>(archive, "entity", &db::stringToEntityType, [&archive]() {
+                archive.startNode();
+                auto entity = db::json::loadEntityFrame(archive);
+                archive.finishNode();
+                return entity;
+            }));
+        } else if (std::strcmp(memberName, "relations") == 0) {
+            addRelations(loadTypeMap<RelationMap>(archive, "relation", &db::stringToRelationType, [&archive]() {
+                RelationWithKeys relation;
+                archive(relation);
+                return relation;
+            }));
+        } else {
+            break;
+        }
+    }
+}
+
 } // namespace common
 } // namespace vantor
+
+namespace cereal {
+
+void load(JSONInputArchive& archive, memory_detail::PtrWrapper<std::shared_ptr<vantor::common::DataSet>&>& wrapper)
+{
+    using vantor::db::json::PointerKind;
+    std::uint32_t id = 0;
+    archive(make_nvp("id", id));
+    if (id & detail::msb_32bit) {
+        auto dataSet = std::make_shared<vantor::common::DataSet>();
+        vantor::db::json::registerPointer(archive, id, PointerKind::DataSet, dataSet);
+        wrapper.ptr = dataSet;
+        archive.setNextName("data");
+        archive.startNode();
+        dataSet->load(archive);
+        archive.finishNode();
+    } else {
+        wrapper.ptr = std::static_pointer_cast<vantor::common::DataSet>(
+            vantor::db::json::rememberedPointer(archive, id, PointerKind::DataSet));
+    }
+}
+
+} // namespace cereal

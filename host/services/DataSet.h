@@ -1,5 +1,10 @@
 #pragma once
 
+// cereal's JSON archive comes before any RapidJSON header.
+#include <cereal/archives/json.hpp>
+#include <cereal/types/memory.hpp>
+#include <cereal/types/polymorphic.hpp>
+
 #include "host/db/EntityType.h"
 #include "host/db/RelationType.h"
 #include "host/entity/Entity.h"
@@ -82,6 +87,8 @@ public:
     void addEntities(EntitySet const& entities, QString const& tag = QString());
     void addEntities(EntityMap const& entities);
     void addRelations(RelationSet const& relations, QString const& tag = QString());
+    // Each relation is filed under its own relation's type (under the map's key when
+    // it carries no relation object); Invalid types are dropped.
     void addRelations(RelationMap const& relations);
 
     EntityMap getEntities() const;
@@ -103,6 +110,18 @@ public:
 
     DataSaver getSaver(std::shared_ptr<IEntityService> entityService) const;
 
+    // The change-set JSON, inside the object node the caller opened:
+    //   {"token": "{...}", "entities": {"<type>": [<entity frame>, ...], ...},
+    //    "relations": {"<type>": [<relation object>, ...], ...}}
+    // Types are written by name (vantor::db::toString) in ascending numeric order.
+    // Reading takes "token", "entities" and "relations" in any order (repeated ones
+    // add again) and stops, without error, at the first member of another name.
+    // The content read is added through addEntities / addRelations. A type name that
+    // names no entity or relation type fails (cereal::Exception), as does every
+    // malformed part (cereal's exceptions).
+    void save(cereal::JSONOutputArchive& archive) const;
+    void load(cereal::JSONInputArchive& archive);
+
 private:
     mutable std::mutex mutex_;
     QUuid token_;
@@ -112,3 +131,12 @@ private:
 
 } // namespace common
 } // namespace vantor
+
+namespace cereal {
+
+// Reads the "ptr_wrapper" of a data set's shared-pointer frame: a new data set for an
+// id with bit 31, the data set read earlier in the document for an id without it
+// (an id that names anything else fails), null for 0.
+void load(JSONInputArchive& archive, memory_detail::PtrWrapper<std::shared_ptr<vantor::common::DataSet>&>& wrapper);
+
+} // namespace cereal

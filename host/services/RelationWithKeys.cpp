@@ -1,5 +1,14 @@
 #include "host/services/RelationWithKeys.h"
 
+#include "host/entity/EntityJson.h"
+
+#include <cereal/archives/json.hpp>
+#include <cereal/types/memory.hpp>
+#include <cereal/types/polymorphic.hpp>
+
+#include <cstring>
+#include <string>
+
 namespace vantor {
 namespace common {
 
@@ -54,6 +63,59 @@ bool RelationWithKeys::operator==(RelationWithKeys const& other) const
     if (bool(oldRel) != bool(other.oldRel))
         return false;
     return !oldRel || *oldRel == *other.oldRel;
+}
+
+namespace {
+
+// Counts the relation objects being written or read by this thread, one inside the
+// other, and refuses to go deeper than the limit.
+thread_local int nestedRelationObjects = 0;
+
+struct NestingGuard {
+    NestingGuard()
+    {
+        if (nestedRelationObjects > RelationWithKeys::kMaxOldRelationDepth)
+            throw cereal::Exception("Relation history (\"oldRel\") nested deeper than "
+                                    + std::to_string(RelationWithKeys::kMaxOldRelationDepth) + " levels.");
+        ++nestedRelationObjects;
+    }
+    ~NestingGuard() { --nestedRelationObjects; }
+    NestingGuard(NestingGuard const&) = delete;
+    NestingGuard& operator=(NestingGuard const&) = delete;
+};
+
+} // namespace
+
+void RelationWithKeys::save(cereal::JSONOutputArchive& archive) const
+{
+    NestingGuard guard;
+    archive(cereal::make_nvp("rel", rel));
+    archive(cereal::make_nvp("fId", fId));
+    archive(cereal::make_nvp("sId", sId));
+    if (oldRel)
+        archive(cereal::make_nvp("oldRel", *oldRel));
+}
+
+void RelationWithKeys::load(cereal::JSONInputArchive& archive)
+{
+    NestingGuard guard;
+    while (char const* memberName = archive.getNodeName()) {
+        if (std::strcmp(memberName, "rel") == 0) {
+            archive.startNode();
+            rel = db::json::loadRelationFrame(archive);
+            archive.finishNode();
+        } else if (std::strcmp(memberName, "fId") == 0) {
+            archive.loadValue(fId);
+        } else if (std::strcmp(memberName, "sId") == 0) {
+            archive.loadValue(sId);
+        } else if (std::strcmp(memberName, "oldRel") == 0) {
+            auto old = std::make_unique<RelationWithKeys>();
+            archive(*old);
+            setOldRelation(std::move(old));
+        } else {
+            break;
+        }
+    }
 }
 
 uint qHash(RelationWithKeys const& relation, uint seed)

@@ -7,6 +7,11 @@
 
 #include <memory>
 
+namespace cereal {
+class JSONOutputArchive;
+class JSONInputArchive;
+} // namespace cereal
+
 namespace vantor {
 namespace common {
 
@@ -26,6 +31,18 @@ struct RelationWithKeys : public ICloneable<RelationWithKeys> {
     RelationWithKeys const* getOldRelation() const { return oldRel.get(); }
 
     std::shared_ptr<RelationWithKeys> clone() const override;
+
+    // How many earlier states a relation object may nest when written or read; a
+    // deeper one fails with cereal::Exception instead of exhausting the stack.
+    static constexpr int kMaxOldRelationDepth = 64;
+
+    // The relation object of a change set, inside the node the caller opened:
+    //   {"rel": <relation frame>, "fId": n, "sId": m, "oldRel": {...}}
+    // "oldRel" only when there is an earlier state. Reading takes the four members in
+    // any order (a repeated one again) and stops, without error, at the first member
+    // of another name; what the text leaves out keeps its default.
+    void save(cereal::JSONOutputArchive& archive) const;
+    void load(cereal::JSONInputArchive& archive);
 
     // Equal ends, equal relation values (both null or equal), equal earlier states.
     bool operator==(RelationWithKeys const& other) const;

@@ -123,9 +123,18 @@ void AsyncTask::dispatch(std::vector<Entry<H>> const& entries, bool mayPostToMai
 quint64 AsyncTask::start(OptionalPriority)
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (state_ == State::Queued || state_ == State::Running || !endedFlag_ || bodyActive_)
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (state_ == State::Queued || state_ == State::Running || !endedFlag_)
             throw std::logic_error("The task is already running.");
+        if (bodyActive_) {
+            // A body that ended its own run (finished or failed) is only returning from
+            // its thread: the end handlers may already have run on the main thread. Wait
+            // for it rather than refusing the new run. A body that outlives a cancel,
+            // termination or time-out may run on for long: that run is still refused.
+            if (state_ != State::Finished && state_ != State::Failed)
+                throw std::logic_error("The task is already running.");
+            endedCondition_.wait(lock, [this] { return !bodyActive_; });
+        }
     }
     initialize();
     std::lock_guard<std::mutex> lock(mutex_);

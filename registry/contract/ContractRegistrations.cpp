@@ -1,0 +1,2 @@
+// Runs the contract's record registrations at plug-in load.
+#include "registry/contract/ContractRegistrations.h"

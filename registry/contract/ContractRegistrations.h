@@ -1,0 +1,14 @@
+#pragma once
+
+// Registers the contract's records in DTOSerializers under their qualified names.
+// Every source that includes this header runs the (guarded) registrations at load;
+// the plug-in's ContractRegistrations.cpp is that source.
+
+// cereal's JSON archives come before any RapidJSON header.
+#include <cereal/archives/json.hpp>
+
+#include "common/FilterEntityChanges.h"
+#include "registry/contract/ContractRecordHandlers.h"
+#include "registry/mechanism/TypeRegistration.h"
+
+VEXO_SERIALIZATION_REGISTER(DTOSerializers, ContractRecordHandlers, vantor, common, FilterEntityChanges)

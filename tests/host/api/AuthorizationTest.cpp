@@ -1,0 +1,136 @@
+#include "tests/host/api/AdminFixture.h"
+
+#include "host/api/AuthorizationHelper.h"
+#include "host/api/AuthorizatorBase.h"
+#include "host/api/AuthorizatorRegistrar.h"
+#include "host/api/IAuthorizationSubject.h"
+
+using namespace vantor;
+using common::AuthorizatorBase;
+using common::CallerContext;
+using common::Privilege;
+
+namespace {
+
+class AuthorizationTest : public AdminFixture
+{
+};
+
+TEST_F(AuthorizationTest, RequireAdminPrivilegeReadsStoredLevels)
+{
+    AuthorizatorBase authorizator(es);
+    const Privilege page(typeid(common::IUsersAndDepartmentsPage));
+    const Privilege pin = Privilege::to(common::SpecialPrivilege::ViewUserPin);
+    struct Case {
+        const char* name;
+        CallerContext context;
+        Privilege privilege;
+        Level level;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"reader reads", context("alice"), page, Level::Read, true},
+        {"reader may not write", context("alice"), page, Level::Write, false},
+        {"writer writes", context("bob"), page, Level::Write, true},
+        {"write includes read", context("bob"), page, Level::Read, true},
+        {"no rows, no right", context("dave"), page, Level::Read, false},
+        {"other privilege not held", context("bob"), pin, Level::Read, false},
+        {"unknown administrator", context("mallory"), page, Level::Read, false},
+        {"empty user name", context(""), page, Level::Read, false},
+        {"company group acts for its company", context("carol", acme->getId()), page, Level::Write, true},
+        {"company group not for another company", context("carol", other->getId()), page, Level::Read, false},
+        {"no company: all groups", context("carol"), page, Level::Write, true},
+        {"global group outside managed companies", context("bob", acme->getId()), page, Level::Read, false},
+        {"expired context", expired("bob"), page, Level::Read, false},
+        {"unauthenticated context", {QStringLiteral("t"), QStringLiteral("bob"), -1, 0,
+                                     QDateTime::currentDateTime().addDays(1)}, page, Level::Read, false},
+        {"null expiry", {QStringLiteral("t"), QStringLiteral("bob"), -1, 1, QDateTime()}, page, Level::Read, false},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(authorizator.requireAdminPrivilege(c.context, c.privilege, c.level), c.admitted) << c.name;
+}
+
+TEST_F(AuthorizationTest, PrivilegeLevelsArePersistentAndRevocable)
+{
+    const Privilege page(typeid(common::IUsersAndDepartmentsPage));
+    EXPECT_EQ(page.name(), QStringLiteral("vantor::common::IUsersAndDepartmentsPage"));
+    EXPECT_EQ(Privilege::to(common::SpecialPrivilege::IssueLicensePlate).name(),
+              QStringLiteral("special:IssueLicensePlate"));
+
+    const int bobsGroup = es->getOne<db::AdminGroup>(common::SubjectPredicate<db::AdminGroup>(
+                                                         common::PredicateOperator::Equal, db::AdminGroup::Name,
+                                                         QStringLiteral("Writers")))
+                              ->getId();
+    // A second service on the same file sees the stored level.
+    auto reopened = common::EntityService::open(dir.filePath(QStringLiteral("host.sqlite")));
+    EXPECT_EQ(common::AdminPrivilegeStore(reopened).level(bobsGroup, page), Level::Write);
+
+    common::AdminPrivilegeStore(es).grant(bobsGroup, page, Level::None);
+    EXPECT_FALSE(AuthorizatorBase(es).requireAdminPrivilege(context("bob"), page, Level::Read));
+}
+
+TEST_F(AuthorizationTest, AdminAndGroupOfACaller)
+{
+    using Helper = common::AuthorizationHelper;
+    auto carol = Helper::getAdminAndGroup<false>(es, QStringLiteral("carol"), acme->getId());
+    ASSERT_TRUE(carol.first && carol.second);
+    EXPECT_EQ(carol.second->getName(), QStringLiteral("Acme admins"));
+
+    auto elsewhere = Helper::getAdminAndGroup<false>(es, QStringLiteral("carol"), other->getId());
+    EXPECT_TRUE(elsewhere.first);
+    EXPECT_FALSE(elsewhere.second);
+
+    auto alice = Helper::getAdminAndGroup<false>(es, QStringLiteral("alice"), -1);
+    ASSERT_TRUE(alice.second);
+    EXPECT_EQ(alice.second->getName(), QStringLiteral("Readers"));
+
+    auto nobody = Helper::getAdminAndGroup<false>(es, QStringLiteral("mallory"), -1);
+    EXPECT_FALSE(nobody.first || nobody.second);
+}
+
+// An authorizator interface and a subject holding one, as the contract's are.
+struct IThingAuthorizator {
+    virtual ~IThingAuthorizator() = default;
+};
+struct ThingAuthorizator : IThingAuthorizator {
+};
+using Subject = common::ITypedAuthorizationSubject<IThingAuthorizator>;
+struct ThingSubject : Subject {
+};
+
+TEST_F(AuthorizationTest, RegistrarHandsEverySubjectItsOwnAuthorizator)
+{
+    auto registrar = std::make_shared<common::AuthorizatorRegistrar>(es);
+    EXPECT_EQ(registrar->getEntityService(), std::static_pointer_cast<common::IEntityService>(es));
+    int made = 0;
+    auto early = std::make_unique<ThingSubject>();
+    registrar->addSubject(early.get()); // before any factory
+    registrar->addSubject(nullptr);
+    EXPECT_FALSE(registrar->isAuthorized(early.get()));
+
+    registrar->registerFactoryMethod([](common::IAuthorizationSubject*) { return false; }); // refuses all
+    registrar->registerFactoryMethod([&made](common::IAuthorizationSubject* subject) {
+        auto typed = dynamic_cast<Subject*>(subject);
+        if (!typed)
+            return false;
+        typed->setAuthorizator(std::make_shared<ThingAuthorizator>());
+        ++made;
+        return true;
+    });
+    EXPECT_TRUE(registrar->isAuthorized(early.get()));
+    ASSERT_TRUE(early->getAuthorizator());
+
+    {
+        ThingSubject late;
+        registrar->addSubject(&late);
+        ASSERT_TRUE(late.getAuthorizator());
+        EXPECT_NE(late.getAuthorizator(), early->getAuthorizator());
+    } // leaves the registrar on destruction
+    EXPECT_EQ(made, 2);
+
+    // A factory registered later is not offered subjects already served.
+    registrar->registerFactoryMethod([&made](common::IAuthorizationSubject*) { return ++made, true; });
+    EXPECT_EQ(made, 2);
+}
+
+} // namespace
