@@ -3,7 +3,16 @@
 #include "backend/SelvaranSelfCheck.h"
 #include "backend/SelvaranVisitor.h"
 #include "backend/SelvaranWorkerPid.h"
+#include "common/ISelvaranAPIServiceMeta.h"
+#include "host/api/APIException.h"
+#include "host/api/CallbackHolder.h"
+#include "host/api/CallerContext.h"
 #include "host/crypto/DatabaseHelper.h"
+#include "host/entity/UserQuery.h"
+#include "host/services/DataSet.h"
+#include "host/services/PendingChangeLock.h"
+#include "host/services/SignalTagLock.h"
+#include "host/services/TransactionLock.h"
 #include "host/entity/Entities.h"
 #include "host/entity/EventQuery.h"
 #include "host/services/EventTypeInfo.h"
@@ -98,6 +107,8 @@ struct SelvaranAPIService::Gate {
     };
 };
 
+const QString SelvaranAPIService::ignoreSsl = QStringLiteral("ignoreSsl");
+
 SelvaranAPIService::SelvaranAPIService(std::shared_ptr<IBackendServiceBundle> bundle,
                                        std::shared_ptr<common::IEntitySignalService> entitySignalService,
                                        std::shared_ptr<common::ILifecycleService> lifecycleService,
@@ -110,8 +121,10 @@ SelvaranAPIService::SelvaranAPIService(std::shared_ptr<IBackendServiceBundle> bu
       eventControlService_(std::move(eventControlService)),
       gate_(std::make_shared<Gate>())
 {
+    setMeta(new common::details::ISelvaranAPIServiceMeta());
     QThread* mainThread = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : QThread::currentThread();
     invoker_ = std::make_shared<SelvaranInvokerService>(getTaskService(), mainThread);
+    callbackHolder_ = std::make_shared<common::CallbackHolder>(true);
 
     if (lifecycleService_) {
         connect(lifecycleService_->meta(), &common::details::ILifecycleServiceMeta::initializeServices, this,
@@ -125,20 +138,27 @@ SelvaranAPIService::SelvaranAPIService(std::shared_ptr<IBackendServiceBundle> bu
                 Qt::AutoConnection);
     }
     if (entitySignalService_) {
-        auto gate = gate_;
-        auto onUsers = [this, gate](QList<int> const& ids) {
+        entitySignalService_
+            ->subscribePersistedOrUpdated(onUserPersistedOrUpdated(), db::EntityType::User,
+                                          SubjectPredicate<db::User>(ConstantPredicate::All))
+            ->runUnmanaged();
+    }
+}
+
+common::CallbackPtr<QList<int>> SelvaranAPIService::onUserPersistedOrUpdated()
+{
+    auto gate = gate_;
+    return common::Callback<QList<int>>::createInCustomContext(
+        callbackHolder_.get(),
+        [this, gate](QList<int> ids) {
             if (!gate->enter())
                 return;
             Gate::Entered entered{gate};
             // One task per id; a task that finds a run in progress only asks it to repeat.
             for (int i = 0; i < ids.size(); ++i)
                 getTaskService()->createTask(guarded([this] { sendUserDataToHFEs(); }))->runUnmanaged();
-        };
-        entitySignalService_
-            ->subscribePersistedOrUpdated(onUsers, [gate] { return !gate->isClosed(); }, db::EntityType::User,
-                                          SubjectPredicate<db::User>(ConstantPredicate::All))
-            ->runUnmanaged();
-    }
+        },
+        nullptr, std::experimental::nullopt);
 }
 
 SelvaranAPIService::~SelvaranAPIService()
@@ -148,6 +168,7 @@ SelvaranAPIService::~SelvaranAPIService()
         QObject::disconnect(lifecycleService_->meta(), nullptr, this, nullptr);
     if (eventControlService_)
         QObject::disconnect(eventControlService_->meta(), nullptr, this, nullptr);
+    callbackHolder_->clear(); // no more user-change calls
     gate_->closeAndWait();
 }
 
@@ -604,6 +625,248 @@ void SelvaranAPIService::ignoreSslErrors()
             errors << QSslError(code);
     }
     invoker_->setIgnorableSslErrors(errors);
+}
+
+} // namespace backend
+} // namespace vantor
+
+namespace vantor {
+namespace backend {
+
+// ---- configuration --------------------------------------------------------------------
+
+std::shared_ptr<AsyncFunction<common::UserDataResponse>> SelvaranAPIService::getConfig()
+{
+    auto gate = gate_;
+    return getTaskService()->createFunction<common::UserDataResponse>(
+        std::function<void(std::shared_ptr<AsyncFunction<common::UserDataResponse>>)>(
+            [this, gate](std::shared_ptr<AsyncFunction<common::UserDataResponse>> function) {
+                if (!gate->enter())
+                    throw std::runtime_error("The service is shutting down.");
+                Gate::Entered entered{gate};
+                getConfigBody(function);
+            }));
+}
+
+void SelvaranAPIService::getConfigBody(std::shared_ptr<AsyncFunction<common::UserDataResponse>> const& function)
+{
+    auto dataSet = std::make_shared<common::DataSet>();
+    const auto doors = entityService_->getMany<db::Door>(
+        SubjectPredicate<db::Door>(PredicateOperator::Equal, db::Door::Kind, QVariant(int(db::Door::TurnstileKind))));
+    const auto hfes = entityService_->getAll<db::Selvaran_HFE>();
+    common::DataSet::RelationSet relations;
+    for (auto const& hfe : hfes) {
+        QList<common::RelationWithKeys> ofHfe;
+        for (auto const& door : hfe->getDoors<false>())
+            ofHfe << common::RelationWithKeys(std::make_shared<db::Selvaran_HFEDoorsRelation>(), hfe->getId(), door->getId());
+        relations.unite(QSet<common::RelationWithKeys>(ofHfe.begin(), ofHfe.end()));
+    }
+    auto configs = entityService_->getAll<db::Selvaran_Config>();
+    std::shared_ptr<db::Selvaran_Config> config = configs.isEmpty() ? nullptr : configs.first();
+    if (!config) {
+        config = entityService_->create<db::Selvaran_Config>();
+        config->postCreate();
+    }
+    if (auto group = config->getAccessGroup<false>())
+        relations.unite({common::RelationWithKeys(std::make_shared<db::Selvaran_ConfigAccessGroupRelation>(),
+                                                  config->getId(), group->getId())});
+    // The configuration goes out without its certificate password: a detached copy of
+    // the entity carries an empty one (saveConfig keeps the stored password then).
+    auto outgoing = std::make_shared<db::Selvaran_Config>();
+    outgoing->setId(config->getId());
+    outgoing->assignFieldValues(config->fieldValues());
+    outgoing->setPassword(QString());
+
+    auto asSet = [](auto const& list) {
+        common::DataSet::EntitySet set;
+        for (auto const& entity : list)
+            set.insert(entity);
+        return set;
+    };
+    dataSet->addEntities(common::DataSet::EntitySet{outgoing});
+    dataSet->addEntities(asSet(entityService_->getAll<db::Selvaran_VisitorReasonCategory>()));
+    dataSet->addEntities(asSet(entityService_->getAll<db::AccessGroup>()));
+    dataSet->addEntities(asSet(doors));
+    dataSet->addEntities(asSet(hfes));
+    dataSet->addRelations(relations);
+
+    common::UserDataResponse response;
+    response.dataSet = dataSet;
+    response.userData.insert(ignoreSsl, !invoker_->getIgnorableSslErrors().isEmpty());
+    function->setResult(response);
+}
+
+std::shared_ptr<AsyncTask> SelvaranAPIService::saveConfig(common::UserDataResponse dataSetAndIgnoreError)
+{
+    auto gate = gate_;
+    return getTaskService()->createTask([this, gate, dataSetAndIgnoreError](std::shared_ptr<AsyncTask>) {
+        if (!gate->enter())
+            throw std::runtime_error("The service is shutting down.");
+        Gate::Entered entered{gate};
+        saveConfigBody(dataSetAndIgnoreError);
+    });
+}
+
+void SelvaranAPIService::saveConfigBody(common::UserDataResponse const& response)
+{
+    if (!response.dataSet)
+        throw common::APIException(common::APIException::InvalidData, QStringLiteral("Invalid data."));
+    auto const& dataSet = response.dataSet;
+    {
+        common::TransactionLock transaction(entityService_, nullptr);
+
+        // New HFEs receive only the events and users that come after them.
+        const auto created = dataSet->filterCreated<db::Selvaran_HFE>();
+        if (!created.isEmpty()) {
+            const int eventId = db::EventQuery(entityService_).maxId();
+            const int userId = db::UserQuery(entityService_).maxId();
+            for (auto const& hfe : created) {
+                hfe->setLastReceivedEventId(eventId);
+                hfe->setLastReceivedUserId(userId);
+            }
+        }
+
+        // The positions of existing HFEs belong to the service: a change set read
+        // earlier carries old ones, which would send events and users again. The
+        // HFEs' stores are held until the save is done.
+        QList<std::shared_ptr<std::mutex>> held;
+        QList<int> ids;
+        for (auto const& entity : dataSet->getEntities(db::EntityType::Selvaran_HFE))
+            if (entity && !entity->isNew() && !entity->isDeleted())
+                ids << entity->getId();
+        std::sort(ids.begin(), ids.end());
+        for (int id : ids)
+            held << hfeStoreMutex(id);
+        for (auto const& mutex : held)
+            mutex->lock();
+        struct Unlock {
+            QList<std::shared_ptr<std::mutex>>& held;
+            ~Unlock()
+            {
+                for (auto const& mutex : held)
+                    mutex->unlock();
+            }
+        } unlock{held};
+        for (auto const& entity : dataSet->getEntities(db::EntityType::Selvaran_HFE)) {
+            if (!entity || entity->isNew() || entity->isDeleted())
+                continue;
+            auto incoming = std::static_pointer_cast<db::Selvaran_HFE>(entity);
+            auto live = entityService_->getById<db::Selvaran_HFE>(incoming->getId());
+            if (live && live != incoming) {
+                incoming->setLastReceivedEventId(live->getLastReceivedEventId());
+                incoming->setLastReceivedUserId(live->getLastReceivedUserId());
+            }
+        }
+        // The configuration comes back without its password: keep the stored one.
+        for (auto const& entity : dataSet->getEntities(db::EntityType::Selvaran_Config)) {
+            if (!entity || entity->isNew() || entity->isDeleted())
+                continue;
+            auto incoming = std::static_pointer_cast<db::Selvaran_Config>(entity);
+            if (!incoming->getPassword().isEmpty())
+                continue;
+            auto live = entityService_->getById<db::Selvaran_Config>(incoming->getId());
+            if (live && live != incoming)
+                incoming->setPassword(live->getPassword());
+        }
+
+        const common::DataSet::AllowedOperations all(0x1f);
+        dataSet->getSaver(entityService_)
+            .entities({db::EntityType::Door}, all)
+            .entities({db::EntityType::Selvaran_HFE}, all)
+            .entities({db::EntityType::Selvaran_Config}, all)
+            .entities({db::EntityType::Selvaran_VisitorReasonCategory}, all)
+            .relations({db::RelationType::Selvaran_HFEDoorsRelation}, all)
+            .relations({db::RelationType::Selvaran_ConfigAccessGroupRelation}, all)
+            .save();
+        transaction.allowCommit();
+
+        updateSslConfiguration();
+        {
+            QSettings settings;
+            settings.setValue(QStringLiteral("SelvaranPlugin/IgnoreSslErrors"), response.userData.value(ignoreSsl).toBool());
+            settings.sync();
+        }
+        ignoreSslErrors();
+    }
+}
+
+// ---- worker-data import -----------------------------------------------------------------
+
+std::shared_ptr<AsyncTask> SelvaranAPIService::WorkerDataProxy(QList<SelvaranWorkerData> data)
+{
+    auto gate = gate_;
+    return getTaskService()->createTask([this, gate, data](std::shared_ptr<AsyncTask>) {
+        if (!gate->enter())
+            throw std::runtime_error("The service is shutting down.");
+        Gate::Entered entered{gate};
+        workerDataProxyBody(data);
+    });
+}
+
+void SelvaranAPIService::workerDataProxyBody(QList<SelvaranWorkerData> const& data)
+{
+    auto administrator = entityService_->getById<db::Administrator>(1, common::EntityQueryMethod::Cache);
+    if (!administrator) {
+        qCritical() << "Selvaran sync is not possible without the administrator.";
+        throw common::APIException(common::APIException::NotSupported, QStringLiteral("Missing administrator."));
+    }
+    common::CallerContext context;
+    context.token = QStringLiteral("QMW");
+    context.userName = administrator->getUsername();
+    context.companyId = -1;
+    context.authState = 1;
+
+    common::SignalTagLock tag(entityService_, context, false);
+    QList<std::shared_ptr<db::User>> announce;
+    {
+        common::PendingChangeLock pending(getPendingChangeService());
+        common::TransactionLock transaction(entityService_, nullptr);
+        for (auto const& record : data) {
+            // An empty tax number would match any user without one.
+            if (record.taxId_.trimmed().isEmpty()) {
+                qWarning() << "[SELVARAN] Worker record without a tax number skipped; worker on construction id:"
+                           << record.workerOnConstructionId_;
+                continue;
+            }
+            auto matches = entityService_->getMany<db::User>(
+                SubjectPredicate<db::User>(PredicateOperator::Equal, db::User::TaxNumber, QVariant(record.taxId_)));
+            std::shared_ptr<db::User> user;
+            if (!matches.isEmpty()) {
+                user = matches.first();
+                announce << user;
+            } else {
+                user = entityService_->create<db::User>();
+                user->postCreate();
+            }
+            user->setExternalId(QString::number(record.workerOnConstructionId_, 10));
+            user->setFirstName(record.givenName_);
+            user->setLastName(record.surname_);
+            user->setTaxNumber(record.taxId_);
+            user->setIsActive(true);
+            auto config = entityService_->getOne<db::Selvaran_Config>(
+                SubjectPredicate<db::Selvaran_Config>(ConstantPredicate::All));
+            if (config) {
+                auto group = config->getAccessGroup<false>();
+                if (group && user->getAccessGroup<false>() != group)
+                    user->setAccessGroup(group, db::AccessGroupUserRelation());
+            }
+            user->save();
+        }
+        transaction.allowCommit();
+    }
+    // Users the HFEs already know are announced again to those past them.
+    for (auto const& user : announce) {
+        for (auto const& hfe : entityService_->getAll<db::Selvaran_HFE>()) {
+            if (hfe->getLastReceivedUserId() <= user->getId())
+                continue;
+            SelvaranWorkerPid record;
+            record.pidValue_ = QString::number(user->getId(), 10);
+            record.workerOnConstructionId_ = user->getExternalId().toInt(nullptr, 10);
+            invoker_->postDataList<SelvaranWorkerPid>(endpoint(hfe->getBaseURL(), getAPICallFromDataType(DataTypeToSend::WorkerPid)),
+                                                      QList<SelvaranWorkerPid>{record})
+                ->runUnmanaged();
+        }
+    }
 }
 
 } // namespace backend

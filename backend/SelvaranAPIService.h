@@ -3,6 +3,9 @@
 #include "backend/SelvaranCardRead.h"
 #include "backend/SelvaranInvokerService.h"
 #include "backend/SelvaranWorkerData.h"
+#include "common/ISelvaranAPIService.h"
+#include "common/UserDataResponse.h"
+#include "host/api/Callback.h"
 #include "host/entity/EventQuery.h"
 #include "host/services/BackendServices.h"
 #include "host/tasks/AsyncFunction.h"
@@ -24,6 +27,7 @@ namespace db {
 class Selvaran_HFE;
 }
 namespace common {
+class CallbackHolder;
 class IEntitySignalService;
 class ILifecycleService;
 class IEventControlService;
@@ -32,14 +36,16 @@ class IEventControlService;
 namespace backend {
 
 // The server side of the registry synchronisation: forwards every card read at an
-// HFE's door to that HFE, announces new users, runs health checks.
+// HFE's door to that HFE, announces new users, runs health checks, returns and saves
+// the configuration and imports the workers that HFEs post.
 //
 // One push per HFE and one user synchronisation run at a time; a request that arrives
 // meanwhile makes the running one repeat once when it ends. The object waits for the
 // work it started before it goes away.
 class SelvaranAPIService : public QObject,
                            public APIServiceBase,
-                           public SideEffectServiceBase
+                           public SideEffectServiceBase,
+                           public common::ISelvaranAPIService
 {
     Q_OBJECT
 
@@ -52,8 +58,14 @@ public:
                        std::shared_ptr<common::IEventControlService> eventControlService);
     ~SelvaranAPIService() override;
 
-    virtual std::shared_ptr<vexo::common::AsyncTask> synchronizeDataWithHfes();
-    virtual std::shared_ptr<vexo::common::AsyncFunction<bool>> doHfeHealthCheck(int hfeId);
+    // The key of the ignore-SSL flag in the configuration's user data.
+    static const QString ignoreSsl;
+
+    std::shared_ptr<vexo::common::AsyncFunction<common::UserDataResponse>> getConfig() override;
+    std::shared_ptr<vexo::common::AsyncTask> synchronizeDataWithHfes() override;
+    std::shared_ptr<vexo::common::AsyncTask> saveConfig(common::UserDataResponse dataSetAndIgnoreError) override;
+    std::shared_ptr<vexo::common::AsyncFunction<bool>> doHfeHealthCheck(int hfeId) override;
+    std::shared_ptr<vexo::common::AsyncTask> WorkerDataProxy(QList<SelvaranWorkerData> data) override;
 
     // The HTTPS client every request to an HFE goes through.
     std::shared_ptr<SelvaranInvokerService> getInvoker() const { return invoker_; }
@@ -62,6 +74,7 @@ private slots:
     void onEventsReceived(QList<int> pushedEventIds, QList<int> polledEventIds);
     void onInitialized();
     void onDeinitialized();
+    common::CallbackPtr<QList<int>> onUserPersistedOrUpdated();
 
 private:
     struct Gate;
@@ -84,6 +97,10 @@ private:
     void updateSslConfiguration();
     void ignoreSslErrors();
 
+    void getConfigBody(std::shared_ptr<vexo::common::AsyncFunction<common::UserDataResponse>> const& function);
+    void saveConfigBody(common::UserDataResponse const& response);
+    void workerDataProxyBody(QList<SelvaranWorkerData> const& data);
+
     // One pass of the push; false when it stopped at a failed post.
     void pushPass(std::shared_ptr<db::Selvaran_HFE> const& hfe);
     void userSyncRun();
@@ -103,6 +120,7 @@ private:
     std::shared_ptr<common::ILifecycleService> lifecycleService_;
     std::shared_ptr<common::IEventControlService> eventControlService_;
     std::shared_ptr<SelvaranInvokerService> invoker_;
+    std::shared_ptr<common::CallbackHolder> callbackHolder_;
 
     std::recursive_mutex hfeSendMutex_;
     QMap<int, bool> hfeSendRunning_;

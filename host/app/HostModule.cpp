@@ -48,7 +48,7 @@ std::shared_ptr<ioc::Injector> HostModule::createInjector(std::shared_ptr<HostEn
         binder.bind<common::IEntitySignalService>().toProvider<EntitySignalProvider()>();
         binder.bind<common::ILifecycleService>().toProvider<LifecycleProvider()>();
         binder.bind<common::IEventControlService>().toProvider<EventControlProvider()>();
-        binder.bind<backend::SelvaranAPIService>()
+        binder.bind<common::ISelvaranAPIService>()
             .in<ioc::SingletonScope>()
             .to<backend::SelvaranAPIService(backend::IBackendServiceBundle&, common::IEntitySignalService&,
                                             common::ILifecycleService&, common::IEventControlService&)>();

@@ -27,7 +27,7 @@ HostProgram::HostProgram(Options options) : options_(std::move(options))
 {
     environment_ = HostEnvironment::create(options_.databasePath);
     injector_ = HostModule::createInjector(environment_);
-    service_ = injector_->get<backend::SelvaranAPIService>();
+    service_ = std::dynamic_pointer_cast<backend::SelvaranAPIService>(injector_->get<common::ISelvaranAPIService>());
     service_->getInvoker()->setRequestTimeout(options_.requestTimeoutMs);
     // The host's services are ready: TLS settings, users, every HFE's backlog.
     environment_->lifecycleService->initializeServices();
