@@ -13,6 +13,12 @@
 #include <condition_variable>
 #include <mutex>
 
+#ifdef __linux__
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace vantor {
 namespace hfesim {
 
@@ -90,6 +96,12 @@ private:
     void onData(QTcpSocket* socket, QByteArray& buffer)
     {
         buffer += socket->readAll();
+#ifdef TCP_QUICKACK
+        // Acknowledge at once: clients that send a request's header and body in two
+        // writes (Qt does, without TCP_NODELAY) otherwise wait for the delayed ACK.
+        int one = 1;
+        ::setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#endif
         for (;;) {
             const int headerEnd = buffer.indexOf("\r\n\r\n");
             if (headerEnd < 0) {

@@ -1,0 +1,175 @@
+#include "host/app/HostProgram.h"
+
+#include "backend/SelvaranAPIService.h"
+#include "di/Injector.h"
+#include "host/app/HostModule.h"
+#include "host/crypto/DatabaseHelper.h"
+#include "host/entity/Entities.h"
+#include "host/entity/EventQuery.h"
+#include "host/entity/UserQuery.h"
+#include "host/services/EntityService.h"
+#include "host/services/IEventControlService.h"
+#include "host/services/ILifecycleService.h"
+#include "host/tasks/AsyncTaskService.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTextStream>
+
+namespace vantor {
+namespace host {
+
+namespace {
+const QString workerExternalId = QStringLiteral("4711");
+} // namespace
+
+HostProgram::HostProgram(Options options) : options_(std::move(options))
+{
+    environment_ = HostEnvironment::create(options_.databasePath);
+    injector_ = HostModule::createInjector(environment_);
+    service_ = std::dynamic_pointer_cast<backend::SelvaranAPIService>(injector_->get<common::ISelvaranAPIService>());
+    service_->getInvoker()->setRequestTimeout(options_.requestTimeoutMs);
+    // The host's services are ready: TLS settings, users, every HFE's backlog.
+    environment_->lifecycleService->initializeServices();
+    say(QStringLiteral("ready (database %1)").arg(options_.databasePath));
+}
+
+HostProgram::~HostProgram()
+{
+    environment_->lifecycleService->deinitializeServices();
+    service_.reset();
+    injector_.reset();
+    environment_->taskService->waitForIdle(30000);
+}
+
+QString HostProgram::help()
+{
+    return QStringLiteral(
+        "Commands (one per line on standard input):\n"
+        "  configure <base-url> <pkcs12-file> <password> <gate-serial-1> <gate-serial-2>\n"
+        "      the client certificate, one HFE with two turnstile doors (door 1: entry,\n"
+        "      door 2: exit) and a worker who carries the card\n"
+        "  read <door 1|2> [count]   card reads of the worker at the door\n"
+        "  status                    the HFE's position and the newest event\n"
+        "  wait                      until no work of the host runs\n"
+        "  quit\n");
+}
+
+void HostProgram::say(QString const& text)
+{
+    QTextStream(stdout) << "host: " << text << "\n" << Qt::flush;
+}
+
+void HostProgram::execute(QString const& line)
+{
+    QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return;
+    const QString command = words.takeFirst();
+    try {
+        if (command == QLatin1String("configure"))
+            configure(words);
+        else if (command == QLatin1String("read"))
+            recordReads(words);
+        else if (command == QLatin1String("status"))
+            status();
+        else if (command == QLatin1String("wait")) {
+            environment_->taskService->waitForIdle(60000);
+            say(QStringLiteral("idle"));
+        } else if (command == QLatin1String("quit"))
+            QCoreApplication::quit();
+        else
+            say(QStringLiteral("unknown command %1\n").arg(command) + help());
+    } catch (std::exception const& e) {
+        say(QStringLiteral("%1 failed: %2").arg(command, QString::fromUtf8(e.what())));
+    }
+}
+
+void HostProgram::configure(QStringList const& arguments)
+{
+    if (arguments.size() != 5) {
+        say(QStringLiteral("usage: configure <base-url> <pkcs12-file> <password> <gate-serial-1> <gate-serial-2>"));
+        return;
+    }
+    auto entities = environment_->entityService;
+    auto config = entities->getOne<db::Selvaran_Config>(common::SubjectPredicate<db::Selvaran_Config>(common::ConstantPredicate::All));
+    if (!config) {
+        config = entities->create<db::Selvaran_Config>();
+        config->postCreate();
+    }
+    config->setSslKeyLocation(arguments[1]);
+    config->setPassword(common::DatabaseHelper::chipper(arguments[2])); // stored in the host's reversible form
+    config->save();
+
+    // A new HFE starts at the newest event and user: it receives what comes after it.
+    auto hfe = entities->create<db::Selvaran_HFE>();
+    hfe->postCreate();
+    hfe->setBaseURL(arguments[0]);
+    hfe->setSerialNumber(QStringLiteral("HFE-1"));
+    hfe->setLastReceivedEventId(db::EventQuery(entities).maxId());
+    hfe->setLastReceivedUserId(db::UserQuery(entities).maxId());
+    hfe->save();
+    for (int door = 1; door <= 2; ++door) {
+        auto gate = entities->create<db::Door>();
+        gate->postCreate();
+        gate->setName(QStringLiteral("Turnstile %1").arg(door));
+        gate->setKind(db::Door::TurnstileKind);
+        gate->setExternalId(arguments[2 + door]);
+        gate->save();
+        auto reader = entities->create<db::Reader>();
+        reader->postCreate();
+        reader->setName(QStringLiteral("Reader %1").arg(door));
+        reader->save();
+        db::DoorReaderRelation relation;
+        relation.setDirection(door == 1 ? 1 : 2);
+        entities->link(db::RelationType::DoorReaderRelation, gate->getId(), reader->getId(), &relation);
+        hfe->addDoor(gate);
+    }
+    hfe->save();
+    auto worker = entities->create<db::User>();
+    worker->postCreate();
+    worker->setFirstName(QStringLiteral("Demo"));
+    worker->setLastName(QStringLiteral("Worker"));
+    worker->setExternalId(workerExternalId);
+    worker->setIsActive(true);
+    worker->save();
+    // The services take the new configuration (client certificate) as at a start.
+    environment_->lifecycleService->initializeServices();
+    say(QStringLiteral("configured HFE %1 at %2 with doors %3 and %4, client certificate %5")
+            .arg(hfe->getId())
+            .arg(arguments[0], arguments[3], arguments[4], arguments[1]));
+}
+
+void HostProgram::recordReads(QStringList const& arguments)
+{
+    const int door = arguments.value(0).toInt();
+    const int count = arguments.size() > 1 ? arguments[1].toInt() : 1;
+    auto entities = environment_->entityService;
+    auto readers = entities->getAll<db::Reader>();
+    auto workers = entities->getMany<db::User>(common::SubjectPredicate<db::User>(
+        common::PredicateOperator::Equal, db::User::ExternalId, QVariant(workerExternalId)));
+    if (door < 1 || door > readers.size() || workers.isEmpty()) {
+        say(QStringLiteral("configure first, then read at door 1 or 2"));
+        return;
+    }
+    auto reader = readers[door - 1];
+    for (int i = 0; i < count; ++i) {
+        const QDateTime time = QDateTime::currentDateTime();
+        const int id = environment_->eventControlService->recordCardRead(workers.first()->getId(), reader->getId(), time);
+        say(QStringLiteral("card read %1 at door %2, %3").arg(id).arg(door).arg(time.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"))));
+    }
+}
+
+void HostProgram::status()
+{
+    auto entities = environment_->entityService;
+    for (auto const& hfe : entities->getAll<db::Selvaran_HFE>())
+        say(QStringLiteral("HFE %1 at %2: last received event %3, newest event %4")
+                .arg(hfe->getId())
+                .arg(hfe->getBaseURL())
+                .arg(hfe->getLastReceivedEventId())
+                .arg(db::EventQuery(entities).maxId()));
+}
+
+} // namespace host
+} // namespace vantor

@@ -1,0 +1,248 @@
+#include "backend/SelvaranAPIService.h"
+#include "host/entity/EventQuery.h"
+#include "host/services/EntityService.h"
+#include "host/services/IEventControlService.h"
+#include "host/services/ILifecycleService.h"
+#include "host/tasks/AsyncTaskService.h"
+#include "host/services/EventTypeInfo.h"
+#include "tests/backend/support/SyncTestBed.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace db = vantor::db;
+namespace backend = vantor::backend;
+namespace common = vantor::common;
+namespace hfesim = vantor::hfesim;
+using vantor::hfesim::HfeSimulator;
+using vantor::testing::SyncTestBed;
+
+namespace {
+
+QJsonObject onlyRecord(QByteArray const& body)
+{
+    const QJsonArray array = QJsonDocument::fromJson(body).array();
+    EXPECT_EQ(array.size(), 1) << body.toStdString();
+    return array.at(0).toObject();
+}
+
+class EventPushTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        simulator = bed.startSimulator();
+        bed.configureClientCertificate();
+        hfe = bed.addHfe(simulator->baseUrl());
+        entryReader = bed.addDoor(hfe, "GATE-01", 1);
+        exitReader = bed.addDoor(hfe, "GATE-02", 0);
+        worker = bed.addWorker("815");
+        service = bed.makeService(1500);
+        bed.env->lifecycleService->initializeServices(); // TLS settings, first pass
+        bed.settle();
+        simulator->clearRequests(); // the worker's announcement
+    }
+
+    int position() { return bed.env->entityService->getById<db::Selvaran_HFE>(hfe->getId())->getLastReceivedEventId(); }
+    // Events stored without a notification.
+    int store(int count, QDateTime const& time = QDateTime::currentDateTime(), int code = 1)
+    {
+        QList<std::tuple<int, int, int, QDateTime>> rows;
+        for (int i = 0; i < count; ++i)
+            rows << std::make_tuple(code, worker->getId(), entryReader->getId(), time.addMSecs(i));
+        return bed.env->entityService->insertEvents(rows);
+    }
+    // Counts the stores of HFE entities (one per pass).
+    std::shared_ptr<std::atomic<int>> countHfeStores()
+    {
+        auto counter = std::make_shared<std::atomic<int>>(0);
+        bed.env->entityService->addChangeListener([counter](db::EntityType type, QList<int> const&) {
+            if (type == db::EntityType::Selvaran_HFE)
+                ++*counter;
+        });
+        return counter;
+    }
+
+    SyncTestBed bed;
+    std::unique_ptr<HfeSimulator> simulator;
+    std::shared_ptr<db::Selvaran_HFE> hfe;
+    std::shared_ptr<db::Reader> entryReader, exitReader;
+    std::shared_ptr<db::User> worker;
+    std::shared_ptr<backend::SelvaranAPIService> service;
+};
+
+} // namespace
+
+TEST_F(EventPushTest, CardReadsArriveWithTheirPathBodyAndClientCertificate)
+{
+    const QDateTime at(QDate(2021, 2, 1), QTime(8, 5, 3, 7), Qt::OffsetFromUTC, 5 * 3600);
+    const int first = bed.env->eventControlService->recordCardRead(worker->getId(), entryReader->getId(), at);
+    const int second = bed.env->eventControlService->recordCardRead(worker->getId(), exitReader->getId(), at.addSecs(60));
+    ASSERT_TRUE(simulator->waitForRequests(2, 10000));
+    bed.settle();
+
+    auto requests = simulator->requests();
+    ASSERT_EQ(requests.size(), 2);
+    const QByteArray expected = "[\n"
+                                "        {\n"
+                                "            \"dateTime\": \"2021-02-01T08:05:03.007Z\",\n"
+                                "            \"directionId\": 1,\n"
+                                "            \"gateSerialNumber\": \"GATE-01\",\n"
+                                "            \"pidValue\": \"" +
+                                QByteArray::number(worker->getId()) +
+                                "\"\n"
+                                "        }\n"
+                                "    ]";
+    EXPECT_EQ(requests[0].path, "/api/CardRead");
+    EXPECT_EQ(requests[0].body, expected);
+    EXPECT_EQ(requests[0].clientCertificateSubject, "Selvaran Test Client");
+    const QJsonObject exit = onlyRecord(requests[1].body);
+    EXPECT_EQ(exit["dateTime"].toString(), "2021-02-01T08:06:03.007Z");
+    EXPECT_EQ(exit["directionId"].toInt(), 2); // any direction but 1 is an exit
+    EXPECT_EQ(exit["gateSerialNumber"].toString(), "GATE-02");
+    EXPECT_GT(second, first);
+    EXPECT_EQ(position(), second);
+}
+
+TEST_F(EventPushTest, EventsNotToBeSentMoveThePositionWithoutARequest)
+{
+    auto otherSimulator = bed.startSimulator();
+    auto other = bed.addHfe(otherSimulator->baseUrl(), db::EventQuery(bed.env->entityService).maxId(), 0);
+    auto otherReader = bed.addDoor(other, "GATE-09", 1);
+    auto loneReader = bed.addDoor(nullptr, "GATE-00", 1);
+    auto& events = *bed.env->eventControlService;
+
+    struct Case {
+        const char* name;
+        int code, userId, readerId;
+    };
+    const QList<Case> cases{
+        {"not a card read", common::EventTypeInfo::AccessDenied, worker->getId(), entryReader->getId()},
+        {"no reader", 1, worker->getId(), 0},
+        {"unknown reader", 1, worker->getId(), 999999},
+        {"door of no HFE", 1, worker->getId(), loneReader->getId()},
+        {"unknown user", 1, 999999, entryReader->getId()},
+        {"door of another HFE", 1, worker->getId(), otherReader->getId()},
+    };
+    int last = 0;
+    for (auto const& c : cases)
+        last = events.recordEvent(c.code, c.userId, c.readerId);
+    events.notifyEvents({last});
+    bed.settle();
+    EXPECT_EQ(simulator->requestCount(), 0);
+    EXPECT_EQ(position(), last);
+    // The other HFE's own pass sent the read at its door.
+    ASSERT_EQ(otherSimulator->requestCount(), 1);
+    EXPECT_EQ(onlyRecord(otherSimulator->requests()[0].body)["gateSerialNumber"].toString(), "GATE-09");
+}
+
+TEST_F(EventPushTest, AFailureStopsThePassAndTheNextPassResendsFromThere)
+{
+    const int first = store(3) - 2;
+    // The second request fails.
+    simulator->setObserver([this](hfesim::RecordedRequest const&) {
+        if (simulator->requestCount() == 1)
+            simulator->setMode(HfeSimulator::Mode::Error);
+    });
+    bed.env->eventControlService->notifyEvents({first + 2});
+    bed.settle();
+    ASSERT_EQ(simulator->requestCount(), 2);
+    EXPECT_EQ(position(), first);
+
+    simulator->setObserver(nullptr);
+    simulator->setMode(HfeSimulator::Mode::Ok);
+    service->synchronizeDataWithHfes()->runSync(false);
+    bed.settle();
+    auto requests = simulator->requests();
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_EQ(requests[2].body, requests[1].body); // the failed read goes first
+    EXPECT_NE(requests[3].body, requests[2].body);
+    EXPECT_EQ(position(), first + 2);
+}
+
+TEST_F(EventPushTest, OneTriggerSendsAtMostAThousandEvents)
+{
+    const int last = store(1500);
+    const int first = last - 1499;
+    bed.env->eventControlService->notifyEvents({last});
+    bed.settle();
+    EXPECT_EQ(simulator->requestCount(), 1000);
+    EXPECT_EQ(position(), first + 999);
+}
+
+TEST_F(EventPushTest, ARequestDuringAPassMakesItRepeatOnce)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    simulator->setObserver([&](hfesim::RecordedRequest const&) {
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait(lock, [&] { return release; });
+    });
+    auto stores = countHfeStores();
+    const int first = store(1);
+    bed.env->eventControlService->notifyEvents({first});
+    ASSERT_TRUE(simulator->waitForRequests(1, 10000)); // the pass waits in its first post
+    const int last = store(2);
+    for (int i = 0; i < 3; ++i)
+        bed.env->eventControlService->notifyEvents({last});
+    QThread::msleep(200); // the three tasks find the pass running
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    bed.settle();
+    simulator->setObserver(nullptr);
+    EXPECT_EQ(simulator->requestCount(), 3); // the repetition sent the two later reads
+    EXPECT_EQ(stores->load(), 2);           // the pass and one repetition
+    EXPECT_EQ(position(), last);
+}
+
+TEST_F(EventPushTest, ABacklogLeftWhileTheHfeWasDownArrivesInOrderAfterARestart)
+{
+    const quint16 port = simulator->port();
+    simulator->stop();
+    QList<int> ids;
+    for (int i = 0; i < 4; ++i)
+        ids << bed.env->eventControlService->recordCardRead(worker->getId(), entryReader->getId());
+    bed.settle();
+    EXPECT_EQ(position(), ids.first() - 1);
+
+    // The host restarts: a new service object on the same database.
+    service.reset();
+    simulator = bed.startSimulator(true, HfeSimulator::Mode::Ok, port);
+    service = bed.makeService(1500);
+    bed.env->lifecycleService->initializeServices();
+    bed.settle();
+    EXPECT_EQ(simulator->requestCount(), 4);
+    EXPECT_EQ(position(), ids.last());
+    QList<QString> times;
+    for (auto const& request : simulator->requests())
+        times << onlyRecord(request.body)["dateTime"].toString();
+    QList<QString> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(times, sorted);
+}
+
+TEST_F(EventPushTest, DestroyingTheServiceWaitsForItsPass)
+{
+    simulator->setMode(HfeSimulator::Mode::Hang);
+    const int first = store(5) - 4;
+    bed.env->eventControlService->notifyEvents({first + 4});
+    ASSERT_TRUE(simulator->waitForRequests(1, 10000));
+    service.reset(); // returns once the hanging post timed out and the pass stopped
+    bed.settle();
+    EXPECT_EQ(simulator->requestCount(), 1);
+    EXPECT_EQ(position(), first - 1);
+}
