@@ -8,7 +8,7 @@
 #include <cereal/archives/json.hpp>
 
 #include "common/FilterEntityChanges.h"
-#include "registry/contract/ContractRecordHandlers.h"
+#include "registry/records/RecordHandlers.h"
 #include "registry/mechanism/TypeRegistration.h"
 
-VEXO_SERIALIZATION_REGISTER(DTOSerializers, ContractRecordHandlers, vantor, common, FilterEntityChanges)
+VEXO_SERIALIZATION_REGISTER(DTOSerializers, RecordHandlers, vantor, common, FilterEntityChanges)
