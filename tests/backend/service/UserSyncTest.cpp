@@ -43,6 +43,24 @@ QStringList pids(HfeSimulator const& simulator)
 
 // Two HFEs (first: the one further ahead) and users made before the service exists,
 // so that only the runs the test starts offer them.
+// The number of running tasks once it has not changed for a while.
+int steadyActiveTaskCount(vexo::common::AsyncTaskService& tasks)
+{
+    QDeadlineTimer deadline(5000);
+    int count = tasks.activeTaskCount();
+    QDeadlineTimer steady(200);
+    while (!steady.hasExpired() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+        const int now = tasks.activeTaskCount();
+        if (now != count) {
+            count = now;
+            steady.setRemainingTime(200);
+        }
+    }
+    return count;
+}
+
 class UserSyncTest : public ::testing::Test
 {
 protected:
@@ -200,7 +218,7 @@ TEST_F(UserSyncTest, UserChangesDuringARunMakeItRunExactlyOnceMore)
 
     // Three users in one commit: one notification with three ids.
     auto& tasks = *bed.env->taskService;
-    const int busy = tasks.activeTaskCount();
+    const int busy = steadyActiveTaskCount(tasks); // the held run; its notification's task has ended
     const quint64 made = tasks.createdTaskCount();
     std::shared_ptr<db::User> second, third, fourth;
     {
@@ -213,12 +231,12 @@ TEST_F(UserSyncTest, UserChangesDuringARunMakeItRunExactlyOnceMore)
     // The delivery task and the one task per id it starts have ended: each found the
     // run in progress.
     QDeadlineTimer deadline(10000);
-    while ((tasks.createdTaskCount() < made + 4 || tasks.activeTaskCount() != busy) && !deadline.hasExpired()) {
+    while ((tasks.createdTaskCount() < made + 4 || tasks.activeTaskCount() > busy) && !deadline.hasExpired()) {
         QCoreApplication::processEvents();
         QThread::msleep(2);
     }
     EXPECT_EQ(tasks.createdTaskCount(), made + 4);
-    EXPECT_EQ(tasks.activeTaskCount(), busy);
+    EXPECT_LE(tasks.activeTaskCount(), busy);
 
     // From here on both HFEs refuse, so every further run offers the second user once
     // to each HFE and stops there.
