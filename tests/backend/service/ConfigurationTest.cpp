@@ -156,3 +156,84 @@ TEST(ConfigurationTest, ACertificateThatCannotBeImportedSendsWithoutOneAfterAWar
     bed.env->lifecycleService->initializeServices();
     EXPECT_EQ(log.count("warning: [SELVARAN] SSL files not configured yet, skipping SSL configuration"), 1);
 }
+
+TEST(ConfigurationTest, ReadHoldsEveryHfeDoorLinkButOnlyTurnstileDoorsWithOrWithoutHfes)
+{
+    for (bool withHfe : {true, false}) {
+        SyncTestBed bed;
+        auto group = bed.env->entityService->create<db::AccessGroup>();
+        group->save();
+        auto config = bed.configure(QString(), QString());
+        config->setAccessGroup(group);
+        config->save();
+        auto category = bed.env->entityService->create<db::Selvaran_VisitorReasonCategory>();
+        category->postCreate();
+        category->setName("Delivery");
+        category->setCode(7);
+        category->save();
+        auto hfe = withHfe ? bed.addHfe("https://127.0.0.1:9") : nullptr;
+        bed.addDoor(hfe, "GATE-01");
+        // An ordinary door that the HFE serves as well.
+        auto plain = bed.env->entityService->create<db::Door>();
+        plain->postCreate();
+        plain->setName("Office");
+        plain->setKind(1);
+        plain->save();
+        if (hfe) {
+            hfe->addDoor(plain);
+            hfe->save();
+        }
+        auto service = bed.makeService();
+        auto response = readConfig(*service);
+        ASSERT_TRUE(response.dataSet);
+        auto const& set = *response.dataSet;
+        EXPECT_EQ(set.getEntities(db::EntityType::Selvaran_Config).size(), 1) << withHfe;
+        EXPECT_EQ(set.getEntities(db::EntityType::Selvaran_VisitorReasonCategory).size(), 1) << withHfe;
+        EXPECT_EQ(set.getEntities(db::EntityType::AccessGroup).size(), 1) << withHfe;
+        auto doors = set.getEntities(db::EntityType::Door);
+        ASSERT_EQ(doors.size(), 1) << withHfe;
+        EXPECT_EQ(std::static_pointer_cast<db::Door>(*doors.begin())->getKind(), db::Door::TurnstileKind);
+        EXPECT_EQ(set.getEntities(db::EntityType::Selvaran_HFE).size(), withHfe ? 1 : 0);
+        auto links = set.getRelations(db::RelationType::Selvaran_HFEDoorsRelation);
+        EXPECT_EQ(links.size(), withHfe ? 2 : 0);
+        bool plainLinked = false;
+        for (auto const& link : links)
+            plainLinked = plainLinked || (link.fId == hfe->getId() && link.sId == plain->getId());
+        EXPECT_EQ(plainLinked, withHfe);
+        auto defaults = set.getRelations(db::RelationType::Selvaran_ConfigAccessGroupRelation);
+        ASSERT_EQ(defaults.size(), 1) << withHfe;
+        EXPECT_EQ(defaults.begin()->fId, config->getId());
+        EXPECT_EQ(defaults.begin()->sId, group->getId());
+    }
+}
+
+TEST(ConfigurationTest, SaveStoresOnlyTheConfigurationsTypes)
+{
+    SyncTestBed bed;
+    bed.configure(QString(), QString());
+    auto category = bed.env->entityService->create<db::Selvaran_VisitorReasonCategory>();
+    category->postCreate();
+    category->setName("Delivery");
+    category->setCode(7);
+    category->save();
+    auto visitor = bed.addGuest("Vera", "Kis", nullptr);
+    auto service = bed.makeService();
+    auto response = readConfig(*service);
+
+    auto added = bed.env->entityService->create<db::Selvaran_VisitorReasonCategory>();
+    added->setName("Work");
+    added->setCode(9);
+    auto stranger = bed.env->entityService->create<db::User>();
+    stranger->setLastName("Stranger");
+    response.dataSet->addEntities(common::DataSet::EntitySet({std::shared_ptr<db::Entity>(added), std::shared_ptr<db::Entity>(stranger)}));
+    response.dataSet->addRelations(common::DataSet::RelationSet(
+        {common::RelationWithKeys(std::make_shared<db::Selvaran_VisitorReasonRelation>(), visitor->getId(), category->getId())}));
+    ASSERT_FALSE(save(*service, response));
+
+    EXPECT_EQ(bed.env->entityService->getAll<db::Selvaran_VisitorReasonCategory>().size(), 2); // a type it stores
+    EXPECT_TRUE(bed.env->entityService
+                    ->getMany<db::User>(common::SubjectPredicate<db::User>(common::PredicateOperator::Equal,
+                                                                          db::User::LastName, QVariant("Stranger")))
+                    .isEmpty());
+    EXPECT_FALSE(bed.env->entityService->getById<db::User>(visitor->getId())->getSelvaranVisitorReason<false>());
+}

@@ -1,6 +1,7 @@
 #include "backend/SelvaranAPIService.h"
 #include "host/services/EntityService.h"
 #include "host/services/ILifecycleService.h"
+#include "host/services/TransactionLock.h"
 #include "host/tasks/AsyncTaskService.h"
 #include "tests/backend/support/LogCapture.h"
 #include "tests/backend/support/SyncTestBed.h"
@@ -8,8 +9,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace db = vantor::db;
 namespace backend = vantor::backend;
@@ -36,6 +43,24 @@ QStringList pids(HfeSimulator const& simulator)
 
 // Two HFEs (first: the one further ahead) and users made before the service exists,
 // so that only the runs the test starts offer them.
+// The number of running tasks once it has not changed for a while.
+int steadyActiveTaskCount(vexo::common::AsyncTaskService& tasks)
+{
+    QDeadlineTimer deadline(5000);
+    int count = tasks.activeTaskCount();
+    QDeadlineTimer steady(200);
+    while (!steady.hasExpired() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+        const int now = tasks.activeTaskCount();
+        if (now != count) {
+            count = now;
+            steady.setRemainingTime(200);
+        }
+    }
+    return count;
+}
+
 class UserSyncTest : public ::testing::Test
 {
 protected:
@@ -173,4 +198,65 @@ TEST_F(UserSyncTest, AUserStoredWhileTheServiceRunsIsAnnounced)
     bed.settle();
     EXPECT_EQ(pids(*ahead), QStringList({"/api/WorkerPid:" + pid(worker)}));
     EXPECT_EQ(userPosition(hfeAhead), worker->getId());
+}
+
+TEST_F(UserSyncTest, UserChangesDuringARunMakeItRunExactlyOnceMore)
+{
+    makeHfes();
+    service->getInvoker()->setRequestTimeout(20000); // the held post must not time out
+    ahead->clearRequests();
+    // The HFE ahead holds the first post of the next run until released.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    ahead->setObserver([&](vantor::hfesim::RecordedRequest const&) {
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait(lock, [&] { return release; });
+    });
+    auto first = bed.addWorker("41"); // its notification starts the run that is held
+    ASSERT_TRUE(ahead->waitForRequests(1, 10000));
+
+    // Three users in one commit: one notification with three ids.
+    auto& tasks = *bed.env->taskService;
+    const int busy = steadyActiveTaskCount(tasks); // the held run; its notification's task has ended
+    const quint64 made = tasks.createdTaskCount();
+    std::shared_ptr<db::User> second, third, fourth;
+    {
+        vantor::common::TransactionLock transaction(bed.env->entityService);
+        second = bed.addWorker("42");
+        third = bed.addWorker("43");
+        fourth = bed.addWorker("44");
+        transaction.allowCommit();
+    }
+    // The delivery task and the one task per id it starts have ended: each found the
+    // run in progress.
+    QDeadlineTimer deadline(10000);
+    while ((tasks.createdTaskCount() < made + 4 || tasks.activeTaskCount() > busy) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    EXPECT_EQ(tasks.createdTaskCount(), made + 4);
+    EXPECT_LE(tasks.activeTaskCount(), busy);
+
+    // From here on both HFEs refuse, so every further run offers the second user once
+    // to each HFE and stops there.
+    ahead->setMode(HfeSimulator::Mode::Error);
+    behind->setMode(HfeSimulator::Mode::Error);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    bed.settle();
+    ahead->setObserver(nullptr);
+    EXPECT_EQ(pids(*ahead), QStringList({"/api/WorkerPid:" + pid(first), "/api/WorkerPid:" + pid(second)}));
+    EXPECT_EQ(pids(*behind), QStringList({"/api/WorkerPid:" + pid(second)}));
+    EXPECT_EQ(userPosition(hfeAhead), first->getId());
+
+    // Both marks are clear again: the next run is a run, not a request to repeat.
+    ahead->setMode(HfeSimulator::Mode::Ok);
+    run();
+    EXPECT_EQ(userPosition(hfeAhead), fourth->getId());
+    EXPECT_EQ(pids(*ahead).mid(2), QStringList({"/api/WorkerPid:" + pid(second), "/api/WorkerPid:" + pid(third),
+                                                 "/api/WorkerPid:" + pid(fourth)}));
 }

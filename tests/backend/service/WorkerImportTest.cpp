@@ -1,4 +1,5 @@
 #include "backend/SelvaranAPIService.h"
+#include "host/api/APIException.h"
 #include "host/services/EntityService.h"
 #include "host/services/ILifecycleService.h"
 #include "host/tasks/AsyncTaskService.h"
@@ -119,4 +120,55 @@ TEST_F(WorkerImportTest, AFailureRollsTheWholeImportBack)
                                                                           db::User::TaxNumber, QVariant("TAX-3")))
                     .isEmpty());
     EXPECT_EQ(pastSim->requestCount(), 0);
+}
+
+TEST_F(WorkerImportTest, AnEmptyListChangesNothingAndWithoutTheAdministratorNothingIsImported)
+{
+    const int users = bed.env->entityService->getAll<db::User>().size();
+    ASSERT_FALSE(import({}));
+    EXPECT_EQ(bed.env->entityService->getAll<db::User>().size(), users);
+
+    auto admin = bed.env->entityService->getById<db::Administrator>(1);
+    ASSERT_TRUE(admin);
+    admin->setDeleted(true);
+    admin->save();
+    LogCapture log;
+    for (auto const& data : {QList<backend::SelvaranWorkerData>{},
+                             QList<backend::SelvaranWorkerData>{record("TAX-1", "Changed", 900), record("TAX-9", "New", 901)}}) {
+        auto failure = import(data);
+        ASSERT_TRUE(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (common::APIException const& e) {
+            EXPECT_EQ(e.getCode(), common::APIException::NotSupported.first);
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains("Missing administrator.")) << e.what();
+        }
+    }
+    EXPECT_EQ(log.count("critical: Selvaran sync is not possible without the administrator."), 2);
+    EXPECT_EQ(bed.env->entityService->getById<db::User>(known->getId())->getLastName(), "100");
+    EXPECT_EQ(bed.env->entityService->getAll<db::User>().size(), users);
+    EXPECT_EQ(pastSim->requestCount(), 0);
+}
+
+TEST_F(WorkerImportTest, OfTwoUsersWithTheTaxNumberOnlyTheFirstIsUpdated)
+{
+    auto twin = bed.addWorker("102", "TAX-1"); // the host returns it after the known user
+    ASSERT_FALSE(import({record("TAX-1", "Updated", 903)}));
+    EXPECT_EQ(bed.env->entityService->getById<db::User>(known->getId())->getLastName(), "Updated");
+    EXPECT_EQ(bed.env->entityService->getById<db::User>(twin->getId())->getLastName(), "102");
+    EXPECT_EQ(bed.env->entityService->getById<db::User>(twin->getId())->getExternalId(), "102");
+}
+
+TEST_F(WorkerImportTest, WithoutADefaultGroupAUsersGroupStays)
+{
+    auto other = bed.env->entityService->create<db::AccessGroup>();
+    other->save();
+    known->setAccessGroup(other);
+    known->save();
+    auto config = bed.env->entityService->getOne<db::Selvaran_Config>(
+        common::SubjectPredicate<db::Selvaran_Config>(common::ConstantPredicate::All));
+    config->setAccessGroup(nullptr);
+    config->save();
+    ASSERT_FALSE(import({record("TAX-1", "Known", 815)}));
+    EXPECT_EQ(bed.env->entityService->getById<db::User>(known->getId())->getAccessGroup<false>(), other);
 }
