@@ -168,6 +168,12 @@ std::shared_ptr<AsyncTask> WebServiceBase::doPost(QString const& url, QByteArray
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         delete reply;
 
+        // A success returns here: the URL of an error text renders slowly (it was a
+        // tenth of the client's own time per request), so it is made for failures only.
+        const bool succeeded = !timedOut && refusedErrors.isEmpty() && status > 0 &&
+                               ((status >= 200 && status <= 299) || acceptErrorStatus);
+        if (succeeded)
+            return;
         const QString where = describe(target);
         if (timedOut)
             throw std::runtime_error(QStringLiteral("POST %1 timed out after %2 ms.")
