@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
+#include <QTimer>
 #include <QThread>
 #include <QThreadPool>
 
@@ -102,11 +104,19 @@ void AsyncTaskService::taskActivated(std::shared_ptr<AsyncTask> const& task)
 void AsyncTaskService::taskReleased(AsyncTask* task)
 {
     std::shared_ptr<AsyncTask> keep; // released outside the lock
+    bool wakeMainThread = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         keep = active_.take(task);
+        wakeMainThread = active_.isEmpty() && mainThreadWaiters_ > 0;
     }
     idle_.notify_all();
+    if (wakeMainThread) {
+        // A main thread blocked in waitForIdle sleeps in its event dispatcher.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (QAbstractEventDispatcher* dispatcher = app ? app->thread()->eventDispatcher() : nullptr)
+            dispatcher->wakeUp();
+    }
 }
 
 int AsyncTaskService::activeTaskCount() const
@@ -126,16 +136,34 @@ bool AsyncTaskService::waitForIdle(int timeoutMs)
     QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
     QCoreApplication* app = QCoreApplication::instance();
     const bool mainThread = app && QThread::currentThread() == app->thread();
-    for (;;) {
-        if (mainThread) {
+    if (mainThread) {
+        // End handlers of tasks started here run on this thread: keep serving them, and
+        // sleep in the event dispatcher until an event comes or the last task is released
+        // (taskReleased wakes it) rather than polling.
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++mainThreadWaiters_;
+        }
+        struct Leave {
+            AsyncTaskService* service;
+            ~Leave()
+            {
+                std::lock_guard<std::mutex> lock(service->mutex_);
+                --service->mainThreadWaiters_;
+            }
+        } leave{this};
+        QTimer tick; // a bounded sleep however the wake-up went
+        tick.start(20);
+        for (;;) {
             if (activeTaskCount() == 0)
                 return true;
             if (deadline.hasExpired())
                 return false;
-            // End handlers of tasks started here run on this thread: keep serving them.
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(1);
-        } else {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+    }
+    for (;;) {
+        {
             std::unique_lock<std::mutex> lock(mutex_);
             if (active_.isEmpty())
                 return true;

@@ -62,6 +62,7 @@ private:
     std::condition_variable idle_;
     QHash<AsyncTask*, std::shared_ptr<AsyncTask>> active_;
     quint64 created_ = 0;
+    int mainThreadWaiters_ = 0; // waitForIdle calls on the main thread, woken when idle
 };
 
 template <typename T, bool ReturnsSuccess>
