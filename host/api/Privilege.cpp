@@ -5,6 +5,13 @@
 namespace vantor {
 namespace common {
 
+const SpecialPrivilege SpecialPrivilege::ViewUserPin{QStringLiteral("ViewUserPin"), QStringLiteral("View PIN codes"),
+                                                     QStringLiteral("Shows the PIN codes of users."),
+                                                     QStringLiteral("Users")};
+const SpecialPrivilege SpecialPrivilege::IssueLicensePlate{
+    QStringLiteral("IssueLicensePlate"), QStringLiteral("Issue licence plates"),
+    QStringLiteral("Records licence plates when publishing cards."), QStringLiteral("Cards")};
+
 Privilege::Privilege(std::type_index page)
 {
     // The demangled qualified name; MSVC's "class " / "struct " prefixes dropped.

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "host/api/SpecialPrivilege.h"
-
 #include <QHash>
 #include <QString>
 
@@ -9,6 +7,19 @@
 
 namespace vantor {
 namespace common {
+
+// A right of the host that no page stands for: its key, the name shown to
+// administrators, a description and the group it is listed under. It only ever
+// reaches the privilege check as a Privilege (Privilege::to), so it lives here.
+struct SpecialPrivilege {
+    QString key;
+    QString displayName;
+    QString description;
+    QString group;
+
+    static const SpecialPrivilege ViewUserPin;
+    static const SpecialPrivilege IssueLicensePlate;
+};
 
 // A right of an administrator, named by the host page interface it guards (the
 // interface's qualified name, e.g. "vantor::common::IUsersAndDepartmentsPage") or by
