@@ -821,6 +821,11 @@ void SelvaranAPIService::workerDataProxyBody(QList<SelvaranWorkerData> const& da
     {
         common::PendingChangeLock pending(getPendingChangeService());
         common::TransactionLock transaction(entityService_, nullptr);
+        // The default access group every imported worker gets, looked up once.
+        std::shared_ptr<db::AccessGroup> defaultGroup;
+        if (auto config = entityService_->getOne<db::Selvaran_Config>(
+                SubjectPredicate<db::Selvaran_Config>(ConstantPredicate::All)))
+            defaultGroup = config->getAccessGroup<false>();
         for (auto const& record : data) {
             // An empty tax number would match any user without one.
             if (record.taxId_.trimmed().isEmpty()) {
@@ -843,20 +848,17 @@ void SelvaranAPIService::workerDataProxyBody(QList<SelvaranWorkerData> const& da
             user->setLastName(record.surname_);
             user->setTaxNumber(record.taxId_);
             user->setIsActive(true);
-            auto config = entityService_->getOne<db::Selvaran_Config>(
-                SubjectPredicate<db::Selvaran_Config>(ConstantPredicate::All));
-            if (config) {
-                auto group = config->getAccessGroup<false>();
-                if (group && user->getAccessGroup<false>() != group)
-                    user->setAccessGroup(group, db::AccessGroupUserRelation());
-            }
+            if (defaultGroup && user->getAccessGroup<false>() != defaultGroup)
+                user->setAccessGroup(defaultGroup, db::AccessGroupUserRelation());
             user->save();
         }
         transaction.allowCommit();
     }
     // Users the HFEs already know are announced again to those past them.
+    const auto hfes = announce.isEmpty() ? QList<std::shared_ptr<db::Selvaran_HFE>>()
+                                         : entityService_->getAll<db::Selvaran_HFE>();
     for (auto const& user : announce) {
-        for (auto const& hfe : entityService_->getAll<db::Selvaran_HFE>()) {
+        for (auto const& hfe : hfes) {
             if (hfe->getLastReceivedUserId() <= user->getId())
                 continue;
             SelvaranWorkerPid record;
