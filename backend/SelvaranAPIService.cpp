@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <tuple>
 
 namespace vantor {
 namespace backend {
@@ -54,6 +55,56 @@ constexpr int eventBatchSize = 1000;
 const QSet<int> turnstileCodes{503, 504, 432, 433};
 // Seed of the self-check id: every check sends the same id.
 constexpr quint32 selfCheckSeed = 0x5e1fc4ecU;
+
+// The coalescing rule of the push and of the user synchronisation. A call that finds
+// the work running only marks it requested again and returns; the running call, at
+// every exit of its work, runs `atExit`, clears both marks and repeats once when asked.
+// A failure ends the loop: a repetition asked for meanwhile is started anew
+// (`restart`) and the failure goes on to this caller. `marks` gives the running and
+// requested-again flags; it is called only while `mutex` is held.
+template <typename Marks, typename Work, typename AtExit, typename Restart, typename Closed>
+void runCoalesced(std::recursive_mutex& mutex, Marks marks, Work work, AtExit atExit, Restart restart,
+                  Closed closed)
+{
+    for (;;) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            auto flags = marks();
+            if (std::get<0>(flags)) {
+                std::get<1>(flags) = true;
+                return;
+            }
+            std::get<0>(flags) = true;
+        }
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        try {
+            atExit();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+        bool again = false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            auto flags = marks();
+            again = std::get<1>(flags);
+            std::get<0>(flags) = false;
+            std::get<1>(flags) = false;
+        }
+        if (failure) {
+            if (again && !closed())
+                restart(); // the repetition runs on; the failure goes to this caller
+            std::rethrow_exception(failure);
+        }
+        if (!again || closed())
+            return;
+    }
+}
 
 } // namespace
 
@@ -295,45 +346,16 @@ void SelvaranAPIService::sendEventDataToHFE(std::shared_ptr<db::Selvaran_HFE> hf
     if (!hfe)
         return;
     const int id = hfe->getId();
-    for (;;) {
-        {
-            std::lock_guard<std::recursive_mutex> lock(hfeSendMutex_);
-            if (hfeSendRunning_[id]) {
-                hfeSendRequestedAgain_[id] = true;
-                return;
-            }
-            hfeSendRunning_[id] = true;
-        }
-        std::exception_ptr failure;
-        try {
-            pushPass(hfe);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // Exit guard: store the position reached, clear the marks, repeat when asked.
-        try {
+    runCoalesced(
+        hfeSendMutex_, [this, id] { return std::tie(hfeSendRunning_[id], hfeSendRequestedAgain_[id]); },
+        [this, &hfe] { pushPass(hfe); },
+        [this, &hfe, id] {
+            // Exit guard: store the position reached.
             auto mutex = hfeStoreMutex(id);
             std::lock_guard<std::mutex> lock(*mutex);
             hfe->save();
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-        bool again = false;
-        {
-            std::lock_guard<std::recursive_mutex> lock(hfeSendMutex_);
-            again = hfeSendRequestedAgain_[id];
-            hfeSendRunning_[id] = false;
-            hfeSendRequestedAgain_[id] = false;
-        }
-        if (failure) {
-            if (again && !gate_->isClosed())
-                startPush(hfe); // the repetition runs on; the failure goes to this caller
-            std::rethrow_exception(failure);
-        }
-        if (!again || gate_->isClosed())
-            return;
-    }
+        },
+        [this, &hfe] { startPush(hfe); }, [this] { return gate_->isClosed(); });
 }
 
 void SelvaranAPIService::pushPass(std::shared_ptr<db::Selvaran_HFE> const& hfe)
@@ -441,36 +463,11 @@ std::experimental::optional<SelvaranCardRead> SelvaranAPIService::processCardRea
 
 void SelvaranAPIService::sendUserDataToHFEs()
 {
-    for (;;) {
-        {
-            std::lock_guard<std::recursive_mutex> lock(userSyncMutex_);
-            if (userSyncRunning_) {
-                userSyncRequestedAgain_ = true;
-                return;
-            }
-            userSyncRunning_ = true;
-        }
-        std::exception_ptr failure;
-        try {
-            userSyncRun();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        bool again = false;
-        {
-            std::lock_guard<std::recursive_mutex> lock(userSyncMutex_);
-            again = userSyncRequestedAgain_;
-            userSyncRunning_ = false;
-            userSyncRequestedAgain_ = false;
-        }
-        if (failure) {
-            if (again && !gate_->isClosed())
-                getTaskService()->createTask(guarded([this] { sendUserDataToHFEs(); }))->runUnmanaged();
-            std::rethrow_exception(failure);
-        }
-        if (!again || gate_->isClosed())
-            return;
-    }
+    runCoalesced(
+        userSyncMutex_, [this] { return std::tie(userSyncRunning_, userSyncRequestedAgain_); },
+        [this] { userSyncRun(); }, [] {},
+        [this] { getTaskService()->createTask(guarded([this] { sendUserDataToHFEs(); }))->runUnmanaged(); },
+        [this] { return gate_->isClosed(); });
 }
 
 void SelvaranAPIService::userSyncRun()
