@@ -16,6 +16,7 @@
 #include "host/plugin/ServicePluginBase.h"
 #include "host/serialization/DTOSerializers.h"
 #include "host/serialization/EnumSerializers.h"
+#include "host/services/EntityService.h"
 #include "host/services/HostEnvironment.h"
 #include "host/services/ILifecycleService.h"
 #include "host/tasks/AsyncTaskService.h"

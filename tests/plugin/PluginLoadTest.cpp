@@ -213,8 +213,6 @@ TEST(PluginLoad, TranslationByLocale)
     for (const char* name : {"en_US", "de_DE", "C"})
         EXPECT_TRUE(p->getTranslator(QLocale(QString::fromLatin1(name))).isEmpty()) << name;
 
-    if (!QFile::exists(path))
-        GTEST_SKIP() << "the plug-in carries no Hungarian translation yet";
     QTranslator translator;
     ASSERT_TRUE(translator.load(path));
     QCoreApplication::installTranslator(&translator);
