@@ -23,7 +23,7 @@ EntityFieldColumn::~EntityFieldColumn() = default;
 
 QVariant EntityFieldColumn::data(db::Entity const& entity, int role) const
 {
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::EditRole)
         return QVariant();
     return display_->display(entity.fieldValue(fieldName_));
 }
