@@ -1,5 +1,6 @@
 #include "host/entity/Entity.h"
 
+#include "host/entity/EntityCatalog.h"
 #include "host/services/IEntityService.h"
 
 #include <stdexcept>
@@ -90,6 +91,24 @@ void Entity::assignFieldValues(QVector<QVariant> const& values)
         values_ = values;
 }
 
+std::shared_ptr<Entity> Entity::clone() const
+{
+    auto copy = EntityCatalog::createEntity(getEntityType());
+    if (!copy)
+        throw std::runtime_error("The entity type has no class.");
+    copy->setId(getId());
+    copy->assignFieldValues(fieldValues());
+    copy->setDeleted(isDeleted());
+    return copy;
+}
+
+void Entity::markDeleted()
+{
+    setDeleted(true);
+    if (auto service = getEntityService())
+        service->entityDeleted(shared_from_this());
+}
+
 std::shared_ptr<common::IEntityService> Entity::getEntityService() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -121,8 +140,9 @@ QList<Entity::PendingLink> Entity::takePendingLinks()
 QList<QPair<std::shared_ptr<Entity>, std::shared_ptr<Relation>>> Entity::relatedRows(
     RelationType type, bool thisIsFirst, common::EntityQueryMethod method) const
 {
+    // A new entity has links only where its service holds them in memory.
     auto service = getEntityService();
-    if (!service || isNew())
+    if (!service)
         return {};
     return service->getRelated(type, getEntityType(), getId(), thisIsFirst, method);
 }
@@ -130,8 +150,13 @@ QList<QPair<std::shared_ptr<Entity>, std::shared_ptr<Relation>>> Entity::related
 void Entity::setRelated(RelationType type, bool thisIsFirst, std::shared_ptr<Entity> other,
                         std::shared_ptr<Relation> relation)
 {
+    PendingLink link{type, thisIsFirst, std::move(other), std::move(relation)};
+    // An entity manager applies the link at once; a database service stores it on save().
+    if (auto service = getEntityService())
+        if (service->applyLink(shared_from_this(), link))
+            return;
     std::lock_guard<std::mutex> lock(mutex_);
-    pendingLinks_.append(PendingLink{type, thisIsFirst, std::move(other), std::move(relation)});
+    pendingLinks_.append(std::move(link));
 }
 
 } // namespace db

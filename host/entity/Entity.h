@@ -53,6 +53,13 @@ public:
     void setId(int id);
     bool isNew() const { return getId() <= 0; }
 
+    // A detached copy: same type, id, field values and deleted mark; no links.
+    std::shared_ptr<Entity> clone() const;
+
+    // The entity's delete operation: marks it deleted and tells the entity service it
+    // belongs to (an entity manager then drops the entity's relations).
+    void markDeleted();
+
     // An entity marked deleted asks the change-set saver (or save()) to remove it.
     bool isDeleted() const;
     void setDeleted(bool deleted);

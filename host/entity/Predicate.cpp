@@ -1,5 +1,7 @@
 #include "host/entity/Predicate.h"
 
+#include "host/entity/Entity.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,6 +74,46 @@ QString Predicate::toSqlCondition(db::EntityType queriedType, QVariantList& bind
         binds << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
         return column + QStringLiteral(" IN (SELECT value FROM json_each(?))");
     }
+    }
+    throw std::invalid_argument(QStringLiteral("Unknown predicate operator %1.").arg(op_).toStdString());
+}
+
+bool Predicate::matches(db::Entity const& entity) const
+{
+    if (constant_)
+        return constantValue_;
+    const bool isId = field_.index < 0;
+    if (!isId && field_.entityType != entity.getEntityType())
+        throw std::invalid_argument(QStringLiteral("The field %1 does not belong to the entity type %2.")
+                                        .arg(QLatin1String(field_.name), db::toString(entity.getEntityType()))
+                                        .toStdString());
+    const QVariant actual = isId ? QVariant(entity.getId()) : entity.fieldValue(field_.index);
+    // Compared as the database would compare the stored values.
+    auto same = [](QVariant const& a, QVariant const& b) {
+        if (!a.isValid() || a.isNull() || !b.isValid() || b.isNull())
+            return false;
+        return toStorage(a) == toStorage(b);
+    };
+    switch (static_cast<PredicateOperator>(op_)) {
+    case PredicateOperator::Equal:
+        if (!value_.isValid() || value_.isNull())
+            return !actual.isValid() || actual.isNull();
+        return same(actual, value_);
+    case PredicateOperator::GreaterThan: {
+        if (!actual.isValid() || actual.isNull())
+            return false;
+        const QVariant a = toStorage(actual), b = toStorage(value_);
+        if (a.userType() == QMetaType::QString || b.userType() == QMetaType::QString)
+            return a.toString() > b.toString();
+        return a.toDouble() > b.toDouble();
+    }
+    case PredicateOperator::InList:
+        if (!value_.canConvert<QVariantList>() || value_.userType() == QMetaType::QString)
+            throw std::invalid_argument("The list operator needs a list value.");
+        for (auto const& item : value_.toList())
+            if (same(actual, item))
+                return true;
+        return false;
     }
     throw std::invalid_argument(QStringLiteral("Unknown predicate operator %1.").arg(op_).toStdString());
 }

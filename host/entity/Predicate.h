@@ -8,6 +8,9 @@
 #include <QVariantList>
 
 namespace vantor {
+namespace db {
+class Entity;
+}
 namespace common {
 
 // The host's predicate operators used by the plug-in.
@@ -53,6 +56,10 @@ public:
     // to binds. Throws std::invalid_argument for an operator the host does not know, a
     // field of another entity type or a list operator without a list.
     QString toSqlCondition(db::EntityType queriedType, QVariantList& binds) const;
+
+    // The same condition tested on an entity held in memory (an entity manager's
+    // queries). Throws std::invalid_argument where toSqlCondition would.
+    bool matches(db::Entity const& entity) const;
 
     // A value as the database stores it (date-times as ISO text, booleans as 0 and 1).
     static QVariant toStorage(QVariant const& value);

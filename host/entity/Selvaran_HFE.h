@@ -29,6 +29,8 @@ class Selvaran_HFE : public Entity
     }
 
     // Links a door to this HFE when saved (a door has one HFE).
+    // Removes every door from this HFE.
+    void clearDoors();
     void addDoor(std::shared_ptr<Door> door, Selvaran_HFEDoorsRelation const& relation = Selvaran_HFEDoorsRelation());
 };
 

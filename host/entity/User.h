@@ -45,6 +45,11 @@ class User : public Entity
     }
 
     // The visitor's entry-reason category, stored by save(); null removes it.
+    void setOrReplaceSelvaranVisitorReason(std::shared_ptr<Selvaran_VisitorReasonCategory> category)
+    {
+        setSelvaranVisitorReason(std::move(category));
+    }
+    void clearSelvaranVisitorReason() { setSelvaranVisitorReason(nullptr); }
     void setSelvaranVisitorReason(std::shared_ptr<Selvaran_VisitorReasonCategory> category,
                                   Selvaran_VisitorReasonRelation const& relation = Selvaran_VisitorReasonRelation());
 };

@@ -1,6 +1,7 @@
 #include "host/hfesim/HfeSimulator.h"
 
 #include <QFile>
+#include <QHash>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSslCertificate>
@@ -9,15 +10,11 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QThread>
+#include <QTimer>
 
 #include <condition_variable>
 #include <mutex>
 
-#ifdef __linux__
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#endif
 
 namespace vantor {
 namespace hfesim {
@@ -43,7 +40,10 @@ struct HfeSimulator::State {
     mutable std::condition_variable arrived;
     QList<RecordedRequest> requests;
     Mode mode = Mode::Ok;
+    int errorStatus = 500;
+    bool chunked = false;
     int refused = 0;
+    int connections = 0;
     quint16 port = 0;
     std::function<void(RecordedRequest const&)> observer;
     QSslConfiguration tls;
@@ -53,15 +53,77 @@ struct HfeSimulator::State {
 
 namespace {
 
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+// One answer on the wire, framed by Content-Length or in chunks.
+QByteArray answer(int status, QByteArray const& contentType, QByteArray const& body, bool chunked, bool close,
+                  QByteArray const& location)
+{
+    QByteArray wire = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    wire += "Content-Type: " + contentType + "\r\n";
+    if (!location.isEmpty())
+        wire += "Location: " + location + "\r\n";
+    if (close)
+        wire += "Connection: close\r\n";
+    if (!chunked) {
+        wire += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        return wire;
+    }
+    wire += "Transfer-Encoding: chunked\r\n\r\n";
+    // Two chunks (one when the body is short), an extension, and an empty trailer.
+    const int half = body.size() / 2;
+    if (half > 0)
+        wire += QByteArray::number(half, 16) + ";part=1\r\n" + body.left(half) + "\r\n";
+    wire += QByteArray::number(body.size() - half, 16) + "\r\n" + body.mid(half) + "\r\n0\r\n\r\n";
+    return wire;
+}
+
+// What the server keeps of one connection.
+struct Connection {
+    QByteArray buffer;
+    QTimer* idleTimer = nullptr;
+};
+
 class Server : public QTcpServer
 {
 public:
     explicit Server(std::shared_ptr<HfeSimulator::State> state) : state_(std::move(state)) {}
 
+    int closeIdle()
+    {
+        QList<QTcpSocket*> idle;
+        for (auto it = connections_.begin(); it != connections_.end(); ++it)
+            if (it.value()->buffer.isEmpty() && it.key()->state() == QAbstractSocket::ConnectedState)
+                idle << it.key();
+        for (QTcpSocket* socket : idle)
+            closeGracefully(socket);
+        return idle.size();
+    }
+
 protected:
     void incomingConnection(qintptr descriptor) override
     {
         auto state = state_;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            ++state->connections;
+        }
         QTcpSocket* socket = nullptr;
         if (state->options.plainHttp) {
             socket = new QTcpSocket(this);
@@ -78,47 +140,79 @@ protected:
             ssl->startServerEncryption();
             socket = ssl;
         }
-        auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] { onData(socket, *buffer); });
-        QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [state, socket](QAbstractSocket::SocketError) {
+        auto connection = std::make_shared<Connection>();
+        connections_.insert(socket, connection);
+        if (state->options.idleTimeoutMs > 0) {
+            connection->idleTimer = new QTimer(socket);
+            connection->idleTimer->setSingleShot(true);
+            connection->idleTimer->setInterval(state->options.idleTimeoutMs);
+            QObject::connect(connection->idleTimer, &QTimer::timeout, socket, [this, socket] {
+                auto it = connections_.find(socket);
+                if (it != connections_.end() && it.value()->buffer.isEmpty())
+                    closeGracefully(socket);
+            });
+            connection->idleTimer->start();
+        }
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { onData(socket); });
+        QObject::connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { forget(socket); });
+        QObject::connect(socket, &QAbstractSocket::errorOccurred, this, [this, state, socket](QAbstractSocket::SocketError) {
             auto ssl = qobject_cast<QSslSocket*>(socket);
             if (ssl && !ssl->isEncrypted()) {
                 std::lock_guard<std::mutex> lock(state->mutex);
                 ++state->refused;
             }
-            socket->abort();
-            socket->deleteLater();
+            forget(socket);
         });
     }
 
 private:
-    void onData(QTcpSocket* socket, QByteArray& buffer)
+    void forget(QTcpSocket* socket)
     {
+        if (connections_.remove(socket) == 0)
+            return;
+        socket->abort();
+        socket->deleteLater();
+    }
+
+    void closeGracefully(QTcpSocket* socket)
+    {
+        // close_notify and FIN, after what was written.
+        socket->disconnectFromHost();
+        if (socket->state() != QAbstractSocket::UnconnectedState)
+            socket->waitForDisconnected(1000);
+        forget(socket);
+    }
+
+    void onData(QTcpSocket* socket)
+    {
+        auto found = connections_.find(socket);
+        if (found == connections_.end())
+            return;
+        std::shared_ptr<Connection> connection = found.value();
+        QByteArray& buffer = connection->buffer;
         buffer += socket->readAll();
-#ifdef TCP_QUICKACK
-        // Acknowledge at once: clients that send a request's header and body in two
-        // writes (Qt does, without TCP_NODELAY) otherwise wait for the delayed ACK.
-        int one = 1;
-        ::setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
-#endif
+        if (connection->idleTimer)
+            connection->idleTimer->stop();
         for (;;) {
             const int headerEnd = buffer.indexOf("\r\n\r\n");
             if (headerEnd < 0) {
                 if (buffer.size() > maxHeaderBytes)
-                    socket->abort();
+                    forget(socket);
+                else if (buffer.isEmpty() && connection->idleTimer)
+                    connection->idleTimer->start();
                 return;
             }
             const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
             const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
             if (requestLine.size() < 2) {
-                socket->abort();
+                forget(socket);
                 return;
             }
             RecordedRequest request;
             request.method = requestLine[0];
             request.path = requestLine[1];
             qint64 length = 0;
+            bool close = false;
             for (int i = 1; i < lines.size(); ++i) {
                 const QByteArray line = lines[i].trimmed();
                 const int colon = line.indexOf(':');
@@ -129,10 +223,14 @@ private:
                 request.headers << qMakePair(name, value);
                 if (name.compare("content-length", Qt::CaseInsensitive) == 0)
                     length = value.toLongLong();
+                else if (name.compare("connection", Qt::CaseInsensitive) == 0)
+                    close = close || value.toLower().contains("close");
             }
+            if (requestLine.value(2).trimmed() == "HTTP/1.0")
+                close = true;
             if (length < 0 || length > maxBodyBytes) {
-                socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                socket->disconnectFromHost();
+                socket->write(answer(413, "text/plain", QByteArray(), false, true, QByteArray()));
+                closeGracefully(socket);
                 return;
             }
             if (buffer.size() < headerEnd + 4 + length)
@@ -144,11 +242,15 @@ private:
                     ssl->peerCertificate().subjectInfo(QSslCertificate::CommonName).value(0);
 
             HfeSimulator::Mode mode;
+            int errorStatus;
+            bool chunked;
             std::function<void(RecordedRequest const&)> observer;
             {
                 std::lock_guard<std::mutex> lock(state_->mutex);
                 state_->requests << request;
                 mode = state_->mode;
+                errorStatus = state_->errorStatus;
+                chunked = state_->chunked;
                 observer = state_->observer;
             }
             state_->arrived.notify_all();
@@ -156,22 +258,28 @@ private:
                 observer(request);
             switch (mode) {
             case HfeSimulator::Mode::Ok:
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+                socket->write(answer(200, "application/json", "{}", chunked, close, QByteArray()));
                 break;
             case HfeSimulator::Mode::Error:
-                socket->write("HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\n"
-                              "Content-Length: 14\r\n\r\nsimulated 500\n");
+                socket->write(answer(errorStatus, "text/plain", "simulated " + QByteArray::number(errorStatus) + "\n",
+                                     chunked, close,
+                                     errorStatus >= 300 && errorStatus < 400 ? "/moved" + request.path : QByteArray()));
                 break;
             case HfeSimulator::Mode::Hang:
                 return; // keeps the connection open, answers nothing
             case HfeSimulator::Mode::Drop:
-                socket->abort();
+                forget(socket); // ends the connection without an answer
+                return;
+            }
+            if (close) {
+                closeGracefully(socket);
                 return;
             }
         }
     }
 
     std::shared_ptr<HfeSimulator::State> state_;
+    QHash<QTcpSocket*, std::shared_ptr<Connection>> connections_;
 };
 
 } // namespace
@@ -180,6 +288,8 @@ HfeSimulator::HfeSimulator(Options options) : state_(std::make_shared<State>())
 {
     state_->options = std::move(options);
     state_->mode = state_->options.mode;
+    state_->errorStatus = state_->options.errorStatus;
+    state_->chunked = state_->options.chunkedReplies;
 }
 
 HfeSimulator::~HfeSimulator()
@@ -325,6 +435,36 @@ void HfeSimulator::clearRequests()
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->requests.clear();
     state_->refused = 0;
+    state_->connections = 0;
+}
+
+void HfeSimulator::setErrorStatus(int status)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->errorStatus = status;
+}
+
+void HfeSimulator::setChunkedReplies(bool chunked)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->chunked = chunked;
+}
+
+int HfeSimulator::closeIdleConnections()
+{
+    auto server = static_cast<Server*>(state_->server);
+    if (!server)
+        return 0;
+    int closed = 0;
+    QMetaObject::invokeMethod(server, [server, &closed] { closed = server->closeIdle(); },
+                              Qt::BlockingQueuedConnection);
+    return closed;
+}
+
+int HfeSimulator::connectionCount() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->connections;
 }
 
 bool HfeSimulator::waitForRequests(int count, int timeoutMs) const

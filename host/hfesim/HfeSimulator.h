@@ -23,15 +23,17 @@ struct RecordedRequest {
     QByteArray header(QByteArray const& name) const;
 };
 
-// An HFE on loopback: an HTTPS server (its own thread) that demands a client
-// certificate of the given CA, records every request and answers as told.
+// An HFE on loopback: an ordinary HTTPS server (its own thread) that demands a client
+// certificate of the given CA, records every request and answers as told. It keeps
+// connections open between requests (HTTP/1.1 keep-alive) until the client closes
+// them, asks for "Connection: close", or they stay idle past the idle time-out.
 // Thread-safe; usable as a test fixture and by the hfesim program.
 class HfeSimulator
 {
 public:
     enum class Mode {
         Ok,    // 200 with "{}"
-        Error, // 500
+        Error, // the error status (500 unless set; a 3xx comes with a Location)
         Hang,  // never answers
         Drop,  // closes the connection without an answer
     };
@@ -44,6 +46,9 @@ public:
         bool requireClientCertificate = true;
         bool plainHttp = false; // no TLS at all (diagnostics only)
         Mode mode = Mode::Ok;
+        int errorStatus = 500;
+        bool chunkedReplies = false; // answers in chunked transfer coding
+        int idleTimeoutMs = 0;       // closes connections idle this long; 0: never
     };
 
     explicit HfeSimulator(Options options);
@@ -63,9 +68,18 @@ public:
     Mode mode() const;
     static bool parseMode(QString const& text, Mode* mode);
 
+    void setErrorStatus(int status);
+    void setChunkedReplies(bool chunked);
+
+    // Closes every connection that is not in the middle of a request, as a server
+    // does when its keep-alive time runs out; returns how many it closed.
+    int closeIdleConnections();
+    // Connections accepted since the start (or the last clearRequests()).
+    int connectionCount() const;
+
     QList<RecordedRequest> requests() const;
     int requestCount() const;
-    void clearRequests();
+    void clearRequests(); // also the connection and refusal counts
     // Waits (processing nothing of the caller's) until at least count requests arrived.
     bool waitForRequests(int count, int timeoutMs) const;
     // Connections that ended in the TLS handshake (no or wrong client certificate).

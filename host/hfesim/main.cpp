@@ -1,5 +1,6 @@
 // hfesim: an HFE on loopback for trying the plug-in by hand.
 //   hfesim --port 8443 --cert server.crt --key server.key --ca ca.crt [--mode ok|error|hang|drop]
+//          [--status 500] [--chunked] [--idle-timeout ms]
 // Test material: host/hfesim/make-test-certs.sh DIR
 #include "host/hfesim/HfeSimulator.h"
 
@@ -21,7 +22,10 @@ int main(int argc, char** argv)
         {"cert", "Server certificate (PEM).", "file"},
         {"key", "Server private key (PEM).", "file"},
         {"ca", "CA whose client certificates are accepted (PEM).", "file"},
-        {"mode", "Answer: ok (200), error (500), hang, drop.", "mode", "ok"},
+        {"mode", "Answer: ok (200), error (the error status), hang, drop.", "mode", "ok"},
+        {"status", "The error status of --mode error (a 3xx redirects).", "status", "500"},
+        {"chunked", "Answer in chunked transfer coding."},
+        {"idle-timeout", "Close connections idle this many milliseconds (0: never).", "ms", "0"},
         {"no-client-cert", "Do not demand a client certificate."},
         {"plain", "Plain HTTP instead of HTTPS."},
     });
@@ -34,7 +38,15 @@ int main(int argc, char** argv)
     options.caPath = parser.value("ca");
     options.requireClientCertificate = !parser.isSet("no-client-cert");
     options.plainHttp = parser.isSet("plain");
+    options.chunkedReplies = parser.isSet("chunked");
+    options.idleTimeoutMs = parser.value("idle-timeout").toInt();
     QTextStream err(stderr);
+    bool statusOk = false;
+    options.errorStatus = parser.value("status").toInt(&statusOk);
+    if (!statusOk || options.errorStatus < 100 || options.errorStatus > 599) {
+        err << "hfesim: the status must be between 100 and 599\n";
+        return 2;
+    }
     if (!vantor::hfesim::HfeSimulator::parseMode(parser.value("mode"), &options.mode)) {
         err << "hfesim: unknown mode " << parser.value("mode") << "\n";
         return 2;

@@ -379,6 +379,8 @@ QList<IEntityService::RelatedRow> EntityService::getRelated(db::RelationType typ
     auto const& info = relationInfo(type);
     if ((fromIsFirst ? info.firstType : info.secondType) != fromType)
         throw std::invalid_argument("The entity is not an end of this relation.");
+    if (fromId <= 0)
+        return {}; // not stored yet: its links are still pending on the entity
     const db::EntityType otherType = fromIsFirst ? info.secondType : info.firstType;
     QStringList columns{fromIsFirst ? QStringLiteral("second_id") : QStringLiteral("first_id")};
     for (auto const& field : *info.fields)

@@ -51,6 +51,18 @@ public:
     virtual void link(db::RelationType type, int firstId, int secondId, db::Relation const* values) = 0;
     virtual void unlink(db::RelationType type, int firstId, int secondId) = 0;
 
+    // Links set on one of the service's entities (Entity::setRelated). A service that
+    // holds links in memory applies the link and returns true; the default keeps it
+    // pending until the entity is saved.
+    virtual bool applyLink(db::EntityPtr const& entity, db::Entity::PendingLink const& link)
+    {
+        Q_UNUSED(entity);
+        Q_UNUSED(link);
+        return false;
+    }
+    // Called by Entity::markDeleted for one of the service's entities.
+    virtual void entityDeleted(db::EntityPtr const& entity) { Q_UNUSED(entity); }
+
     // Transactions, nested by savepoints; held by one thread at a time
     // (TransactionLock). Other threads' database work waits meanwhile.
     virtual void beginTransaction() = 0;

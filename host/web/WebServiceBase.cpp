@@ -1,15 +1,10 @@
 #include "host/web/WebServiceBase.h"
 
 #include "host/tasks/AsyncTaskService.h"
+#include "host/web/HttpConnectionPool.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QThreadStorage>
 #include <QSslCertificate>
 #include <QSslKey>
-#include <QTimer>
 #include <QUrl>
 
 #include <stdexcept>
@@ -19,29 +14,8 @@ namespace common {
 
 namespace {
 
-// One network manager per thread keeps connections alive between requests of that
-// thread. Its connection cache is cleared whenever the TLS settings changed, so a
-// connection made with an earlier client certificate is never reused.
-struct ThreadNetwork {
-    QNetworkAccessManager manager;
-    quint64 generation = 0;
-    WebServiceBase const* owner = nullptr;
-};
-
-QThreadStorage<ThreadNetwork*> threadNetwork;
-
-QNetworkAccessManager& managerFor(WebServiceBase const* owner, quint64 generation)
-{
-    if (!threadNetwork.hasLocalData())
-        threadNetwork.setLocalData(new ThreadNetwork());
-    ThreadNetwork* network = threadNetwork.localData();
-    if (network->generation != generation || network->owner != owner) {
-        network->manager.clearConnectionCache();
-        network->generation = generation;
-        network->owner = owner;
-    }
-    return network->manager;
-}
+constexpr int defaultTimeoutMs = 30000;
+constexpr int maxRedirects = 5;
 
 QString describe(QUrl const& url)
 {
@@ -49,27 +23,66 @@ QString describe(QUrl const& url)
     return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
+// The configuration connections open with: the system's defaults, with the client
+// certificate (chain), its key and, when given, the CAs to trust instead of the system's.
+QSslConfiguration connectionConfiguration(QSslConfiguration const* client)
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (client) {
+        tls.setPrivateKey(client->privateKey());
+        if (!client->localCertificateChain().isEmpty())
+            tls.setLocalCertificateChain(client->localCertificateChain());
+        else
+            tls.setLocalCertificate(client->localCertificate());
+        if (!client->caCertificates().isEmpty())
+            tls.setCaCertificates(client->caCertificates());
+    }
+    return tls;
+}
+
+bool followable(QUrl const& from, QUrl const& to)
+{
+    const QString scheme = to.scheme().toLower();
+    return to.isValid() && !to.host().isEmpty() &&
+           (scheme == "https" || (scheme == "http" && from.scheme().toLower() == "http"));
+}
+
 } // namespace
 
 WebServiceBase::WebServiceBase(std::shared_ptr<AsyncTaskService> taskService, QString baseUrl, QThread* thread)
-    : taskService_(std::move(taskService)), baseUrl_(std::move(baseUrl)), thread_(thread)
+    : taskService_(std::move(taskService)),
+      baseUrl_(std::move(baseUrl)),
+      thread_(thread),
+      tls_(connectionConfiguration(nullptr)),
+      generation_(HttpConnectionPool::newSettingsId())
 {
 }
 
-WebServiceBase::~WebServiceBase() = default;
+WebServiceBase::~WebServiceBase()
+{
+    HttpConnectionPool::shared().releaseConnections(generation_);
+}
+
+void WebServiceBase::settingsChanged()
+{
+    // Connections made with the earlier settings are never used again.
+    HttpConnectionPool::shared().releaseConnections(generation_);
+    generation_ = HttpConnectionPool::newSettingsId();
+    tls_ = connectionConfiguration(sslConfiguration_.get());
+}
 
 void WebServiceBase::setSslConfiguration(QSslConfiguration* configuration)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     sslConfiguration_.reset(configuration);
-    ++generation_;
+    settingsChanged();
 }
 
 void WebServiceBase::setIgnorableSslErrors(QList<QSslError> errors)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     ignorableErrors_ = std::move(errors);
-    ++generation_;
+    settingsChanged();
 }
 
 QList<QSslError> WebServiceBase::getIgnorableSslErrors() const
@@ -85,6 +98,7 @@ WebServiceBase::Snapshot WebServiceBase::snapshot() const
     s.hasClientCertificate = sslConfiguration_ != nullptr;
     if (sslConfiguration_)
         s.client = *sslConfiguration_;
+    s.tls = tls_;
     s.ignorable = ignorableErrors_;
     s.generation = generation_;
     return s;
@@ -103,95 +117,49 @@ std::shared_ptr<AsyncTask> WebServiceBase::doPost(QString const& url, QByteArray
         if (!target.isValid() || target.host().isEmpty() || (scheme != "http" && scheme != "https"))
             throw std::runtime_error("Invalid request URL.");
 
-        const Snapshot settings = snapshot();
-
-        QNetworkRequest request(target);
+        HttpRequest request;
+        request.url = target;
+        request.body = body;
+        request.timeoutMs = timeoutMs > 0 ? timeoutMs : defaultTimeoutMs;
+        request.headers = headers;
         bool contentTypeGiven = false;
-        for (auto const& header : headers) {
-            if (header.first.compare("content-type", Qt::CaseInsensitive) == 0)
-                contentTypeGiven = true;
-            request.setRawHeader(header.first, header.second);
-        }
+        for (auto const& header : headers)
+            contentTypeGiven = contentTypeGiven || header.first.compare("content-type", Qt::CaseInsensitive) == 0;
         if (!contentTypeGiven)
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                             : QNetworkRequest::ManualRedirectPolicy);
-        if (scheme == "https") {
-            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-            if (settings.hasClientCertificate) {
-                tls.setPrivateKey(settings.client.privateKey());
-                if (!settings.client.localCertificateChain().isEmpty())
-                    tls.setLocalCertificateChain(settings.client.localCertificateChain());
-                else
-                    tls.setLocalCertificate(settings.client.localCertificate());
-                if (!settings.client.caCertificates().isEmpty())
-                    tls.setCaCertificates(settings.client.caCertificates());
-            }
-            request.setSslConfiguration(tls);
+            request.headers.prepend(qMakePair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            request.tls = tls_;
+            request.ignorableSslErrors = ignorableErrors_;
+            request.settingsId = generation_;
         }
 
-        QNetworkAccessManager& manager = managerFor(this, settings.generation);
-        QNetworkReply* reply = manager.post(request, body);
-        QEventLoop loop;
-        bool timedOut = false;
-        QList<QSslError> refusedErrors;
-        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](QList<QSslError> const& errors) {
-            // Ignored only when every error of the handshake is of an ignorable kind.
-            QList<QSslError> notIgnorable;
-            for (auto const& error : errors) {
-                bool ignorable = false;
-                for (auto const& allowed : settings.ignorable)
-                    ignorable = ignorable || allowed.error() == error.error();
-                if (!ignorable)
-                    notIgnorable << error;
-            }
-            if (notIgnorable.isEmpty())
-                reply->ignoreSslErrors(errors);
-            else
-                refusedErrors = notIgnorable;
-        });
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            timedOut = true;
-            reply->abort();
-        });
-        timer.start(timeoutMs > 0 ? timeoutMs : 30000);
-        if (!reply->isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        timer.stop();
+        HttpReply reply = HttpConnectionPool::shared().exchange(request);
+        for (int hop = 0; followRedirects && reply.ok() && (reply.status == 307 || reply.status == 308); ++hop) {
+            const QUrl next = request.url.resolved(QUrl::fromEncoded(reply.header("Location")));
+            if (hop >= maxRedirects || !followable(request.url, next))
+                break;
+            request.url = next;
+            reply = HttpConnectionPool::shared().exchange(request);
+        }
 
-        const QNetworkReply::NetworkError error = reply->error();
-        const QString errorText = reply->errorString();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        delete reply;
-
-        // A success returns here: the URL of an error text renders slowly (it was a
-        // tenth of the client's own time per request), so it is made for failures only.
-        const bool succeeded = !timedOut && refusedErrors.isEmpty() && status > 0 &&
-                               ((status >= 200 && status <= 299) || acceptErrorStatus);
-        if (succeeded)
+        // A success returns here: the URL of an error text is made for failures only.
+        if (reply.ok() && ((reply.status >= 200 && reply.status <= 299) || acceptErrorStatus))
             return;
-        const QString where = describe(target);
-        if (timedOut)
-            throw std::runtime_error(QStringLiteral("POST %1 timed out after %2 ms.")
-                                         .arg(where)
-                                         .arg(timeoutMs > 0 ? timeoutMs : 30000)
-                                         .toStdString());
-        if (!refusedErrors.isEmpty())
-            throw std::runtime_error(QStringLiteral("POST %1 failed: TLS error: %2")
-                                         .arg(where, refusedErrors.first().errorString())
-                                         .toStdString());
-        if (status > 0 && (status < 200 || status > 299) && !acceptErrorStatus)
+        const QString where = describe(request.url);
+        switch (reply.error) {
+        case HttpReply::Error::None:
             throw std::runtime_error(
-                QStringLiteral("POST %1 failed: HTTP status %2").arg(where).arg(status).toStdString());
-        if (error != QNetworkReply::NoError && status <= 0)
+                QStringLiteral("POST %1 failed: HTTP status %2").arg(where).arg(reply.status).toStdString());
+        case HttpReply::Error::TimedOut:
             throw std::runtime_error(
-                QStringLiteral("POST %1 failed: %2").arg(where, errorText).toStdString());
-        if (status <= 0)
-            throw std::runtime_error(QStringLiteral("POST %1 failed: no HTTP reply").arg(where).toStdString());
+                QStringLiteral("POST %1 timed out after %2 ms.").arg(where).arg(request.timeoutMs).toStdString());
+        case HttpReply::Error::TlsRefused:
+            throw std::runtime_error(
+                QStringLiteral("POST %1 failed: TLS error: %2").arg(where, reply.errorText).toStdString());
+        default:
+            throw std::runtime_error(QStringLiteral("POST %1 failed: %2").arg(where, reply.errorText).toStdString());
+        }
     });
 }
 

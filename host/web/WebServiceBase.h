@@ -19,13 +19,14 @@ namespace common {
 
 class AsyncTaskService;
 
-// The host's HTTP client base. doPost() makes a task that sends one POST in the thread
-// that runs it, with a network manager and event loop of that thread, so requests work
-// from pool threads and from the main thread alike.
+// The host's HTTP client base. doPost() makes a task that sends one POST and waits for
+// its answer in the thread that runs it. Requests go over kept connections of the
+// process's connection pool (HttpConnectionPool), shared by all threads: one per
+// server and TLS settings at a time, more when requests overlap.
 //
 // The TLS settings are kept by value under a lock and copied into each request when
 // the request starts: replacing them while other requests run is safe, and a change
-// applies to the requests started after it.
+// applies to the requests started after it (they use new connections).
 class WebServiceBase
 {
 public:
@@ -38,7 +39,8 @@ public:
     WebServiceBase& operator=(WebServiceBase const&) = delete;
 
     // A task that, when run, POSTs body to url (relative urls are appended to the base
-    // URL). followRedirects: follow same-or-safer-scheme redirects. acceptErrorStatus:
+    // URL). followRedirects: follow 307 and 308 redirects (which keep the method and the
+    // body) to the same or a safer scheme; other redirects fail. acceptErrorStatus:
     // a reply with a non-2xx HTTP status still counts as success. timeoutMs: the whole
     // request's time limit (0 or less: 30 s). The task fails (stored exception) on an
     // invalid URL, a network or TLS error, a time-out, or (unless accepted) a non-2xx status.
@@ -56,10 +58,12 @@ public:
     QString getBaseUrl() const { return baseUrl_; }
     QThread* getThread() const { return thread_; }
 
-    // A copy of the current TLS settings, as a request takes them.
+    // A copy of the current TLS settings, as a request takes them. tls: the
+    // configuration a connection opens with; generation: its connection-pool id.
     struct Snapshot {
         bool hasClientCertificate = false;
         QSslConfiguration client;
+        QSslConfiguration tls;
         QList<QSslError> ignorable;
         quint64 generation = 0;
     };
@@ -70,9 +74,12 @@ private:
     QString baseUrl_;
     QThread* thread_;
     mutable std::mutex mutex_;
+    void settingsChanged(); // with mutex_ held
+
     std::unique_ptr<QSslConfiguration> sslConfiguration_;
+    QSslConfiguration tls_;
     QList<QSslError> ignorableErrors_;
-    quint64 generation_ = 1;
+    quint64 generation_;
 };
 
 } // namespace common

@@ -136,9 +136,9 @@ TEST(ServiceTriggersTest, OperationsWaitForTheirCallerAndASynchronisationSendsUs
     const QString base = simulator->baseUrl();
     EXPECT_EQ(posted, QStringList({"debug: [SELVARAN] SendData \"" + base + "//api/WorkerPid\"",
                                    "debug: [SELVARAN] SendData \"" + base + "//api/CardRead\""}));
-    // (Qt's HTTP stack sends the path with its empty segment folded.)
+    // The request target is the URL's path exactly, its empty segment included.
     QList<QByteArray> paths;
     for (auto const& request : simulator->requests())
         paths << request.path;
-    EXPECT_EQ(paths, (QList<QByteArray>{"/api/WorkerPid", "/api/CardRead"}));
+    EXPECT_EQ(paths, (QList<QByteArray>{"//api/WorkerPid", "//api/CardRead"}));
 }

@@ -64,10 +64,10 @@ protected:
     void TearDown() override { EXPECT_TRUE(tasks->waitForIdle(20000)); }
 
     // Runs a POST as the callers do (onEnded, then runSync) and answers its success.
-    bool post(QString const& path, QByteArray const& body = "[]", int timeoutMs = 10000)
+    bool post(QString const& path, QByteArray const& body = "[]", int timeoutMs = 10000, bool acceptErrorStatus = false)
     {
         bool ok = false;
-        web->doPost(simulator->baseUrl() + path, body, {}, false, false, timeoutMs)
+        web->doPost(simulator->baseUrl() + path, body, {}, false, acceptErrorStatus, timeoutMs)
             ->onEnded([&](std::shared_ptr<AsyncTask>, bool success) { ok = success; }, true)
             ->runSync(true);
         return ok;
@@ -128,9 +128,8 @@ TEST_F(WebServiceBaseTest, ErrorStatusTimeOutAndDroppedConnectionFail)
         simulator->setMode(test.mode);
         EXPECT_FALSE(post("/api/CardRead", "[]", 500));
     }
-    // Each request arrived, none succeeded. Qt's HTTP stack may send a request again
-    // when the connection closes before any answer (the drop case).
-    EXPECT_GE(simulator->requestCount(), 3);
+    // Each request arrived once, none succeeded.
+    EXPECT_EQ(simulator->requestCount(), 3);
 
     // The failure is stored in the task, with the reason.
     simulator->setMode(HfeSimulator::Mode::Error);
@@ -181,4 +180,138 @@ TEST_F(WebServiceBaseTest, PostsFromPoolThreadsAndTheMainThreadAtOnce)
     ASSERT_TRUE(tasks->waitForIdle(20000));
     EXPECT_EQ(succeeded.load(), 6);
     EXPECT_EQ(simulator->requestCount(), 7);
+}
+
+TEST_F(WebServiceBaseTest, OneConnectionServesSuccessivePostsFromAnyThread)
+{
+    auto const& certs = TestCertificates::shared();
+    web->setSslConfiguration(clientConfiguration(certs.clientBundle, certs.password, true));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(post("/api/CardRead"));
+    // One after the other from pool threads, as passes run.
+    for (int i = 0; i < 3; ++i)
+        tasks->createTask([&](std::shared_ptr<AsyncTask>) { EXPECT_TRUE(post("/api/CardRead")); })->runSync(false);
+    EXPECT_EQ(simulator->requestCount(), 6);
+    EXPECT_EQ(simulator->connectionCount(), 1);
+
+    // Other TLS settings never use a connection made with the earlier ones.
+    web->setSslConfiguration(clientConfiguration(certs.clientBundle, certs.password, true));
+    EXPECT_TRUE(post("/api/CardRead"));
+    EXPECT_EQ(simulator->connectionCount(), 2);
+}
+
+TEST_F(WebServiceBaseTest, AConnectionTheServerClosedWhileIdleIsReplacedBeforeSending)
+{
+    auto const& certs = TestCertificates::shared();
+    web->setSslConfiguration(clientConfiguration(certs.clientBundle, certs.password, true));
+    EXPECT_TRUE(post("/api/CardRead", "1"));
+    for (int round = 2; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(simulator->closeIdleConnections(), 1);
+        EXPECT_TRUE(post("/api/CardRead", QByteArray::number(round)));
+        EXPECT_EQ(simulator->connectionCount(), round);
+    }
+    EXPECT_EQ(simulator->requestCount(), 4);
+}
+
+TEST_F(WebServiceBaseTest, AServerIdleTimeOutCostsOnlyANewConnection)
+{
+    auto const& certs = TestCertificates::shared();
+    HfeSimulator::Options options;
+    options.certificatePath = certs.serverCertificate;
+    options.keyPath = certs.serverKey;
+    options.caPath = certs.caCertificate;
+    options.idleTimeoutMs = 50;
+    simulator = std::make_unique<HfeSimulator>(options);
+    ASSERT_TRUE(simulator->start());
+    web->setSslConfiguration(clientConfiguration(certs.clientBundle, certs.password, true));
+    EXPECT_TRUE(post("/api/CardRead"));
+    QThread::msleep(200);
+    EXPECT_TRUE(post("/api/CardRead"));
+    EXPECT_EQ(simulator->connectionCount(), 2);
+    EXPECT_EQ(simulator->requestCount(), 2);
+}
+
+TEST_F(WebServiceBaseTest, ADropBeforeTheAnswerFailsThePostOnceWithoutSendingItAgain)
+{
+    auto const& certs = TestCertificates::shared();
+    web->setSslConfiguration(clientConfiguration(certs.clientBundle, certs.password, true));
+    EXPECT_TRUE(post("/api/CardRead", "kept")); // the connection is open and idle now
+    simulator->setMode(HfeSimulator::Mode::Drop);
+    EXPECT_FALSE(post("/api/CardRead", "dropped on a kept connection"));
+    EXPECT_FALSE(post("/api/CardRead", "dropped on a new connection"));
+    simulator->setMode(HfeSimulator::Mode::Ok);
+    EXPECT_TRUE(post("/api/CardRead", "after"));
+    // The server saw each POST once: nothing was sent again behind the caller's back.
+    QList<QByteArray> bodies;
+    for (auto const& request : simulator->requests())
+        bodies << request.body;
+    EXPECT_EQ(bodies, (QList<QByteArray>{"kept", "dropped on a kept connection", "dropped on a new connection", "after"}));
+    EXPECT_EQ(simulator->connectionCount(), 3);
+}
+
+TEST_F(WebServiceBaseTest, RepliesInChunksOrByLengthAndEveryStatusOutside2xxFails)
+{
+    auto const& certs = TestCertificates::shared();
+    web->setSslConfiguration(clientConfiguration(certs.clientBundle, certs.password, true));
+    int expected = 0;
+    for (bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "content-length");
+        simulator->setChunkedReplies(chunked);
+        expected += 18;
+        simulator->setMode(HfeSimulator::Mode::Ok);
+        EXPECT_TRUE(post("/api/CardRead"));
+        simulator->setMode(HfeSimulator::Mode::Error);
+        for (int status : {301, 302, 307, 308, 400, 404, 500, 503}) {
+            SCOPED_TRACE(status);
+            simulator->setErrorStatus(status);
+            EXPECT_FALSE(post("/api/CardRead"));
+            EXPECT_TRUE(post("/api/CardRead", "[]", 10000, true)); // unless error statuses are accepted
+        }
+        simulator->setMode(HfeSimulator::Mode::Ok);
+        EXPECT_TRUE(post("/api/CardRead"));
+        // Redirects were not followed; every answer left the connection usable.
+        EXPECT_EQ(simulator->requestCount(), expected);
+        EXPECT_EQ(simulator->connectionCount(), 1);
+    }
+}
+
+TEST_F(WebServiceBaseTest, FollowsOnlyMethodKeepingRedirectsWhenAsked)
+{
+    auto const& certs = TestCertificates::shared();
+    web->setSslConfiguration(clientConfiguration(certs.clientBundle, certs.password, true));
+    simulator->setMode(HfeSimulator::Mode::Error);
+    simulator->setErrorStatus(307);
+    const QString url = simulator->baseUrl() + "/api/CardRead";
+    // The simulator redirects every time: a follower gives up after a few hops.
+    EXPECT_EQ(web->doPost(url, "[]", {}, true, false, 10000)->runSync(false)->state(), AsyncTask::State::Failed);
+    const auto requests = simulator->requests();
+    ASSERT_EQ(requests.size(), 6);
+    EXPECT_EQ(requests[1].path, "/moved/api/CardRead");
+    EXPECT_EQ(requests[1].method, "POST");
+    EXPECT_EQ(requests[1].body, "[]");
+    simulator->clearRequests();
+    simulator->setErrorStatus(302); // would turn the POST into a GET: not followed
+    EXPECT_EQ(web->doPost(url, "[]", {}, true, false, 10000)->runSync(false)->state(), AsyncTask::State::Failed);
+    EXPECT_EQ(simulator->requestCount(), 1);
+}
+
+TEST_F(WebServiceBaseTest, AfterATimeOutTheNextPostUsesAFreshConnection)
+{
+    auto const& certs = TestCertificates::shared();
+    web->setSslConfiguration(clientConfiguration(certs.clientBundle, certs.password, true));
+    EXPECT_TRUE(post("/api/CardRead"));
+    simulator->setMode(HfeSimulator::Mode::Hang);
+    auto task = web->doPost(simulator->baseUrl() + "/api/CardRead", "[]", {}, false, false, 300);
+    task->runSync(false);
+    ASSERT_TRUE(task->getStoredException());
+    try {
+        std::rethrow_exception(task->getStoredException());
+    } catch (std::runtime_error const& e) {
+        EXPECT_NE(std::string(e.what()).find("timed out after 300 ms"), std::string::npos) << e.what();
+    }
+    simulator->setMode(HfeSimulator::Mode::Ok);
+    EXPECT_TRUE(post("/api/CardRead"));
+    EXPECT_EQ(simulator->requestCount(), 3);
+    EXPECT_EQ(simulator->connectionCount(), 2);
 }
