@@ -9,7 +9,8 @@
 //   serializeDirectly(record)       the record's members are the root's members; a
 //                                   record without members gives "{\n}"
 //   deserializeDirectly<T>(text)    reads a record from a text written that way (the
-//                                   text is read as the value of a wrapping member)
+//                                   text, which must be exactly one JSON value, is read
+//                                   as the value of a wrapping member)
 //
 // Reading follows the record rules (members in any order, unknown ones skipped,
 // missing ones keep the start value T{}); malformed text and wrong JSON types throw
@@ -101,7 +102,7 @@ QString serializeDirectly(T const& value)
 template <typename T>
 T deserializeDirectly(QString const& text)
 {
-    InputDocument document("{ \"value0\" : " + text.toUtf8() + "}");
+    InputDocument document(text.toUtf8(), "value0");
     T value{};
     document.archive()(value);
     return value;

@@ -36,11 +36,13 @@ namespace {
 
 namespace vs = vexo::serialization;
 
-// Counts the variants being read on this thread, inside one another.
+// Counts the variants being read, or written, on this thread inside one another. The
+// writer keeps to the reader's limit, so that nothing written fails to read back.
 class NestingGuard
 {
 public:
-    NestingGuard()
+    explicit NestingGuard(int& depth)
+        : depth_(depth)
     {
         if (++depth_ > vs::kMaxVariantNesting) {
             --depth_;
@@ -53,10 +55,11 @@ public:
     NestingGuard& operator=(NestingGuard const&) = delete;
 
 private:
-    static thread_local int depth_;
+    int& depth_;
 };
 
-thread_local int NestingGuard::depth_ = 0;
+thread_local int readingDepth = 0;
+thread_local int writingDepth = 0;
 
 const char kValue[] = "value";
 
@@ -109,6 +112,46 @@ void loadUserType(JSONInputArchive& archive, QVariant& value, std::string const&
         type, value, QString::fromStdString(name));
 }
 
+// The built-in types the codec writes and reads.
+bool isCarriedBuiltIn(QVariant::Type type)
+{
+    switch (type) {
+    case QVariant::Invalid:
+    case QVariant::Bool:
+    case QVariant::Int:
+    case QVariant::UInt:
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+    case QVariant::Double:
+    case QVariant::Map:
+    case QVariant::List:
+    case QVariant::String:
+    case QVariant::StringList:
+    case QVariant::ByteArray:
+    case QVariant::Date:
+    case QVariant::Time:
+    case QVariant::DateTime:
+    case QVariant::Uuid:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The user types the codec carries: those of the registries and the database
+// enumerations.
+bool isCarriedUserType(std::string const& typeName)
+{
+    return vs::DTOSerializers::qdeserializers.count(typeName) > 0
+           || vs::EnumSerializers::qdeserializers.count(typeName) > 0
+           || vantor::db::stringToEnumType(vs::databaseEnumName(typeName)) != vantor::db::EnumType::Invalid;
+}
+
+[[noreturn]] void unsupportedOnReading(std::string const& typeName)
+{
+    throw std::runtime_error("Tried to deserialize QVariant with not supported type: " + typeName);
+}
+
 bool isNonFiniteDouble(QVariant const& value)
 {
     return value.type() == QVariant::Double && !std::isfinite(value.toDouble());
@@ -126,6 +169,7 @@ using namespace cereal;
 
 void saveVariant(JSONOutputArchive& archive, QVariant const& value)
 {
+    const NestingGuard guard(writingDepth);
     char const* typeName = value.typeName();
     const std::string type = typeName ? typeName : "";
     archive(make_nvp("type", type));
@@ -192,7 +236,7 @@ void saveVariant(JSONOutputArchive& archive, QVariant const& value)
 
 void loadVariant(JSONInputArchive& archive, QVariant& value)
 {
-    const NestingGuard guard;
+    const NestingGuard guard(readingDepth);
     std::string typeName;
     archive(make_nvp("type", typeName));
     const QVariant::Type type = QVariant::nameToType(typeName.c_str());
@@ -250,12 +294,16 @@ void loadVariant(JSONInputArchive& archive, QVariant& value)
             loadUserType(archive, value, typeName);
             return;
         default:
-            throw std::runtime_error("Tried to deserialize QVariant with not supported type: " + typeName);
+            unsupportedOnReading(typeName);
         }
     }
     if (next && std::strcmp(next, "null") == 0) {
-        // A null value of the named type; a user type keeps its own type id rather
+        // A null value of the named type, for the types the codec carries only: making
+        // one of any other type runs that type's code (a GUI type without a GUI
+        // application aborts the process). A user type keeps its own type id rather
         // than Qt's generic UserType number, which names whatever type came first.
+        if (type == QVariant::UserType ? !isCarriedUserType(typeName) : !isCarriedBuiltIn(type))
+            unsupportedOnReading(typeName);
         const int typeId = type == QVariant::UserType ? QMetaType::type(typeName.c_str()) : int(type);
         value = QVariant(static_cast<QVariant::Type>(typeId));
     }

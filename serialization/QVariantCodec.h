@@ -24,9 +24,10 @@
 namespace vexo {
 namespace serialization {
 
-// How deeply variant lists and maps may nest inside one another when read. Texts
-// come from remote callers; a deeper one fails with cereal::Exception instead of
-// running the reader out of stack.
+// How deeply variant lists and maps may nest inside one another. Texts come from
+// remote callers; a deeper one fails with cereal::Exception "QVariant nesting deeper
+// than 64 levels" instead of running the reader out of stack, and the writer refuses
+// the same depth, so that whatever it writes reads back.
 constexpr int kMaxVariantNesting = 64;
 
 // Normalises a Qt type name of a database enumeration ("vantor::db::UserGender",

@@ -157,6 +157,8 @@ TEST(EntryPoints, DeeplyNestedTextsAreRefusedBeforeParsing)
     // Brackets inside strings do not count.
     const QString quoted = "{\"hfeId\": 2, \"note\": \"" + QString(2000, '[') + "\\\"" + QString(2000, '{') + "\"}";
     EXPECT_EQ(deserializeDirectly<HealthCheckArgs>(quoted).hfeId_, 2);
-    EXPECT_NO_THROW(checkJsonNesting("[[[]]]", 6, 3));
-    EXPECT_THROW(checkJsonNesting("[[[[]]]]", 8, 3), cereal::Exception);
+    std::string text = "[[[]]]";
+    EXPECT_NO_THROW(prepareJsonText(text, false, 3));
+    text = "[[[[]]]]";
+    EXPECT_THROW(prepareJsonText(text, false, 3), cereal::Exception);
 }

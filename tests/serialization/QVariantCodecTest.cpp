@@ -189,6 +189,16 @@ TEST(QVariantCodec, ReadingQuirks)
     // A null of a registered user type is a null value of that type.
     const QVariant nullBadge = readVariant("{\"type\": \"testrecords::Badge\", \"null\": true}");
     EXPECT_EQ(nullBadge.userType(), qMetaTypeId<Badge>());
+    const QVariant nullGender = readVariant("{\"type\": \"vantor::db::UserGender\", \"null\": true}");
+    EXPECT_EQ(nullGender.userType(), qMetaTypeId<vantor::db::UserGender>());
+    // A "null" of a type the codec does not carry is refused like its "value": making
+    // a GUI type's value without a GUI application would abort the process.
+    for (char const* type : {"QBitmap", "QPixmap", "QPoint", "QChar", "float", "QJsonValue", "testrecords::Level"}) {
+        EXPECT_EQ(failureOf([type] { readVariant(QString("{\"type\": \"%1\", \"null\": true}").arg(type)); }),
+                  std::string("Tried to deserialize QVariant with not supported type: ") + type);
+    }
+    // A name Qt does not know gives an invalid variant, as an invalid variant is written.
+    EXPECT_FALSE(readVariant("{\"type\": \"nowhere::Unknown\", \"null\": true}", QVariant(1)).isValid());
     // No error, destination unchanged: "value" before "type", nothing after "type",
     // and a type name that Qt does not know.
     EXPECT_EQ(readVariant("{\"value\": 1, \"type\": \"int\"}", QVariant("kept")), QVariant("kept"));
@@ -347,4 +357,22 @@ TEST(QVariantCodec, NestingIsLimited)
     // ... one more is refused with a clear error, and the counter is back to zero after it.
     EXPECT_EQ(failureOf([] { readVariant(nestedLists(kMaxVariantNesting)); }), "QVariant nesting deeper than 64 levels");
     EXPECT_EQ(readVariant(nestedLists(3)).toList().size(), 1);
+}
+
+TEST(QVariantCodec, WritingKeepsToTheReadingLimit)
+{
+    auto nested = [](int depth) {
+        QVariant value(1);
+        for (int i = 1; i < depth; ++i)
+            value = i % 2 ? QVariant(QVariantList{value}) : QVariant(QVariantMap{{"k", value}});
+        return value;
+    };
+    // As deep as the reader takes: written and read back.
+    const QString text = writeVariant(nested(kMaxVariantNesting));
+    EXPECT_EQ(writeVariant(readVariant(text.mid(QStringLiteral("{\n    \"v\": ").size()).chopped(2))), text);
+    // One more: refused with the reader's error, and the counter is back to zero after it.
+    EXPECT_EQ(failureOf([&] { writeVariant(nested(kMaxVariantNesting + 1)); }), "QVariant nesting deeper than 64 levels");
+    EXPECT_EQ(failureOf([&] { writeVariant(QVariantMap{{"a", nested(kMaxVariantNesting)}}); }),
+              "QVariant nesting deeper than 64 levels");
+    EXPECT_NO_THROW(writeVariant(nested(3)));
 }

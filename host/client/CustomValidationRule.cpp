@@ -1,0 +1,18 @@
+#include "host/client/CustomValidationRule.h"
+
+namespace vantor {
+namespace client {
+
+CustomValidationRule::CustomValidationRule(QWidget* widget, QString message, std::function<bool()> predicate,
+                                           bool blocking, int order)
+    : ValidationRule(widget, std::move(message), blocking, order), predicate_(std::move(predicate))
+{
+}
+
+bool CustomValidationRule::isValid() const
+{
+    return !predicate_ || predicate_();
+}
+
+} // namespace client
+} // namespace vantor

@@ -1,0 +1,181 @@
+#include "host/client/EntityModel.h"
+
+#include "host/client/EntityManager.h"
+
+#include <algorithm>
+
+namespace vantor {
+namespace client {
+namespace core {
+
+EntityModel::EntityModel(std::shared_ptr<EntityManager> manager, QList<EntityColumn*> columns, QObject* parent)
+    : QAbstractTableModel(parent), manager_(std::move(manager)), columns_(std::move(columns))
+{
+    for (auto column : columns_)
+        if (column && !column->parent())
+            column->setParent(this);
+}
+
+EntityModel::~EntityModel() = default;
+
+int EntityModel::rowCount(QModelIndex const& parent) const
+{
+    return parent.isValid() ? 0 : int(items_.size());
+}
+
+int EntityModel::columnCount(QModelIndex const& parent) const
+{
+    return parent.isValid() ? 0 : columns_.size();
+}
+
+EntityModelItem* EntityModel::itemAt(int row) const
+{
+    return row >= 0 && row < int(items_.size()) ? items_[row].get() : nullptr;
+}
+
+QVariant EntityModel::data(QModelIndex const& index, int role) const
+{
+    auto item = index.isValid() ? itemAt(index.row()) : nullptr;
+    if (!item || index.column() < 0 || index.column() >= columns_.size() || !columns_[index.column()])
+        return QVariant();
+    if (!item->wasAccessed() && role == Qt::DisplayRole) {
+        item->setAccessed();
+        emit rowAccessed(index.parent(), index.row());
+    }
+    return columns_[index.column()]->data(*item->getEntity(), role);
+}
+
+QVariant EntityModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columns_.size()
+        && columns_[section])
+        return columns_[section]->title();
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool EntityModel::lessThan(EntityModelItem* a, EntityModelItem* b, int column) const
+{
+    if (orderer_)
+        return orderer_(a, b) < 0 && !(orderer_(b, a) < 0);
+    if (column < 0 || column >= columns_.size() || !columns_[column])
+        return false;
+    const QVariant ka = columns_[column]->sortKey(*a->getEntity());
+    const QVariant kb = columns_[column]->sortKey(*b->getEntity());
+    const bool numeric = ka.userType() != QMetaType::QString && kb.userType() != QMetaType::QString
+                         && ka.canConvert<double>() && kb.canConvert<double>() && ka.isValid() && kb.isValid();
+    if (numeric)
+        return ka.toDouble() < kb.toDouble();
+    return QString::localeAwareCompare(ka.toString(), kb.toString()) < 0;
+}
+
+void EntityModel::sort(int column, Qt::SortOrder order)
+{
+    sortColumn_ = column;
+    sortOrder_ = order;
+    if (items_.size() < 2)
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<EntityModelItem*> rowsBefore;
+    for (auto const& item : items_)
+        rowsBefore.push_back(item.get());
+    std::stable_sort(items_.begin(), items_.end(), [&](auto const& a, auto const& b) {
+        return order == Qt::AscendingOrder ? lessThan(a.get(), b.get(), column) : lessThan(b.get(), a.get(), column);
+    });
+    QModelIndexList after;
+    for (auto const& index : before) {
+        auto item = rowsBefore[index.row()];
+        int row = 0;
+        while (items_[row].get() != item)
+            ++row;
+        after << createIndex(row, index.column());
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+int EntityModel::addEntity(db::EntityPtr const& entity, QModelIndex const& parent)
+{
+    if (!entity || parent.isValid())
+        return -1;
+    auto present = indexOfEntity(entity);
+    if (present.isValid())
+        return present.row();
+    const int row = int(items_.size());
+    beginInsertRows(QModelIndex(), row, row);
+    items_.push_back(std::make_unique<EntityModelItem>(entity));
+    endInsertRows();
+    if (sortOnInsert && sortColumn_ >= 0)
+        sort(sortColumn_, sortOrder_);
+    return indexOfEntity(entity).row();
+}
+
+bool EntityModel::removeEntity(db::EntityPtr const& entity, QModelIndex const& parent)
+{
+    if (parent.isValid())
+        return false;
+    auto index = indexOfEntity(entity);
+    if (!index.isValid())
+        return false;
+    beginRemoveRows(QModelIndex(), index.row(), index.row());
+    items_.erase(items_.begin() + index.row());
+    endRemoveRows();
+    return true;
+}
+
+void EntityModel::clearEntities(QModelIndex const& parent)
+{
+    if (parent.isValid() || items_.empty())
+        return;
+    beginRemoveRows(QModelIndex(), 0, int(items_.size()) - 1);
+    items_.clear();
+    endRemoveRows();
+}
+
+db::EntityPtr EntityModel::getEntity(QModelIndex const& index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return nullptr;
+    auto item = itemAt(index.row());
+    return item ? item->getEntity() : nullptr;
+}
+
+QList<db::EntityPtr> EntityModel::getEntities() const
+{
+    QList<db::EntityPtr> entities;
+    for (auto const& item : items_)
+        entities << item->getEntity();
+    return entities;
+}
+
+QModelIndex EntityModel::indexOfEntity(db::EntityPtr const& entity, int column) const
+{
+    for (int row = 0; row < int(items_.size()); ++row)
+        if (items_[row]->getEntity() == entity)
+            return index(row, column);
+    return QModelIndex();
+}
+
+QModelIndex EntityModel::findEntity(std::function<bool(db::EntityPtr const&)> const& predicate) const
+{
+    for (int row = 0; row < int(items_.size()); ++row)
+        if (predicate(items_[row]->getEntity()))
+            return index(row, 0);
+    return QModelIndex();
+}
+
+void EntityModel::refreshEntity(db::EntityPtr const& entity)
+{
+    auto first = indexOfEntity(entity, 0);
+    if (first.isValid() && !columns_.isEmpty())
+        emit dataChanged(first, index(first.row(), columns_.size() - 1));
+}
+
+void EntityModel::setCustomOrderer(Orderer orderer)
+{
+    orderer_ = std::move(orderer);
+}
+
+} // namespace core
+} // namespace client
+} // namespace vantor

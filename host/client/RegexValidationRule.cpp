@@ -1,0 +1,18 @@
+#include "host/client/RegexValidationRule.h"
+
+namespace vantor {
+namespace client {
+
+RegexValidationRule::RegexValidationRule(QLineEdit* edit, QString message, RegexValidation validation, bool blocking,
+                                         int order)
+    : ValidationRule(edit, std::move(message), blocking, order), edit_(edit), validation_(std::move(validation))
+{
+}
+
+bool RegexValidationRule::isValid() const
+{
+    return edit_ && validation_.matches(edit_->text());
+}
+
+} // namespace client
+} // namespace vantor

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "host/client/RegexValidation.h"
+#include "host/client/ValidationRule.h"
+
+#include <QLineEdit>
+
+namespace vantor {
+namespace client {
+
+// A line edit's text against a pattern.
+class RegexValidationRule : public ValidationRule
+{
+public:
+    RegexValidationRule(QLineEdit* edit, QString message, RegexValidation validation, bool blocking = true,
+                        int order = 0);
+
+    bool isValid() const override;
+
+private:
+    QPointer<QLineEdit> edit_;
+    RegexValidation validation_;
+};
+
+} // namespace client
+} // namespace vantor

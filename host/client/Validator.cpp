@@ -1,0 +1,55 @@
+#include "host/client/Validator.h"
+
+#include "host/client/StyleHelper.h"
+
+#include <QLabel>
+
+#include <algorithm>
+
+namespace vantor {
+namespace client {
+
+void Validator::addValidationRule(std::shared_ptr<ValidationRule> rule)
+{
+    if (!rule)
+        return;
+    rules_.append(std::move(rule));
+    std::stable_sort(rules_.begin(), rules_.end(), [](auto const& a, auto const& b) { return a->order() < b->order(); });
+}
+
+void Validator::setLabel(QLabel* label)
+{
+    label_ = label;
+}
+
+QStringList Validator::failingMessages() const
+{
+    QStringList messages;
+    for (auto const& rule : rules_)
+        if (!rule->check())
+            messages << rule->message();
+    return messages;
+}
+
+bool Validator::validate()
+{
+    bool valid = true;
+    QString first;
+    for (auto const& rule : rules_) {
+        const bool ok = rule->check();
+        if (rule->widget())
+            uihelper::setStyleProperty(rule->widget(), "invalid", !ok, true);
+        if (ok)
+            continue;
+        if (first.isEmpty())
+            first = rule->message();
+        if (rule->isBlocking())
+            valid = false;
+    }
+    if (label_)
+        label_->setText(first);
+    return valid;
+}
+
+} // namespace client
+} // namespace vantor

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+
+namespace vantor {
+namespace common {
+
+// An HTTP request the host offers to the plug-ins' routes. Header names are in lower
+// case (HTTP names are case-insensitive), so a route looks them up by their lower-case
+// name; the path is decoded and carries no query string.
+struct PluginHttpRequest {
+    QMap<QByteArray, QByteArray> headers;
+    QByteArray body;
+    QByteArray verb;
+    QByteArray path;
+    QByteArray query;
+};
+
+} // namespace common
+} // namespace vantor

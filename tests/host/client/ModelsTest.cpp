@@ -1,0 +1,204 @@
+// Entity models, the checkable model's limit and the standard table set-up, as real
+// widgets under the offscreen platform.
+#include "host/client/CheckableEntityModel.h"
+#include "host/client/EntityFieldColumn.h"
+#include "host/client/EntityManager.h"
+#include "host/client/EntityModel.h"
+#include "host/client/NumericDisplay.h"
+#include "host/client/StringDisplay.h"
+#include "host/client/UIHelperNG.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+namespace db = vantor::db;
+using vantor::client::EntityManager;
+using vantor::client::UIHelperNG;
+using namespace vantor::client::core;
+
+namespace {
+
+class ModelsTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<db::Selvaran_VisitorReasonCategory> category(QString const& name, int code)
+    {
+        auto entity = manager->create<db::Selvaran_VisitorReasonCategory>();
+        entity->setName(name);
+        entity->setCode(code);
+        return entity;
+    }
+
+    EntityModel* categoryModel()
+    {
+        return new EntityModel(manager,
+                               {new EntityFieldColumn("Name", db::Selvaran_VisitorReasonCategory::Name, std::make_shared<StringDisplay>()),
+                                new EntityFieldColumn("Code", db::Selvaran_VisitorReasonCategory::Code, std::make_shared<NumericDisplay>())},
+                               &owner);
+    }
+
+    static QStringList names(EntityModel* model)
+    {
+        QStringList out;
+        for (int row = 0; row < model->rowCount(); ++row)
+            out << model->index(row, 0).data().toString();
+        return out;
+    }
+
+    std::shared_ptr<EntityManager> manager = std::make_shared<EntityManager>();
+    QObject owner;
+};
+
+TEST_F(ModelsTest, RowsComeAndGoWithRowSignalsAndSortStably)
+{
+    auto model = categoryModel();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    auto c = category("Courier", 2), a = category("Architect", 1), b = category("Builder", 2), d = category("Driver", 1);
+    model->addEntitiesGeneric(QList<std::shared_ptr<db::Selvaran_VisitorReasonCategory>>{c, a, b, d});
+    model->addEntity(a); // once only
+    ASSERT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Code");
+    EXPECT_EQ(model->getEntity<db::Selvaran_VisitorReasonCategory>(model->index(2, 0)), b);
+
+    model->sort(1); // numeric, equal codes keep their order
+    EXPECT_EQ(names(model), (QStringList{"Architect", "Driver", "Courier", "Builder"}));
+
+    // An orderer that answers "a first" for equal keys both ways (not a strict weak
+    // order): the model keeps such rows as they are, and never corrupts the list.
+    model->setCustomOrderer([](EntityModelItem* x, EntityModelItem* y) {
+        auto cx = x->getEntity<db::Selvaran_VisitorReasonCategory>()->getCode();
+        auto cy = y->getEntity<db::Selvaran_VisitorReasonCategory>()->getCode();
+        return cx < cy ? 1 : -1; // higher codes first, -1 also when equal
+    });
+    for (int i = 0; i < 3; ++i) {
+        model->sort(0);
+        EXPECT_EQ(names(model), (QStringList{"Courier", "Builder", "Architect", "Driver"}));
+    }
+    // Plenty of equal keys: a sort with an inconsistent comparator must stay in bounds.
+    for (int i = 0; i < 200; ++i)
+        model->addEntity(category(QString("Bulk %1").arg(i, 3, 10, QChar('0')), i % 3));
+    EXPECT_EQ(model->rowCount(), 204);
+    const auto all = model->getEntities();
+    EXPECT_EQ(QSet<db::EntityPtr>(all.begin(), all.end()).size(), 204);
+
+    EXPECT_TRUE(model->removeEntity(b));
+    EXPECT_FALSE(model->removeEntity(b));
+    EXPECT_FALSE(model->indexOfEntity(b).isValid());
+    model->clearEntities();
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(removed.count(), 2);
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(ModelsTest, RowAccessedOncePerRow)
+{
+    auto model = categoryModel();
+    QSignalSpy accessed(model, &EntityModel::rowAccessed);
+    model->addEntity(category("A", 1));
+    model->addEntity(category("B", 2));
+    model->index(1, 0).data();
+    model->index(1, 1).data();
+    model->index(0, 1).data();
+    ASSERT_EQ(accessed.count(), 2);
+    EXPECT_EQ(accessed.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(accessed.at(1).at(1).toInt(), 0);
+}
+
+TEST_F(ModelsTest, CheckLimitRefusesOnlyTheUsersChecks)
+{
+    CheckableEntityModel model(manager, &owner);
+    model.setMaxCheckedItemCount(2);
+    QList<std::shared_ptr<db::Door>> doors;
+    for (int i = 0; i < 4; ++i) {
+        auto door = manager->create<db::Door>();
+        door->setName(QString("Gate %1").arg(i));
+        doors << door;
+    }
+    model.addEntitiesGeneric(doors);
+    EXPECT_EQ(model.index(0, 0).data().toString(), "Gate 0"); // the default column: Name
+    QSignalSpy changed(&model, &CheckableEntityModel::checkedChanged);
+
+    // A stored set larger than the limit is kept whole.
+    model.setCheckedEntitiesGeneric(doors.mid(0, 3));
+    EXPECT_EQ(model.getCheckedEntities<db::Door>(), doors.mid(0, 3));
+    EXPECT_EQ(changed.count(), 1);
+    // The user cannot add a fourth, may uncheck, and is held to the limit again.
+    EXPECT_FALSE(model.setData(model.index(3, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(model.setData(model.index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(model.setData(model.index(3, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(model.setData(model.index(1, 0), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_TRUE(model.setData(model.index(3, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(model.index(3, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_TRUE(model.flags(model.index(0, 0)) & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(changed.count(), 4);
+    model.clearChecked();
+    EXPECT_TRUE(model.getCheckedEntities().isEmpty());
+}
+
+TEST_F(ModelsTest, InitializeTableGivesTheStandardTable)
+{
+    auto model = categoryModel();
+    model->addEntity(category("A", 1));
+    QTableView view;
+    UIHelperNG::initializeTable(model, &view, {}, true);
+    EXPECT_FALSE(view.verticalHeader()->isVisible());
+    EXPECT_EQ(view.editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(view.selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(view.selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_TRUE(view.alternatingRowColors());
+    EXPECT_EQ(view.horizontalHeader()->minimumSectionSize(), 80);
+    EXPECT_TRUE(view.horizontalHeader()->stretchLastSection());
+    EXPECT_TRUE(view.isSortingEnabled());
+    EXPECT_FALSE(view.horizontalHeader()->isSortIndicatorShown());
+    EXPECT_FALSE(view.showGrid());
+    EXPECT_EQ(view.model(), model);
+
+    // Every column its own delegate, owned by the view; hovering reaches only the
+    // delegate of the cell's column.
+    auto d0 = qobject_cast<BasicDelegate*>(view.itemDelegateForColumn(0));
+    auto d1 = qobject_cast<BasicDelegate*>(view.itemDelegateForColumn(1));
+    ASSERT_TRUE(d0 && d1);
+    EXPECT_NE(d0, d1);
+    EXPECT_EQ(d0->parent(), &view);
+    emit view.entered(model->index(0, 1));
+    EXPECT_FALSE(d0->hoveredIndex().isValid());
+    EXPECT_EQ(d1->hoveredIndex(), model->index(0, 1));
+}
+
+TEST_F(ModelsTest, EditorsOpenOnAccessedRowsAfterTheEventLoopTurns)
+{
+    auto model = new EntityModel(manager,
+                                 {new EntityFieldColumn("A", "Name", nullptr), new EntityFieldColumn("B", "Name", nullptr),
+                                  new EntityFieldColumn("C", "Name", nullptr)},
+                                 &owner);
+    for (int i = 0; i < 6; ++i)
+        model->addEntity(category(QString("R%1").arg(i), i));
+    auto view = new QTableView;
+    auto editing = new BasicDelegate(&owner);
+    auto outside = new BasicDelegate(&owner);
+    UIHelperNG::initializeTable(model, view, {{2, editing}, {7, outside}}, true);
+    EXPECT_EQ(view->itemDelegateForColumn(2), editing);
+    EXPECT_EQ(view->itemDelegateForColumn(7), outside); // set although the model has no such column
+
+    emit model->rowAccessed(QModelIndex(), 5);
+    EXPECT_FALSE(view->isPersistentEditorOpen(model->index(5, 2))); // not during the signal
+    QApplication::processEvents();
+    EXPECT_TRUE(view->isPersistentEditorOpen(model->index(5, 2)));
+    EXPECT_FALSE(view->isPersistentEditorOpen(model->index(5, 1)));
+
+    // A row removed, or the view gone, before the deferred step: nothing happens.
+    emit model->rowAccessed(QModelIndex(), 4);
+    model->removeEntity(model->getEntity(model->index(4, 0)));
+    QApplication::processEvents();
+    emit model->rowAccessed(QModelIndex(), 3);
+    delete view;
+    QApplication::processEvents();
+    SUCCEED();
+}
+
+} // namespace
