@@ -36,8 +36,10 @@ QIcon kindIcon(int kind, QColor const& colour)
 
 SmartToolBar::SmartToolBar(QWidget* parent) : QWidget(parent), layout_(new QHBoxLayout(this))
 {
-    layout_->setContentsMargins(2, 1, 2, 1);
-    layout_->setSpacing(2);
+    // Compact: the row fits under a table in 20 pixels.
+    layout_->setContentsMargins(2, 0, 2, 0);
+    layout_->setSpacing(4);
+    setStyleSheet(QStringLiteral("QToolButton { padding: 0px 2px; margin: 0px; }"));
     layout_->addStretch(1);
 }
 
@@ -51,6 +53,8 @@ QToolButton* SmartToolBar::addToolButton(int kind, QString const& text, std::fun
     button->setObjectName(identity.isEmpty() ? text : identity + QLatin1Char(':') + text);
     button->setIcon(kindIcon(kind, palette().color(QPalette::ButtonText)));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setIconSize(QSize(12, 12));
+    button->setMaximumHeight(20);
     button->setAutoRaise(true);
     button->setProperty("toolKind", kind);
     connect(button, &QToolButton::clicked, this, [action] {
@@ -59,7 +63,10 @@ QToolButton* SmartToolBar::addToolButton(int kind, QString const& text, std::fun
     });
     layout_->insertWidget(layout_->count() - 1, button);
     entries_.append(Entry{button, text, std::move(enabler)});
-    updateToolBar();
+    // Enablers are first asked when the tool bar is shown: what they look at (a
+    // table's selection) may not be set up yet while buttons are being added.
+    if (isVisible())
+        updateToolBar();
     return button;
 }
 
@@ -70,6 +77,12 @@ void SmartToolBar::updateToolBar()
         entry.button->setEnabled(!reason);
         entry.button->setToolTip(reason ? *reason : entry.text);
     }
+}
+
+void SmartToolBar::showEvent(QShowEvent* event)
+{
+    updateToolBar();
+    QWidget::showEvent(event);
 }
 
 QList<QToolButton*> SmartToolBar::buttons() const

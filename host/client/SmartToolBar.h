@@ -33,6 +33,9 @@ public:
     void updateToolBar();
     QList<QToolButton*> buttons() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     struct Entry {
         QToolButton* button;

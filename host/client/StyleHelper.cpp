@@ -21,6 +21,16 @@ void setStyleProperty(QWidget* widget, const char* name, QVariant const& value, 
     }
 }
 
+QString clientStyleSheet()
+{
+    return QStringLiteral(
+        "QLabel[dialog-header=\"h3\"] { font-weight: bold; }\n"
+        "QLineEdit[invalid=\"true\"], QAbstractItemView[invalid=\"true\"] { border: 1px solid #c62828; }\n"
+        "QPushButton[highlight=\"default\"] { background-color: #1e6fb8; color: white; border: 1px solid #185a96;"
+        " border-radius: 3px; padding: 4px 14px; }\n"
+        "QPushButton[highlight=\"default\"]:disabled { background-color: #9dbcd9; }\n");
+}
+
 } // namespace uihelper
 } // namespace client
 } // namespace vantor

@@ -12,6 +12,10 @@ namespace uihelper {
 // the widget's style is applied again at once.
 void setStyleProperty(QWidget* widget, const char* name, QVariant const& value, bool repolish = true);
 
+// The client's style sheet for the properties above: "dialog-header" headings,
+// "invalid" widgets, the "highlight" default button.
+QString clientStyleSheet();
+
 } // namespace uihelper
 } // namespace client
 } // namespace vantor

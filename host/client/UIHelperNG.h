@@ -64,7 +64,12 @@ public:
             });
         }
         header->setSortIndicatorShown(false);
+        shareWidthWhenShown(view);
     }
+
+    // Once, when the view first has a width: the columns share it, so that no
+    // column starts squeezed to the default section size (the user may resize).
+    static void shareWidthWhenShown(QTableView* view);
 
     // Opens a persistent editor in the column of each row the model reports as
     // accessed, once control is back in the event loop, unless the view, the model or
