@@ -7,7 +7,7 @@
 #include "host/remote/ServerControlService.h"
 #include "host/remote/SignalClient.h"
 #include "host/tasks/AsyncTaskService.h"
-#include "remote/RemoteSelvaranAPIService.h"
+#include "plugin/RemoteProxyModuleProvider.h"
 
 namespace vantor {
 namespace host {
@@ -41,10 +41,8 @@ std::shared_ptr<ioc::Injector> ClientModule::createInjector(Services services)
         binder.bind<vexo::common::AsyncTaskService>().toProvider<TaskServiceProvider()>();
         binder.bind<common::ServerControlService>().toProvider<ServerControlProvider()>();
         binder.bind<remote::SignalClient>().toProvider<SignalClientProvider()>();
-        binder.bind<common::ISelvaranAPIService>()
-            .in<ioc::SingletonScope>()
-            .to<remote::RemoteSelvaranAPIService(vexo::common::AsyncTaskService&, common::ServerControlService&,
-                                                 remote::SignalClient&)>();
+        remote::selvaran_plugin::ProxyModuleProvider proxyModule;
+        proxyModule(binder);
     }
     return ioc::Injector::create<ioc::SingletonScope>(nullptr, table);
 }

@@ -22,8 +22,8 @@ class SignalClient;
 namespace host {
 
 // The client's injector, as the host builds it from the remote proxy modules: the
-// client's services come through providers, the service proxy is a singleton made by
-// the remote proxy's constructor binding.
+// client's services come through providers, the service proxy (under the
+// service-proxy tag) is the plug-in's remote proxy module's singleton.
 class ClientModule
 {
 public:

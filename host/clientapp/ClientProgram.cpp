@@ -5,6 +5,7 @@
 #include "host/api/RemoteException.h"
 #include "host/clientapp/ClientModule.h"
 #include "host/entity/Entities.h"
+#include "host/plugin/ServiceTags.h"
 #include "host/remote/ServerControlService.h"
 #include "host/remote/SignalClient.h"
 #include "host/services/DataSet.h"
@@ -84,7 +85,7 @@ bool ClientProgram::start()
     if (!signalClient_->open())
         say(QStringLiteral("signal channel not open: signals will not arrive"));
     injector_ = ClientModule::createInjector({taskService_, server_, signalClient_});
-    service_ = injector_->get<common::ISelvaranAPIService>();
+    service_ = injector_->get<ioc::Named<common::ISelvaranAPIService, common::svctag::ServiceProxy>>();
     return true;
 }
 

@@ -191,7 +191,9 @@ ServerControlService::Reply ServerControlService::postPath(QString const& path, 
     Reply reply;
     reply.status = result->status;
     reply.body = QByteArray(result->body.data(), static_cast<int>(result->body.size()));
-    const bool reusable = result->get_header_value("Connection") != "close";
+    // After a 204 a faulty server may have sent a body no client reads: never reuse that
+    // connection.
+    const bool reusable = result->get_header_value("Connection") != "close" && reply.status != 204;
     if (reusable)
         release(std::move(pooled));
     return reply;
