@@ -1,4 +1,5 @@
 #include "backend/SelvaranAPIService.h"
+#include "plugin/RequireService.h"
 
 #include "backend/SelvaranSelfCheck.h"
 #include "backend/SelvaranVisitor.h"
@@ -167,9 +168,9 @@ SelvaranAPIService::SelvaranAPIService(std::shared_ptr<IBackendServiceBundle> bu
     : QObject(nullptr),
       APIServiceBase(bundle),
       SideEffectServiceBase(bundle->getEntityService()),
-      entitySignalService_(std::move(entitySignalService)),
-      lifecycleService_(std::move(lifecycleService)),
-      eventControlService_(std::move(eventControlService)),
+      entitySignalService_(plugins::requireService(std::move(entitySignalService), "vantor::common::IEntitySignalService")),
+      lifecycleService_(plugins::requireService(std::move(lifecycleService), "vantor::common::ILifecycleService")),
+      eventControlService_(plugins::requireService(std::move(eventControlService), "vantor::common::IEventControlService")),
       gate_(std::make_shared<Gate>())
 {
     setMeta(new common::details::ISelvaranAPIServiceMeta());
@@ -238,6 +239,10 @@ std::function<void(std::shared_ptr<AsyncTask>)> SelvaranAPIService::guarded(std:
 
 void SelvaranAPIService::onInitialized()
 {
+    // The time limit of one request to an HFE, when the server's settings hold one.
+    const int requestTimeoutMs = QSettings().value(QStringLiteral("SelvaranPlugin/RequestTimeoutMs"), 0).toInt();
+    if (requestTimeoutMs > 0)
+        invoker_->setRequestTimeout(requestTimeoutMs);
     updateSslConfiguration();
     ignoreSslErrors();
     sendUserDataToHFEs();

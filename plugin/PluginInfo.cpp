@@ -1,16 +1,18 @@
 #include "plugin/PluginInfo.h"
 
+#include "plugin/SelvaranPlugin.h"
+
 namespace vantor {
 namespace plugins {
 
 QString PluginInfo::name()
 {
-    return QStringLiteral("SelvaranPlugin");
+    return QString::fromLatin1(SelvaranPlugin::staticMetaObject.className()).section(QStringLiteral("::"), -1);
 }
 
 QString PluginInfo::description()
 {
-    return QStringLiteral("This plugin sends movement events to HFEs.");
+    return SelvaranPlugin().getDescription();
 }
 
 } // namespace plugins

@@ -5,7 +5,7 @@
 namespace vantor {
 namespace plugins {
 
-// The plug-in's identity texts as the host shows them.
+// The plug-in's class name and description, without a plug-in object at hand.
 class PluginInfo
 {
 public:

@@ -1,20 +1,29 @@
 #include "host/app/HostProgram.h"
 
-#include "backend/SelvaranAPIService.h"
 #include "di/Injector.h"
-#include "host/app/HostModule.h"
+#include "host/api/AuthorizatorRegistrar.h"
 #include "host/crypto/DatabaseHelper.h"
 #include "host/entity/Entities.h"
 #include "host/entity/EventQuery.h"
 #include "host/entity/UserQuery.h"
+#include "host/plugin/BackendContext.h"
+#include "host/plugin/IBackendPlugin.h"
+#include "host/plugin/MainInjector.h"
+#include "host/plugin/PluginLoader.h"
+#include "host/plugin/ServicePluginBase.h"
 #include "host/services/EntityService.h"
 #include "host/services/IEventControlService.h"
 #include "host/services/ILifecycleService.h"
 #include "host/tasks/AsyncTaskService.h"
+#include "host/users/UsersAPIService.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QLocale>
 #include <QTextStream>
+#include <QTranslator>
+
+#include <stdexcept>
 
 namespace vantor {
 namespace host {
@@ -26,19 +35,58 @@ const QString workerExternalId = QStringLiteral("4711");
 HostProgram::HostProgram(Options options) : options_(std::move(options))
 {
     environment_ = HostEnvironment::create(options_.databasePath);
-    injector_ = HostModule::createInjector(environment_);
-    service_ = std::dynamic_pointer_cast<backend::SelvaranAPIService>(injector_->get<common::ISelvaranAPIService>());
-    service_->getInvoker()->setRequestTimeout(options_.requestTimeoutMs);
+    backendContext_ = std::make_shared<common::BackendContext>();
+    registrar_ = std::make_shared<common::AuthorizatorRegistrar>(environment_->entityService);
+    usersService_ = std::make_shared<common::UsersAPIService>(environment_->entityService, environment_->taskService,
+                                                              backendContext_);
+    mainInjector_ = common::MainInjector::create({environment_, usersService_, registrar_});
+    common::MainInjector::publish(mainInjector_);
+    loadPlugin();
     // The host's services are ready: TLS settings, users, every HFE's backlog.
     environment_->lifecycleService->initializeServices();
     say(QStringLiteral("ready (database %1)").arg(options_.databasePath));
 }
 
+void HostProgram::loadPlugin()
+{
+    QString error;
+    const common::PluginLoader::Loaded loaded = common::PluginLoader::load(options_.pluginPath, &error);
+    if (!loaded.instance)
+        throw std::runtime_error(QStringLiteral("cannot load the plug-in: %1").arg(error).toStdString());
+    plugin_ = qobject_cast<common::ServicePluginBase*>(loaded.instance);
+    auto* backendPlugin = qobject_cast<backend::IBackendPlugin*>(loaded.instance);
+    if (!plugin_ || !backendPlugin)
+        throw std::runtime_error(QStringLiteral("%1 is not a backend service plug-in").arg(loaded.path).toStdString());
+    say(QStringLiteral("loaded plug-in %1 (%2) version %3, build %4, from %5")
+            .arg(plugin_->getDisplayName(), plugin_->getID(), plugin_->getVersion(), plugin_->getBuildNumber(),
+                 loaded.path));
+
+    const QString translation = plugin_->getTranslator(QLocale());
+    if (!translation.isEmpty()) {
+        translator_ = new QTranslator(QCoreApplication::instance());
+        if (translator_->load(translation))
+            QCoreApplication::installTranslator(translator_);
+        else
+            say(QStringLiteral("the plug-in's translation %1 cannot be read").arg(translation));
+    }
+
+    const auto registered = plugin_->registerBackendServices(backendContext_, registrar_);
+    pluginInjector_ = registered.first;
+    backendPlugin->onLoadedByBackend();
+    plugin_->testServices();
+    // The plug-in's singletons (its service) start now and follow the host's life cycle.
+    common::ServicePluginBase::instantiateSingletons(pluginInjector_);
+    say(QStringLiteral("%1 ready").arg(plugin_->getDescription()));
+}
+
 HostProgram::~HostProgram()
 {
     environment_->lifecycleService->deinitializeServices();
-    service_.reset();
-    injector_.reset();
+    if (plugin_)
+        plugin_->unregisterBackendServices();
+    pluginInjector_.reset();
+    common::MainInjector::publish(nullptr);
+    mainInjector_.reset();
     environment_->taskService->waitForIdle(30000);
 }
 

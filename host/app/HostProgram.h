@@ -8,19 +8,30 @@
 
 #include <memory>
 
+class QTranslator;
+
 namespace ioc {
 class Injector;
 }
 
 namespace vantor {
-namespace backend {
-class SelvaranAPIService;
-}
+namespace common {
+class AuthorizatorRegistrar;
+class BackendContext;
+class ServicePluginBase;
+class UsersAPIService;
+} // namespace common
 
 namespace host {
 
-// The host program: one SQLite file, the plug-in's service made through the container,
-// commands read line by line from standard input (see help()).
+// The host program: one SQLite file, the plug-in loaded with QPluginLoader and run
+// through its hooks, commands read line by line from standard input (see help()).
+//
+// Start-up: the host's services and its main injector (published for the plug-in),
+// the plug-in's load and identity, its translation for a Hungarian locale, its
+// backend registration (modules, authorizator factory, replaced methods,
+// dispatchers), the dispatchers enrolled with the authorizator registrar, the
+// loaded-by-backend hook, the plug-in's routes, and the services started.
 class HostProgram : public QObject
 {
     Q_OBJECT
@@ -28,9 +39,10 @@ class HostProgram : public QObject
 public:
     struct Options {
         QString databasePath;
-        int requestTimeoutMs = 10000;
+        QString pluginPath;
     };
 
+    // Throws std::runtime_error when the plug-in cannot be loaded or registered.
     explicit HostProgram(Options options);
     ~HostProgram() override;
 
@@ -47,9 +59,16 @@ private:
     void say(QString const& text);
 
     Options options_;
+    void loadPlugin();
+
     std::shared_ptr<HostEnvironment> environment_;
-    std::shared_ptr<ioc::Injector> injector_;
-    std::shared_ptr<backend::SelvaranAPIService> service_;
+    std::shared_ptr<common::BackendContext> backendContext_;
+    std::shared_ptr<common::AuthorizatorRegistrar> registrar_;
+    std::shared_ptr<common::UsersAPIService> usersService_;
+    std::shared_ptr<ioc::Injector> mainInjector_;
+    common::ServicePluginBase* plugin_ = nullptr;
+    std::shared_ptr<ioc::Injector> pluginInjector_;
+    QTranslator* translator_ = nullptr;
 };
 
 } // namespace host

@@ -1,4 +1,4 @@
-// selvaran_host: a host on a SQLite file with the Selvaran synchronisation service.
+// selvaran_host: a host on a SQLite file that loads the Selvaran plug-in.
 // Commands come line by line on standard input (--help lists them).
 #include "host/app/HostProgram.h"
 #include "host/crypto/DatabaseHelper.h"
@@ -6,10 +6,12 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSslCertificate>
+#include <QSettings>
 #include <QSslConfiguration>
 #include <QTextStream>
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -20,13 +22,14 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("selvaran_host"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Vantor host stand-in with the Selvaran plug-in's service.\n") +
+    parser.setApplicationDescription(QStringLiteral("Vantor host stand-in that loads the Selvaran plug-in.\n") +
                                      vantor::host::HostProgram::help());
     parser.addHelpOption();
     parser.addOption({"db", "SQLite database file.", "file", "selvaran-host.sqlite"});
     parser.addOption({"key-file", "Key file of stored passwords.", "file"});
     parser.addOption({"trust-ca", "Also trust this CA (PEM) for the HFEs' certificates.", "file"});
-    parser.addOption({"timeout", "Time limit of one request to an HFE, in ms.", "ms", "10000"});
+    parser.addOption({"timeout", "Time limit of one request to an HFE, in ms (kept in the server's settings).", "ms"});
+    parser.addOption({"plugin", "The Selvaran plug-in library (default: next to this program).", "file"});
     parser.process(app);
 
     if (parser.isSet("key-file"))
@@ -42,12 +45,30 @@ int main(int argc, char** argv)
         QSslConfiguration::setDefaultConfiguration(configuration);
     }
 
+    if (parser.isSet("timeout")) {
+        const int timeout = parser.value("timeout").toInt();
+        if (timeout <= 0) {
+            QTextStream(stderr) << "selvaran_host: --timeout needs a positive number of milliseconds\n";
+            return 2;
+        }
+        QSettings().setValue(QStringLiteral("SelvaranPlugin/RequestTimeoutMs"), timeout);
+    }
+
     vantor::host::HostProgram::Options options;
     options.databasePath = parser.value("db");
-    options.requestTimeoutMs = parser.value("timeout").toInt();
+    options.pluginPath = parser.isSet("plugin")
+                             ? parser.value("plugin")
+                             : QCoreApplication::applicationDirPath() + QStringLiteral("/libselvaran_plugin.so");
     int status = 0;
+    std::unique_ptr<vantor::host::HostProgram> started;
+    try {
+        started = std::make_unique<vantor::host::HostProgram>(options);
+    } catch (std::exception const& e) {
+        QTextStream(stderr) << "selvaran_host: " << e.what() << "\n";
+        return 1;
+    }
     {
-        vantor::host::HostProgram program(options);
+        vantor::host::HostProgram& program = *started;
         // Standard input is read in a thread of its own; each line runs on the main thread.
         std::thread reader([&program] {
             std::string line;
@@ -60,5 +81,6 @@ int main(int argc, char** argv)
         reader.detach();
         status = app.exec();
     }
+    started.reset();
     return status;
 }

@@ -176,4 +176,23 @@
         <translation>Itt kell felvenni a vendégek lehetséges belépési okait és a hozzájuk tartozó kódokat. A kategória-kód párok az Selvaran rendszer által előre definiáltak.</translation>
     </message>
 </context>
+<context>
+    <name>vantor::plugins::SelvaranPlugin</name>
+    <message>
+        <source>This plugin sends movement events to HFEs.</source>
+        <translation>Ez a plugin belépési adatokat küld HFE-knek.</translation>
+    </message>
+    <message>
+        <source>Selvaran plugin</source>
+        <translation>Selvaran bővítmény</translation>
+    </message>
+    <message>
+        <source>Selvaran sync configuration</source>
+        <translation>Selvaran szink. beállítása</translation>
+    </message>
+    <message>
+        <source>Selvaran synchronization configuration</source>
+        <translation>Selvaran szinkronizáció beállítása</translation>
+    </message>
+</context>
 </TS>

@@ -204,6 +204,7 @@ bool render(QString const& path, bool withSelections)
         auto hfe = hfeModel->getEntity<db::Selvaran_HFE>(hfeModel->index(0, 0));
         form.hFETableView->selectRow(0);
         form.urlLineEdit->setText(hfe->getBaseURL());
+        form.urlLineEdit->setCursorPosition(0); // a long URL shows from its start
         form.serialLineEdit->setText(hfe->getSerialNumber());
         QList<std::shared_ptr<db::Door>> offered;
         for (auto const& door : manager->getAll<db::Door>())

@@ -285,3 +285,55 @@ TEST(EntityManagerRecordsTest, BaseRelationHashAndEquality)
 }
 
 } // namespace
+
+namespace {
+
+// Two managers in memory: the relation's own values decide whether it changed.
+TEST(EntityManagerRelationValuesTest, UnequalValuesAreADeletionAndACreationAndDuplicatesCollapse)
+{
+    auto data = std::make_shared<common::DataSet>();
+    auto door = std::make_shared<db::Door>();
+    door->setId(3);
+    auto reader = std::make_shared<db::Reader>();
+    reader->setId(9);
+    data->addEntities(common::DataSet::EntitySet{door, reader});
+    db::DoorReaderRelation entry;
+    entry.setDirection(1);
+    data->addRelations(common::DataSet::RelationSet{
+        common::RelationWithKeys(std::make_shared<db::DoorReaderRelation>(entry), 3, 9)});
+
+    auto manager = std::make_shared<EntityManager>();
+    auto snapshot = std::make_shared<EntityManager>();
+    manager->loadData(data);
+    snapshot->copyData(manager, false);
+    manager->setOtherManager(snapshot.get());
+
+    // Equal values in both: nothing, although the objects differ.
+    auto same = std::make_shared<common::DataSet>();
+    manager->exportRelationChanges<db::DoorReaderRelation>(same);
+    EXPECT_TRUE(same->isEmpty());
+
+    // The link's value changed under the same ends.
+    auto mine = manager->getById<db::Door>(3, kQuery);
+    auto rows = mine->getReaders<true>(kQuery);
+    ASSERT_EQ(rows.size(), 1);
+    rows.first().second->setDirection(2);
+    auto changed = std::make_shared<common::DataSet>();
+    manager->exportRelationChanges<db::DoorReaderRelation>(changed);
+    auto links = changed->getRelations(db::RelationType::DoorReaderRelation).values();
+    ASSERT_EQ(links.size(), 2);
+    std::sort(links.begin(), links.end(), [](auto const& a, auto const& b) { return a.rel->isDeleted() > b.rel->isDeleted(); });
+    EXPECT_TRUE(links[0].rel->isDeleted());
+    EXPECT_EQ(std::static_pointer_cast<db::DoorReaderRelation>(links[0].rel)->getDirection(), 1);
+    EXPECT_EQ(std::static_pointer_cast<db::DoorReaderRelation>(links[1].rel)->getDirection(), 2);
+    EXPECT_EQ(links[1].fId, 3);
+    EXPECT_EQ(links[1].sId, 9);
+
+    // Records equal as RelationWithKeys are one element of the set.
+    auto records = manager->getNewRelations<db::DoorReaderRelation>(nullptr);
+    ASSERT_EQ(records.size(), 1);
+    records << records.first();
+    EXPECT_EQ(EntityManager::toRelationWithKeySet<db::DoorReaderRelation>(records).size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#include "host/plugin/MainInjector.h"
+
+#include "di/Binder.h"
+#include "di/Injector.h"
+#include "di/Provider.h"
+#include "di/RecursiveLockFactory.h"
+#include "di/Scopes.h"
+#include "host/api/AuthorizatorRegistrar.h"
+#include "host/plugin/ForeignInjectorRegistry.h"
+#include "host/plugin/ServiceTags.h"
+#include "host/services/BackendServices.h"
+#include "host/services/EntityService.h"
+#include "host/services/HostEnvironment.h"
+#include "host/services/IEntitySignalService.h"
+#include "host/services/IEventControlService.h"
+#include "host/services/ILifecycleService.h"
+#include "host/tasks/AsyncTaskService.h"
+#include "host/users/IUsersAPIService.h"
+
+#include <typeindex>
+
+namespace vantor {
+namespace common {
+
+namespace {
+
+// The instance of I the main injector lends.
+template <class I>
+std::shared_ptr<I>& lent()
+{
+    static std::shared_ptr<I> instance;
+    return instance;
+}
+
+template <class I>
+class LentServiceProvider : public ioc::Provider<I>
+{
+public:
+    std::shared_ptr<I> get() override { return lent<I>(); }
+};
+
+template <class I>
+void lend(ioc::Binder& binder, std::shared_ptr<I> instance)
+{
+    lent<I>() = std::move(instance);
+    binder.bind<I>().template toProvider<LentServiceProvider<I>()>();
+}
+
+} // namespace
+
+std::shared_ptr<ioc::Injector> MainInjector::create(Services const& services)
+{
+    auto table = std::make_shared<ioc::Injector::BindingTable>(std::make_shared<ioc::internal::RecursiveLockFactory>());
+    ioc::Binder binder(*table);
+    auto const& environment = services.environment;
+    lend<backend::IBackendServiceBundle>(binder, environment ? environment->bundle : nullptr);
+    lend<ILifecycleService>(binder, environment ? environment->lifecycleService : nullptr);
+    lend<IEventControlService>(binder, environment ? environment->eventControlService : nullptr);
+    lend<IUsersAPIService>(binder, services.usersService);
+    lend<IEntitySignalService>(binder, environment ? environment->entitySignalService : nullptr);
+    lend<vexo::common::AsyncTaskService>(binder, environment ? environment->taskService : nullptr);
+    lend<IEntityService>(binder, environment ? environment->entityService : nullptr);
+    lend<AuthorizatorRegistrar>(binder, services.authorizatorRegistrar);
+    binder.raisePending();
+    return ioc::Injector::create<ioc::SingletonScope>(nullptr, table);
+}
+
+void MainInjector::publish(std::shared_ptr<ioc::Injector> injector)
+{
+    ForeignInjectorRegistry::registerForeignInjector(typeid(svctag::MainInjector), std::move(injector), true);
+}
+
+} // namespace common
+} // namespace vantor

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+namespace ioc {
+class Injector;
+}
+
+namespace vantor {
+namespace host {
+struct HostEnvironment;
+}
+namespace common {
+
+class AuthorizatorRegistrar;
+class IUsersAPIService;
+
+// The host's main injector: it lends the host's services to the plug-ins, which find
+// it in the registry of foreign injectors under svctag::MainInjector. Every service is
+// bound without a scope to a provider that hands out the one instance the host made,
+// so each request returns that instance.
+//
+// The lent instances are process-wide (one main injector per process); create()
+// replaces the earlier ones.
+class MainInjector
+{
+public:
+    struct Services {
+        std::shared_ptr<host::HostEnvironment> environment;
+        std::shared_ptr<IUsersAPIService> usersService;
+        std::shared_ptr<AuthorizatorRegistrar> authorizatorRegistrar;
+    };
+
+    static std::shared_ptr<ioc::Injector> create(Services const& services);
+    // Registers the injector under svctag::MainInjector (an empty one removes it).
+    static void publish(std::shared_ptr<ioc::Injector> injector);
+};
+
+} // namespace common
+} // namespace vantor
