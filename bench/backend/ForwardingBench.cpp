@@ -1,14 +1,11 @@
-// Card reads delivered per second to the HFE simulator over loopback HTTPS with the
-// client certificate: the service's push (event log -> HFE) beside a plain
-// QNetworkAccessManager loop that posts the same bodies to the same server.
-#include "backend/SelvaranAPIService.h"
-#include "host/entity/Entities.h"
-#include "host/hfesim/HfeSimulator.h"
-#include "host/services/EntityService.h"
-#include "host/services/IEventControlService.h"
-#include "host/services/ILifecycleService.h"
+// Card reads delivered per second to the HFE simulator (an ordinary HTTPS server) over
+// loopback with the client certificate: the service's push (event log -> HFE) beside
+// a lean OpenSSL keep-alive client and a plain QNetworkAccessManager loop posting the
+// same bodies to the same server.
+#include "bench/backend/ForwardingWorld.h"
+#include "bench/backend/LeanHttpsClient.h"
 #include "host/tasks/AsyncTaskService.h"
-#include "tests/backend/support/SyncTestBed.h"
+#include "host/web/HttpConnectionPool.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <QCoreApplication>
@@ -23,37 +20,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 using namespace vantor;
 
 namespace {
 
 constexpr int batch = 1000;
-
-struct World {
-    testing::SyncTestBed bed;
-    std::unique_ptr<hfesim::HfeSimulator> simulator;
-    std::shared_ptr<db::Selvaran_HFE> hfe;
-    std::shared_ptr<db::Reader> reader;
-    std::shared_ptr<db::User> worker;
-    std::shared_ptr<backend::SelvaranAPIService> service;
-
-    World()
-    {
-        simulator = bed.startSimulator();
-        bed.configureClientCertificate();
-        worker = bed.addWorker("815");
-        hfe = bed.addHfe(simulator->baseUrl(), 0, 1 << 30);
-        reader = bed.addDoor(hfe, "GATE-01", 1);
-        service = bed.makeService(10000);
-        bed.env->lifecycleService->initializeServices();
-        bed.settle();
-    }
-    static World& get()
-    {
-        static World world;
-        return world;
-    }
-};
+// The network manager waits for the server's delayed acknowledgement on every post
+// (about 40 ms): it gets fewer posts per turn.
+constexpr int plainBatch = 20;
 
 const QByteArray sampleBody = "[\n"
                               "        {\n"
@@ -81,6 +57,7 @@ public:
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setPrivateKey(key);
         tls.setLocalCertificate(certificate);
+        tls.setCaCertificates(QSslCertificate::fromPath(certs.serverCaCertificate));
         request_ = QNetworkRequest(QUrl(baseUrl + "/api/CardRead"));
         request_.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         request_.setSslConfiguration(tls);
@@ -107,23 +84,19 @@ private:
     QNetworkRequest request_;
 };
 
-// Stores count card reads (outside the timing when a state is given), lets the
-// service push them and waits until it is idle; false when not all were delivered.
-bool pushThroughService(World& world, int count, benchmark::State* state)
+std::unique_ptr<LeanHttpsClient> makeLeanClient(ForwardingWorld& world)
 {
-    auto& es = *std::static_pointer_cast<common::EntityService>(world.bed.env->entityService);
-    if (state)
-        state->PauseTiming();
-    QList<std::tuple<int, int, int, QDateTime>> rows;
-    const QDateTime now = QDateTime::currentDateTime();
+    auto const& certs = testing::TestCertificates::shared();
+    return std::make_unique<LeanHttpsClient>(world.simulator->port(), certs.clientCertificate, certs.clientKey,
+                                             certs.serverCaCertificate);
+}
+
+int leanPosts(LeanHttpsClient& lean, int count)
+{
+    int failed = 0;
     for (int i = 0; i < count; ++i)
-        rows << std::make_tuple(1, world.worker->getId(), world.reader->getId(), now.addMSecs(i));
-    const int last = es.insertEvents(rows);
-    if (state)
-        state->ResumeTiming();
-    world.bed.env->eventControlService->notifyEvents({last});
-    world.bed.settle();
-    return world.hfe->getLastReceivedEventId() == last;
+        failed += !lean.post("/api/CardRead", sampleBody);
+    return failed;
 }
 
 backend::SelvaranCardRead sampleRead()
@@ -138,7 +111,7 @@ backend::SelvaranCardRead sampleRead()
 
 // count posts through the invoker, one after the other in one task, as a pass makes
 // them; returns the number of failed posts.
-int postThroughInvoker(World& world, int count)
+int postThroughInvoker(ForwardingWorld& world, int count)
 {
     auto invoker = world.service->getInvoker();
     const QString url = world.simulator->baseUrl() + "/api/CardRead";
@@ -158,33 +131,46 @@ int postThroughInvoker(World& world, int count)
     return failed;
 }
 
-void BM_PlainQNetworkAccessManager(benchmark::State& state)
+void BM_LeanClient(benchmark::State& state)
 {
-    World& world = World::get();
-    PlainPoster plain(world.simulator->baseUrl());
+    auto lean = makeLeanClient(ForwardingWorld::get());
     int failed = 0;
     for (auto _ : state)
-        failed += plain.post(batch);
+        failed += leanPosts(*lean, batch);
     state.counters["failed"] = failed;
     state.SetItemsProcessed(state.iterations() * batch);
 }
+BENCHMARK(BM_LeanClient)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_PlainQNetworkAccessManager(benchmark::State& state)
+{
+    PlainPoster plain(ForwardingWorld::get().simulator->baseUrl());
+    int failed = 0;
+    for (auto _ : state)
+        failed += plain.post(plainBatch);
+    state.counters["failed"] = failed;
+    state.SetItemsProcessed(state.iterations() * plainBatch);
+}
 BENCHMARK(BM_PlainQNetworkAccessManager)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_ServicePush(benchmark::State& state)
+// A 1,000-read pass: stores the reads, lets the service push them, waits until it is idle.
+void BM_ServicePass(benchmark::State& state)
 {
-    World& world = World::get();
+    ForwardingWorld& world = ForwardingWorld::get();
+    qint64 ns = 0;
     for (auto _ : state) {
-        if (!pushThroughService(world, batch, &state))
+        if (!world.push(batch, &state, &ns))
             state.SkipWithError("the batch was not delivered");
     }
+    state.counters["us_per_read"] = ns / 1e3 / (double(state.iterations()) * batch);
     state.SetItemsProcessed(state.iterations() * batch);
 }
-BENCHMARK(BM_ServicePush)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ServicePass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The invoker alone: 1000 posts one after the other in one task, as a pass makes them.
 void BM_InvokerPosts(benchmark::State& state)
 {
-    World& world = World::get();
+    ForwardingWorld& world = ForwardingWorld::get();
     int failed = 0;
     for (auto _ : state)
         failed += postThroughInvoker(world, batch);
@@ -193,69 +179,107 @@ void BM_InvokerPosts(benchmark::State& state)
 }
 BENCHMARK(BM_InvokerPosts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The layers under the invoker, in a pool thread as a pass: the connection pool alone,
+// and the web-service base's request task.
+void BM_ConnectionPoolExchanges(benchmark::State& state)
+{
+    ForwardingWorld& world = ForwardingWorld::get();
+    auto web = world.service->getInvoker();
+    const auto settings = web->snapshot();
+    vexo::common::HttpRequest request;
+    request.url = QUrl(world.simulator->baseUrl() + "/api/CardRead");
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = sampleBody;
+    request.tls = settings.tls;
+    request.ignorableSslErrors = settings.ignorable;
+    request.settingsId = settings.generation;
+    int failed = 0;
+    for (auto _ : state) {
+        world.bed.env->taskService
+            ->createTask([&](std::shared_ptr<vexo::common::AsyncTask>) {
+                for (int i = 0; i < batch; ++i)
+                    failed += vexo::common::HttpConnectionPool::shared().exchange(request).status != 200;
+            })
+            ->runSync(false);
+    }
+    state.counters["failed"] = failed;
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_ConnectionPoolExchanges)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_WebServiceBasePosts(benchmark::State& state)
+{
+    ForwardingWorld& world = ForwardingWorld::get();
+    auto web = world.service->getInvoker();
+    const QString url = world.simulator->baseUrl() + "/api/CardRead";
+    int failed = 0;
+    for (auto _ : state) {
+        world.bed.env->taskService
+            ->createTask([&](std::shared_ptr<vexo::common::AsyncTask>) {
+                for (int i = 0; i < batch; ++i)
+                    failed += web->vexo::common::WebServiceBase::doPost(url, sampleBody, {}, false, false, 10000)
+                                  ->runSync(true)
+                                  ->state() != vexo::common::AsyncTask::State::Finished;
+            })
+            ->runSync(false);
+    }
+    state.counters["failed"] = failed;
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_WebServiceBasePosts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+struct SideBySideResult {
+    double leanPerS = 0, plainPerS = 0, invokerPerS = 0, servicePerS = 0;
+};
+SideBySideResult sideBySide;
+
 // All of them side by side. The benchmarks above run one after the other, seconds
 // apart; on a shared machine their ratio moves far more than either path's own cost.
-// Here short turns alternate, so every path meets the same load: the plain loop on
-// the main thread, the same loop on a pool thread (where the service's posts run),
-// the invoker, and the service's push. ratio: the service's rate over the plain loop's
-// on the main thread; invoker_ratio and pool_ratio likewise.
+// Here short turns alternate, so every path meets the same load: the lean client, the
+// network-manager loop, the invoker and the service's push. ratio_to_lean: the
+// service's rate over the lean client's; invoker_to_lean and plain_to_lean likewise.
 void BM_SideBySide(benchmark::State& state)
 {
-    World& world = World::get();
+    ForwardingWorld& world = ForwardingWorld::get();
     constexpr int turn = 100;
+    constexpr int plainTurn = 2;
     constexpr int turns = 10;
+    auto lean = makeLeanClient(world);
     PlainPoster plain(world.simulator->baseUrl());
-    std::unique_ptr<PlainPoster> pooled;
-    world.bed.env->taskService
-        ->createTask([&](std::shared_ptr<vexo::common::AsyncTask>) {
-            pooled.reset(new PlainPoster(world.simulator->baseUrl()));
-        })
-        ->runSync(false);
-    qint64 plainNs = 0, pooledNs = 0, invokerNs = 0, serviceNs = 0;
+    qint64 leanNs = 0, plainNs = 0, invokerNs = 0, serviceNs = 0;
     int failed = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
         for (int i = 0; i < turns; ++i) {
             clock.start();
-            failed += plain.post(turn);
-            plainNs += clock.nsecsElapsed();
+            failed += leanPosts(*lean, turn);
+            leanNs += clock.nsecsElapsed();
 
             clock.start();
-            world.bed.env->taskService
-                ->createTask([&](std::shared_ptr<vexo::common::AsyncTask>) { failed += pooled->post(turn); })
-                ->runSync(false);
-            pooledNs += clock.nsecsElapsed();
+            failed += plain.post(plainTurn);
+            plainNs += clock.nsecsElapsed();
 
             clock.start();
             failed += postThroughInvoker(world, turn);
             invokerNs += clock.nsecsElapsed();
 
-            state.PauseTiming();
-            QList<std::tuple<int, int, int, QDateTime>> rows;
-            const QDateTime now = QDateTime::currentDateTime();
-            for (int k = 0; k < turn; ++k)
-                rows << std::make_tuple(1, world.worker->getId(), world.reader->getId(), now.addMSecs(k));
-            const int last =
-                std::static_pointer_cast<common::EntityService>(world.bed.env->entityService)->insertEvents(rows);
-            state.ResumeTiming();
-            clock.start();
-            world.bed.env->eventControlService->notifyEvents({last});
-            world.bed.settle();
-            serviceNs += clock.nsecsElapsed();
-            failed += world.hfe->getLastReceivedEventId() != last;
+            failed += !world.push(turn, &state, &serviceNs);
         }
     }
-    world.bed.env->taskService
-        ->createTask([&](std::shared_ptr<vexo::common::AsyncTask>) { pooled.reset(); })
-        ->runSync(false);
     const double posts = double(state.iterations()) * turns * turn;
-    state.counters["plain_per_s"] = posts / (plainNs / 1e9);
-    state.counters["service_per_s"] = posts / (serviceNs / 1e9);
-    state.counters["ratio"] = double(plainNs) / double(serviceNs);
-    state.counters["invoker_ratio"] = double(plainNs) / double(invokerNs);
-    state.counters["pool_ratio"] = double(plainNs) / double(pooledNs);
+    const double plainPosts = double(state.iterations()) * turns * plainTurn;
+    sideBySide.leanPerS = posts / (leanNs / 1e9);
+    sideBySide.plainPerS = plainPosts / (plainNs / 1e9);
+    sideBySide.invokerPerS = posts / (invokerNs / 1e9);
+    sideBySide.servicePerS = posts / (serviceNs / 1e9);
+    state.counters["lean_per_s"] = sideBySide.leanPerS;
+    state.counters["plain_per_s"] = sideBySide.plainPerS;
+    state.counters["service_per_s"] = sideBySide.servicePerS;
+    state.counters["ratio_to_lean"] = sideBySide.servicePerS / sideBySide.leanPerS;
+    state.counters["invoker_to_lean"] = sideBySide.invokerPerS / sideBySide.leanPerS;
+    state.counters["plain_to_lean"] = sideBySide.plainPerS / sideBySide.leanPerS;
     state.counters["failed"] = failed;
-    state.SetItemsProcessed(int64_t(posts) * 4);
+    state.SetItemsProcessed(int64_t(posts * 3 + plainPosts));
 }
 BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
@@ -267,5 +291,10 @@ int main(int argc, char** argv)
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
+    if (sideBySide.leanPerS > 0)
+        std::printf("side by side: lean client %.0f posts/s, Qt network manager %.0f posts/s, invoker %.0f posts/s, "
+                    "service %.0f card reads/s\nratio to lean: %.2f\n",
+                    sideBySide.leanPerS, sideBySide.plainPerS, sideBySide.invokerPerS, sideBySide.servicePerS,
+                    sideBySide.servicePerS / sideBySide.leanPerS);
     return 0;
 }

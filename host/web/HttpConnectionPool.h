@@ -3,25 +3,27 @@
 #include "host/web/HttpReply.h"
 #include "host/web/HttpRequest.h"
 
-#include <QtGlobal>
+#include <QString>
 
 #include <atomic>
-
-class QObject;
-class QThread;
+#include <mutex>
 
 namespace vexo {
 namespace common {
 
+class HttpConnection;
+
 // Kept HTTP connections, shared by every thread of the process.
 //
-// The connections (Qt TLS sockets, which belong to one thread) all live in one I/O
-// thread of the pool that runs an event loop. A caller's exchange() hands its request
-// to that thread and waits for the answer; the I/O thread takes an idle connection of
-// the same scheme, host, port and TLS settings, or opens one. Connections thus outlive
-// the callers' threads, serve every thread, and notice at once when a server closes
-// them while idle; a connection is also checked just before it is used again. An
-// exchange that fails is never repeated here: the caller decides.
+// A Qt TLS socket belongs to one thread at a time and may only be used there. An idle
+// connection therefore belongs to no thread: it sits in the pool, touched only under
+// the pool's lock. A caller takes one of the same scheme, host, port and TLS settings
+// (or opens one), moves it into its own thread, runs the exchange there with a local
+// event loop (so the main thread keeps handling its events) and gives it back, moved
+// out of its thread again. No thread hop on the way, and a connection outlives the
+// thread that last used it, so passes in any pool thread share it. A connection the
+// server closed while idle is noticed when it is taken and replaced before sending.
+// An exchange that fails is never repeated here: the caller decides.
 class HttpConnectionPool
 {
 public:
@@ -36,9 +38,8 @@ public:
     HttpConnectionPool(HttpConnectionPool const&) = delete;
     HttpConnectionPool& operator=(HttpConnectionPool const&) = delete;
 
-    // Sends the request and waits for the answer or the request's time-out. Callable
-    // from any thread but the pool's own; the application's main thread keeps
-    // handling its events meanwhile.
+    // Sends the request and waits for the answer or the request's time-out, in the
+    // calling thread. The application's main thread keeps handling its events meanwhile.
     HttpReply exchange(HttpRequest const& request);
 
     // Closes the idle connections of these TLS settings; busy ones close when done.
@@ -47,13 +48,15 @@ public:
     // Connections opened so far.
     int connectionsOpened() const { return opened_.load(); }
 
-    struct Pending;
-    struct Connections;
-
 private:
-    QThread* thread_;
-    QObject* context_; // lives in thread_: the target of the calls handed over
-    Connections* connections_; // used in thread_ only
+    struct Idle;
+
+    HttpConnection* take(QString const& key);
+    void giveBack(QString const& key, quint64 settingsId, HttpConnection* connection);
+    static void close(HttpConnection* connection);
+
+    std::mutex mutex_;
+    Idle* idle_; // under mutex_
     std::atomic<int> opened_{0};
 };
 
