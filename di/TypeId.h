@@ -16,7 +16,10 @@ namespace internal {
 // on either side of the library boundary find each other's bindings. A name
 // that starts with '*' marks a type local to one module; such a TypeId equals
 // only one made from the very same name string, and two of them order by the
-// address of that string.
+// address of that string. The platform's own equality answers differently for
+// a plain name and the same name marked local depending on which stands left,
+// so equality asks it both ways: the same answer from either side, and the one
+// the order gives (neither before the other).
 class TypeId {
 public:
     explicit TypeId(const std::type_info& info) noexcept : info_(&info) {}
@@ -33,7 +36,7 @@ public:
 
     friend bool operator==(const TypeId& left, const TypeId& right) noexcept
     {
-        return *left.info_ == *right.info_;
+        return *left.info_ == *right.info_ && *right.info_ == *left.info_;
     }
     friend bool operator!=(const TypeId& left, const TypeId& right) noexcept
     {

@@ -1,5 +1,7 @@
 #include "serialization/SerializableData.h"
 
+#include "serialization/JsonCursor.h"
+
 #include <cstring>
 #include <string>
 
@@ -44,37 +46,10 @@ void SerializableData::setupSerialization(cereal::JSONInputArchive& archive,
     runStage(archive, fields, SerializationStage::Finalization);
 }
 
-// Moves past the current member without using its value. cereal's archive offers no
-// way to ask for the kind of a value, so each kind is tried in turn: a failed try
-// throws before the archive moves.
+// Moves past the current member without reading its value, whatever its kind.
 void SerializableData::skipMember(cereal::JSONInputArchive& archive)
 {
-    try {
-        std::string text;
-        archive.loadValue(text);
-        return;
-    } catch (cereal::RapidJSONException const&) {
-    }
-    try {
-        double number = 0;
-        archive.loadValue(number);
-        return;
-    } catch (cereal::RapidJSONException const&) {
-    }
-    try {
-        archive.startNode();
-    } catch (cereal::RapidJSONException const&) {
-        try {
-            bool flag = false;
-            archive.loadValue(flag);
-            return;
-        } catch (cereal::RapidJSONException const&) {
-        }
-        std::nullptr_t null = nullptr;
-        archive.loadValue(null);
-        return;
-    }
-    archive.finishNode();
+    skipJsonValue(archive);
 }
 
 } // namespace serialization

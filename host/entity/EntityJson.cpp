@@ -1,6 +1,7 @@
 #include "host/entity/EntityJson.h"
 
 #include "host/entity/EntityCatalog.h"
+#include "serialization/JsonCursor.h"
 
 #include <cereal/types/polymorphic.hpp>
 
@@ -103,49 +104,11 @@ QVariant readTyped(cereal::JSONInputArchive& archive, int metaType)
 // fails with the typed reader's exception.
 QVariant readField(cereal::JSONInputArchive& archive, int metaType)
 {
-    try {
-        return readTyped(archive, metaType);
-    } catch (cereal::RapidJSONException const&) {
-        try {
-            std::nullptr_t null = nullptr;
-            archive.loadValue(null);
-            return QVariant();
-        } catch (cereal::RapidJSONException const&) {
-        }
-        throw;
+    if (vexo::serialization::currentJsonValue(archive).IsNull()) {
+        vexo::serialization::skipJsonValue(archive);
+        return QVariant();
     }
-}
-
-// Moves past the current member without using it. The archive cannot tell the kind
-// of a value, so each kind is tried; a failed try throws before the archive moves.
-void skipMember(cereal::JSONInputArchive& archive)
-{
-    try {
-        std::string text;
-        archive.loadValue(text);
-        return;
-    } catch (cereal::RapidJSONException const&) {
-    }
-    try {
-        double number = 0;
-        archive.loadValue(number);
-        return;
-    } catch (cereal::RapidJSONException const&) {
-    }
-    try {
-        bool flag = false;
-        archive.loadValue(flag);
-        return;
-    } catch (cereal::RapidJSONException const&) {
-    }
-    try {
-        std::nullptr_t null = nullptr;
-        archive.loadValue(null);
-        return;
-    } catch (cereal::RapidJSONException const&) {
-    }
-    archive.startNode();
-    archive.finishNode();
+    return readTyped(archive, metaType);
 }
 
 // Reads the members of an entity's or relation's "data" object.
@@ -175,7 +138,7 @@ void loadMembers(cereal::JSONInputArchive& archive, Target& target, FieldList co
             }
         }
         if (index < 0) {
-            skipMember(archive);
+            vexo::serialization::skipJsonValue(archive);
             continue;
         }
         target.setFieldValue(index, readField(archive, fields[index].metaType));

@@ -20,21 +20,25 @@ thread_local QThreadPool const* currentPool = nullptr;
 class PoolRunnable : public QRunnable
 {
 public:
-    PoolRunnable(QThreadPool const* pool, std::function<void()> work) : pool_(pool), work_(std::move(work))
+    PoolRunnable(QThreadPool const* pool, std::function<void()> work, std::shared_ptr<std::atomic<int>> inFlight)
+        : pool_(pool), work_(std::move(work)), inFlight_(std::move(inFlight))
     {
         setAutoDelete(true);
+        ++*inFlight_;
     }
     void run() override
     {
         currentPool = pool_;
         work_();
         work_ = nullptr; // drop the task's references while still marked as a pool thread
+        --*inFlight_;    // only now is the task no longer held by the pool
         currentPool = nullptr;
     }
 
 private:
     QThreadPool const* pool_;
     std::function<void()> work_;
+    std::shared_ptr<std::atomic<int>> inFlight_;
 };
 
 } // namespace
@@ -72,7 +76,7 @@ bool AsyncTaskService::isPoolThread() const
 
 void AsyncTaskService::schedule(std::function<void()> work, int priority)
 {
-    pool_->start(new PoolRunnable(pool_, std::move(work)), priority);
+    pool_->start(new PoolRunnable(pool_, std::move(work), inFlight_), priority);
 }
 
 void AsyncTaskService::addTask(std::shared_ptr<AsyncTask> task)
@@ -155,7 +159,7 @@ bool AsyncTaskService::waitForIdle(int timeoutMs)
         QTimer tick; // a bounded sleep however the wake-up went
         tick.start(20);
         for (;;) {
-            if (activeTaskCount() == 0)
+            if (activeTaskCount() == 0 && inFlight_->load() == 0)
                 return true;
             if (deadline.hasExpired())
                 return false;
@@ -165,7 +169,7 @@ bool AsyncTaskService::waitForIdle(int timeoutMs)
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (active_.isEmpty())
+            if (active_.isEmpty() && inFlight_->load() == 0)
                 return true;
             if (deadline.hasExpired())
                 return false;

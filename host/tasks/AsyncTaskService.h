@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -63,6 +64,8 @@ private:
     QHash<AsyncTask*, std::shared_ptr<AsyncTask>> active_;
     quint64 created_ = 0;
     int mainThreadWaiters_ = 0; // waitForIdle calls on the main thread, woken when idle
+    // Scheduled pool work not yet done, counted until its references to tasks are dropped.
+    std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);
 };
 
 template <typename T, bool ReturnsSuccess>

@@ -2,9 +2,12 @@
 
 // Library-load initialisation of the plug-in's serialization side.
 //
-// The source of this class includes every shared enumeration, so every load of
-// the plug-in registers all of them, and it makes sure at load that cereal's
-// process-wide polymorphic tables exist before first use.
+// The source of this class includes every registration of the plug-in (shared
+// enumerations, shared records, the contract's record, the wire records and the
+// database column types), so every load of the plug-in registers all of them before
+// this source's own initialisation runs. That initialisation makes sure that
+// cereal's process-wide polymorphic tables exist before first use, and counts what
+// the registries hold: a stray or a missing registration is reported at load.
 
 namespace vexo {
 namespace serialization {
@@ -12,6 +15,29 @@ namespace serialization {
 class RegistrationStartup
 {
 public:
+    // What the registries hold, by kind: the shared enumerations (EnumSerializers),
+    // the data-transfer records and the database column types (keys in vantor::db),
+    // both in DTOSerializers. A kind counts only when all four maps of its registry
+    // hold the same number.
+    struct Totals
+    {
+        int enumerations = 0;
+        int records = 0;
+        int databaseTypes = 0;
+        bool operator==(Totals const& other) const
+        {
+            return enumerations == other.enumerations && records == other.records
+                   && databaseTypes == other.databaseTypes;
+        }
+    };
+    static constexpr Totals kExpectedTotals{47, 46, 123};
+
+    // The totals now (-1 for a kind whose four maps disagree).
+    static Totals registeredTotals();
+    // The totals counted at load, after the plug-in's registrations; the load logs a
+    // critical line when they differ from kExpectedTotals.
+    static Totals totalsAtLoad();
+
     // Creates, if not yet there, cereal's polymorphic caster table and the
     // binding maps of the JSON archives. They are process-wide: cereal defines
     // them as function-local statics of StaticObject<T>, a template declared with

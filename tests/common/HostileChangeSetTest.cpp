@@ -113,6 +113,25 @@ TEST(HostileChangeSetTest, MalformedPartsGiveClearErrors)
     }
 }
 
+// Entity data with members the entity does not have, of every kind, and null fields:
+// the unknown ones are passed over, the null ones leave the field unset.
+TEST(HostileChangeSetTest, UnknownAndNullEntityMembers)
+{
+    const QString text = dataSetText(
+        "\"entities\": {\"Selvaran_HFE\": [{\"polymorphic_id\": 2147483649, \"polymorphic_name\": "
+        "\"vantor::db::Selvaran_HFE\", \"ptr_wrapper\": {\"id\": 2147483649, \"data\": {"
+        "\"skipObject\": {\"a\": [1, {\"b\": null}]}, \"skipArray\": [[], {}], \"skipNull\": null, "
+        "\"skipTrue\": true, \"skipNumber\": -1.5e3, \"skipText\": \"x\", \"id\": 12, "
+        "\"BaseURL\": null, \"SerialNumber\": \"SN-1\", \"LastReceivedEventId\": null, \"skipLast\": {}}}}]}");
+    const auto hfes = deserializeDirectly<UserDataResponse>(text).dataSet->getEntities(db::EntityType::Selvaran_HFE);
+    ASSERT_EQ(hfes.size(), 1);
+    auto hfe = std::static_pointer_cast<db::Selvaran_HFE>(*hfes.begin());
+    EXPECT_EQ(hfe->getId(), 12);
+    EXPECT_EQ(hfe->getSerialNumber(), QStringLiteral("SN-1"));
+    EXPECT_FALSE(hfe->fieldValue(db::Selvaran_HFE::BaseURLIndex).isValid());
+    EXPECT_FALSE(hfe->fieldValue(db::Selvaran_HFE::LastReceivedEventIdIndex).isValid());
+}
+
 TEST(HostileChangeSetTest, HistoryWithinTheLimitReads)
 {
     auto links = deserializeDirectly<UserDataResponse>(nestedOldRel(common::RelationWithKeys::kMaxOldRelationDepth))

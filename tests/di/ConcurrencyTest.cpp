@@ -92,18 +92,65 @@ TEST(RequestLocking, WithTheRecursiveLockTwoFirstRequestsGetOneInstance)
     EXPECT_EQ(Rendezvous::mostInside, 1);
 }
 
+// Two first requests under the null lock, in a fixed order: the first builds and
+// waits inside its constructor until the second has come in (and found no cached
+// instance); the second, once inside, waits until the first request has returned, so
+// the two never touch the scope cache at the same time.
+struct OrderedBuild : IA {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline int arrived = 0;
+    static inline int inside = 0;
+    static inline int mostInside = 0;
+    static inline bool firstReturned = false;
+
+    OrderedBuild()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        const int order = ++arrived;
+        mostInside = std::max(mostInside, ++inside);
+        changed.notify_all();
+        if (order == 1)
+            changed.wait(lock, [] { return arrived >= 2; });
+        else
+            changed.wait(lock, [] { return firstReturned; });
+        --inside;
+    }
+};
+
 TEST(RequestLocking, WithTheNullLockBothFirstRequestsBuildAndTheFirstCachedStays)
 {
-    Rendezvous::reset();
-    Rendezvous::patience = std::chrono::seconds(10);
-    auto injector = singletonInjector(std::make_shared<ioc::internal::NullLockFactory>());
-    auto results = raceForTheSingleton(injector);
-    EXPECT_EQ(Rendezvous::built, 2);
-    EXPECT_EQ(Rendezvous::mostInside, 2);
-    // Each caller kept its own instance; the cache kept one of the two.
-    EXPECT_NE(results[0], results[1]);
-    auto later = injector->get<IA>();
-    EXPECT_TRUE(later == results[0] || later == results[1]);
+    auto table = makeTable(std::make_shared<ioc::internal::NullLockFactory>());
+    {
+        Binder binder(*table);
+        binder.bind<IA>().in<SingletonScope>().to<OrderedBuild()>();
+    }
+    auto injector = Injector::create<SingletonScope>(nullptr, table);
+
+    std::shared_ptr<IA> first, second;
+    std::thread firstRequest([&] {
+        first = injector->get<IA>();
+        std::lock_guard<std::mutex> guard(OrderedBuild::mutex);
+        OrderedBuild::firstReturned = true;
+        OrderedBuild::changed.notify_all();
+    });
+    std::thread secondRequest([&] {
+        {
+            std::unique_lock<std::mutex> lock(OrderedBuild::mutex);
+            OrderedBuild::changed.wait(lock, [] { return OrderedBuild::arrived >= 1; });
+        }
+        second = injector->get<IA>();
+    });
+    firstRequest.join();
+    secondRequest.join();
+
+    // No lock kept the second request out: both built, both were inside at once.
+    EXPECT_EQ(OrderedBuild::arrived, 2);
+    EXPECT_EQ(OrderedBuild::mostInside, 2);
+    // Each caller kept its own instance; the cache kept the first.
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(injector->get<IA>(), first);
 }
 
 struct MainHolder {

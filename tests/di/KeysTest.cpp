@@ -77,6 +77,14 @@ TEST(TypeIdentity, RecordsCompareByNameTextUnlessLocal)
 
     EXPECT_TRUE(TypeId(localA) < TypeId(fooA));
     EXPECT_TRUE(TypeId(bar) < TypeId(fooA));
+
+    // A plain name and the same name marked local: unequal from either side, as the
+    // order has them (one before the other).
+    EXPECT_FALSE(TypeId(fooA) == TypeId(localA));
+    EXPECT_FALSE(TypeId(localA) == TypeId(fooA));
+    EXPECT_TRUE(TypeId(fooA) != TypeId(localA));
+    EXPECT_TRUE(TypeId(localA) != TypeId(fooA));
+    EXPECT_NE(TypeId(fooA) < TypeId(localA), TypeId(localA) < TypeId(fooA));
 }
 #endif
 

@@ -4,6 +4,7 @@
 // made without one aborts the process.
 #include "common/SelvaranAPIService_DoHfeHealthCheck.h"
 #include "common/UserDataResponse.h"
+#include "fuzz/DispatcherRequests.h"
 #include "fuzz/JsonReaders.h"
 #include "host/serialization/DTOSerializers.h"
 #include "serialization/Envelope.h"
@@ -127,6 +128,7 @@ TEST(JsonRegressions, EveryInputThroughEveryReader)
         {"variant", fuzz::readVariant},
         {"changeset", fuzz::readChangeSet},
         {"envelope", fuzz::readEnvelope},
+        {"dispatcher", fuzz::dispatchRequest},
     };
     int replayed = 0;
     auto replay = [&](QString const& path, std::function<void(std::string const&)> const& reader) {

@@ -100,3 +100,27 @@ TEST(RegistrationStartup, PolymorphicTablesAreSharedWithThePlugin)
     EXPECT_EQ(vexo::serialization::RegistrationStartup::inputBindingMap(),
               &StaticObject<InputBindingMap<cereal::JSONInputArchive>>::getInstance());
 }
+
+// The load counted every registration of the plug-in, and nothing else.
+TEST(RegistrationStartup, TheLoadCountsEveryRegistration)
+{
+    using vexo::serialization::RegistrationStartup;
+    const RegistrationStartup::Totals atLoad = RegistrationStartup::totalsAtLoad();
+    EXPECT_EQ(atLoad.enumerations, 47);
+    EXPECT_EQ(atLoad.records, 46);
+    EXPECT_EQ(atLoad.databaseTypes, 123);
+    EXPECT_TRUE(atLoad == RegistrationStartup::kExpectedTotals);
+
+    // A stray registration, or one missing from a map, changes the count.
+    DTOSerializers::qdeserializers["vantor::common::StrayRecord"] = nullptr;
+    EXPECT_EQ(RegistrationStartup::registeredTotals().records, -1);
+    DTOSerializers::serializers["vantor::common::StrayRecord"] = nullptr;
+    DTOSerializers::deserializers["vantor::common::StrayRecord"] = nullptr;
+    DTOSerializers::qserializers["vantor::common::StrayRecord"] = nullptr;
+    EXPECT_EQ(RegistrationStartup::registeredTotals().records, 47);
+    DTOSerializers::serializers.erase("vantor::common::StrayRecord");
+    DTOSerializers::deserializers.erase("vantor::common::StrayRecord");
+    DTOSerializers::qserializers.erase("vantor::common::StrayRecord");
+    DTOSerializers::qdeserializers.erase("vantor::common::StrayRecord");
+    EXPECT_TRUE(RegistrationStartup::registeredTotals() == RegistrationStartup::kExpectedTotals);
+}

@@ -1,0 +1,11 @@
+// libFuzzer target: one input through the change-set readers (fuzz/JsonReaders.h).
+#include "fuzz/JsonReaders.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    vexo::serialization::fuzz::readChangeSet(std::string(reinterpret_cast<char const*>(data), size));
+    return 0;
+}
