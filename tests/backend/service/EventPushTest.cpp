@@ -116,7 +116,7 @@ TEST_F(EventPushTest, TheEventLineShowsTheIdAndTimeAsQtsDebugStreamDoes)
         QDateTime(QDate(2024, 3, 5), QTime(8, 45, 0, 0)),
         QDateTime(QDate(2024, 3, 31), QTime(1, 59, 59, 999)),
         QDateTime(QDate(2024, 3, 31), QTime(3, 0, 0, 0)),
-        QDateTime(QDate(2024, 10, 27), QTime(2, 30, 0, 0)),
+        QDateTime(QDate(2024, 10, 27), QTime(1, 59, 59, 999)), // (02:00-03:00 is ambiguous that day)
         QDateTime(QDate(2024, 10, 27), QTime(3, 30, 0, 0)),
         QDateTime(QDate(2021, 2, 1), QTime(8, 5, 3, 7), Qt::OffsetFromUTC, 5 * 3600),
         QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
