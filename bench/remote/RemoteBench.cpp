@@ -151,21 +151,26 @@ void BM_DecodeOnly(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeOnly);
 
+// The sections of one remote call, made and stopped in the call's order, under parent.
+void oneCallsTree(std::shared_ptr<vexo::common::BenchSection> const& parent)
+{
+    using vexo::common::BenchSection;
+    auto root = std::make_shared<BenchSection>(QStringLiteral("remoteEnvelopeCall"), parent);
+    auto transfer = std::make_shared<BenchSection>(QStringLiteral("HTTP envelope request response"), root);
+    auto reading = std::make_shared<BenchSection>(QStringLiteral("deserialize"), root);
+    transfer.reset();
+    auto check = std::make_shared<BenchSection>(QStringLiteral("check error"), root);
+    reading.reset();
+    check.reset();
+    root.reset();
+}
+
 // One remote call's tree: the root and its three children, stopped in the call's
 // order; the root's stop formats its four lines (filtered out, not written).
 void BM_TimingTree(benchmark::State& state)
 {
-    using vexo::common::BenchSection;
-    for (auto _ : state) {
-        auto root = std::make_shared<BenchSection>(QStringLiteral("remoteEnvelopeCall"));
-        auto transfer = std::make_shared<BenchSection>(QStringLiteral("HTTP envelope request response"), root);
-        auto reading = std::make_shared<BenchSection>(QStringLiteral("deserialize"), root);
-        transfer.reset();
-        auto check = std::make_shared<BenchSection>(QStringLiteral("check error"), root);
-        reading.reset();
-        check.reset();
-        root.reset();
-    }
+    for (auto _ : state)
+        oneCallsTree(nullptr);
 }
 BENCHMARK(BM_TimingTree);
 
@@ -173,18 +178,9 @@ BENCHMARK(BM_TimingTree);
 // and merging only, nothing formatted.
 void BM_TimingTreeSectionsOnly(benchmark::State& state)
 {
-    using vexo::common::BenchSection;
-    auto outer = std::make_shared<BenchSection>(QStringLiteral("outer"));
-    for (auto _ : state) {
-        auto root = std::make_shared<BenchSection>(QStringLiteral("remoteEnvelopeCall"), outer);
-        auto transfer = std::make_shared<BenchSection>(QStringLiteral("HTTP envelope request response"), root);
-        auto reading = std::make_shared<BenchSection>(QStringLiteral("deserialize"), root);
-        transfer.reset();
-        auto check = std::make_shared<BenchSection>(QStringLiteral("check error"), root);
-        reading.reset();
-        check.reset();
-        root.reset();
-    }
+    auto outer = std::make_shared<vexo::common::BenchSection>(QStringLiteral("outer"));
+    for (auto _ : state)
+        oneCallsTree(outer);
 }
 BENCHMARK(BM_TimingTreeSectionsOnly);
 

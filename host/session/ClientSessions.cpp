@@ -3,22 +3,15 @@
 #include "host/auth/AuthenticationService.h"
 #include "host/server/HostServer.h"
 #include "host/session/SessionRoutes.h"
-#include "host/signal/SignalServer.h"
 
 namespace vantor {
 namespace host {
 
-ClientSessions::ClientSessions(Options options, std::shared_ptr<common::AuthenticationService> authenticationService,
+ClientSessions::ClientSessions(SignalServer::Options signalOptions,
+                               std::shared_ptr<common::AuthenticationService> authenticationService,
                                server::HostServer* server,
                                QMap<QString, std::shared_ptr<server::IDispatcher>> const& dispatchers)
 {
-    SignalServer::Options signalOptions;
-    signalOptions.address = options.address;
-    signalOptions.port = options.signalPort;
-    signalOptions.certificatePath = options.certificatePath;
-    signalOptions.keyPath = options.keyPath;
-    signalOptions.plain = options.plain;
-    signalOptions.pingIntervalMs = options.pingIntervalMs;
     signalServer_ = std::make_shared<SignalServer>(signalOptions, authenticationService);
     for (auto it = dispatchers.begin(); it != dispatchers.end(); ++it)
         signalServer_->addDispatcher(it.key(), it.value());

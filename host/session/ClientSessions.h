@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/signal/SignalServer.h"
+
 #include <QMap>
 #include <QString>
 
@@ -17,7 +19,6 @@ class IDispatcher;
 namespace host {
 
 class SessionRoutes;
-class SignalServer;
 
 // What the host server offers its clients besides the remote calls themselves: the
 // session routes (log-in, log-out, cancel and terminate by request id) and the signal
@@ -25,18 +26,10 @@ class SignalServer;
 class ClientSessions
 {
 public:
-    struct Options {
-        QString address = QStringLiteral("127.0.0.1");
-        quint16 signalPort = 0; // 0: any free port
-        QString certificatePath;
-        QString keyPath;
-        bool plain = false; // only with a plain HTTP server
-        int pingIntervalMs = 10000;
-    };
-
     // Call before the server starts: the session routes are added to it. The server
-    // must outlive this object.
-    ClientSessions(Options options, std::shared_ptr<common::AuthenticationService> authenticationService,
+    // must outlive this object. The signal channel listens as the options say (the host
+    // server's address and certificate, plain only with a plain HTTP server).
+    ClientSessions(SignalServer::Options signalOptions, std::shared_ptr<common::AuthenticationService> authenticationService,
                    server::HostServer* server, QMap<QString, std::shared_ptr<server::IDispatcher>> const& dispatchers);
     ~ClientSessions();
 

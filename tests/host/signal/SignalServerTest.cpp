@@ -10,6 +10,7 @@
 #include "host/services/EntityService.h"
 #include "host/services/HostEnvironment.h"
 #include "host/tasks/AsyncTaskService.h"
+#include "tests/host/support/Eventually.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include <thread>
 
 using namespace vantor;
+using vantor::testing::eventually;
 
 namespace {
 
@@ -69,17 +71,6 @@ private:
     QStringList seen_;
 };
 
-bool eventually(std::function<bool()> condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class SignalServerTest : public ::testing::Test
 {

@@ -69,7 +69,7 @@ ServerTestBed::ServerTestBed(int serviceRequestTimeoutMs, int pingIntervalMs)
     options.keyPath = certificates.serverKey;
     hostServer.reset(new server::HostServer(options));
     hostServer->registerDispatcher(QStringLiteral("SelvaranAPIService"), dispatcher);
-    host::ClientSessions::Options sessionOptions;
+    host::SignalServer::Options sessionOptions;
     sessionOptions.certificatePath = certificates.serverCertificate;
     sessionOptions.keyPath = certificates.serverKey;
     sessionOptions.pingIntervalMs = pingIntervalMs;
