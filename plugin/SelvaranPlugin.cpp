@@ -10,6 +10,7 @@
 #include "host/users/IUsersAPIService.h"
 #include "plugin/AuthorizatorFactory.h"
 #include "plugin/ClientServiceProvider.h"
+#include "plugin/Dispatchers.h"
 #include "plugin/EditVisitorDialogMethods.h"
 #include "plugin/ForeignClientServiceProvider.h"
 #include "plugin/ForeignServiceProvider.h"
@@ -150,9 +151,9 @@ void SelvaranPlugin::setAuthorizators(std::shared_ptr<common::AuthorizatorRegist
     registrar->registerFactoryMethod(AuthorizatorFactory(registrar));
 }
 
-common::IServicePlugin::Dispatchers SelvaranPlugin::getDispatchers(std::shared_ptr<ioc::Injector>)
+common::IServicePlugin::Dispatchers SelvaranPlugin::getDispatchers(std::shared_ptr<ioc::Injector> injector)
 {
-    return {};
+    return server::selvaran_plugin::getDispatchers(injector);
 }
 
 backend::IBackendPlugin::FirmwareMap SelvaranPlugin::getAcuFirmwareRequirements() const

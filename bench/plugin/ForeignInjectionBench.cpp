@@ -36,7 +36,11 @@ struct Host {
         auto registrar = std::make_shared<common::AuthorizatorRegistrar>(environment->entityService);
         auto users = std::make_shared<common::UsersAPIService>(environment->entityService, environment->taskService,
                                                                context);
-        common::MainInjector::publish(common::MainInjector::create({environment, users, registrar}));
+        common::MainInjector::Services services;
+        services.environment = environment;
+        services.usersService = users;
+        services.authorizatorRegistrar = registrar;
+        common::MainInjector::publish(common::MainInjector::create(services));
         auto table = std::make_shared<ioc::Injector::BindingTable>(
             std::make_shared<ioc::internal::RecursiveLockFactory>());
         ioc::Binder binder(*table);

@@ -9,6 +9,7 @@
 
 #include "di/Injector.h"
 #include "host/api/AuthorizatorRegistrar.h"
+#include "host/auth/AuthenticationService.h"
 #include "host/plugin/BackendContext.h"
 #include "host/plugin/IBackendPlugin.h"
 #include "host/plugin/MainInjector.h"
@@ -16,6 +17,8 @@
 #include "host/plugin/ServicePluginBase.h"
 #include "host/serialization/DTOSerializers.h"
 #include "host/serialization/EnumSerializers.h"
+#include "host/services/CompanyAccessService.h"
+#include "host/services/EntityCacheService.h"
 #include "host/services/EntityService.h"
 #include "host/services/HostEnvironment.h"
 #include "host/services/ILifecycleService.h"
@@ -82,7 +85,14 @@ Times runInChild()
     auto context = std::make_shared<common::BackendContext>();
     auto registrar = std::make_shared<common::AuthorizatorRegistrar>(env->entityService);
     auto users = std::make_shared<common::UsersAPIService>(env->entityService, env->taskService, context);
-    common::MainInjector::publish(common::MainInjector::create({env, users, registrar}));
+    common::MainInjector::Services services;
+    services.environment = env;
+    services.usersService = users;
+    services.authorizatorRegistrar = registrar;
+    services.authenticationService = std::make_shared<common::AuthenticationService>(env->entityService);
+    services.companyAccessService = std::make_shared<backend::CompanyAccessService>(env->entityService);
+    services.entityCacheService = std::make_shared<common::EntityCacheService>(env->entityService);
+    common::MainInjector::publish(common::MainInjector::create(services));
 
     Times times;
     const auto start = Clock::now();

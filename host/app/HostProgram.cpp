@@ -2,7 +2,10 @@
 
 #include "di/Injector.h"
 #include "host/api/AuthorizatorRegistrar.h"
+#include "host/api/IAuthorizationSubject.h"
+#include "host/auth/AuthenticationService.h"
 #include "host/crypto/DatabaseHelper.h"
+#include "host/dispatcher/IDispatcher.h"
 #include "host/entity/Entities.h"
 #include "host/entity/EventQuery.h"
 #include "host/entity/UserQuery.h"
@@ -11,6 +14,9 @@
 #include "host/plugin/MainInjector.h"
 #include "host/plugin/PluginLoader.h"
 #include "host/plugin/ServicePluginBase.h"
+#include "host/server/PluginDispatchHandler.h"
+#include "host/services/CompanyAccessService.h"
+#include "host/services/EntityCacheService.h"
 #include "host/services/EntityService.h"
 #include "host/services/IEventControlService.h"
 #include "host/services/ILifecycleService.h"
@@ -39,7 +45,17 @@ HostProgram::HostProgram(Options options) : options_(std::move(options))
     registrar_ = std::make_shared<common::AuthorizatorRegistrar>(environment_->entityService);
     usersService_ = std::make_shared<common::UsersAPIService>(environment_->entityService, environment_->taskService,
                                                               backendContext_);
-    mainInjector_ = common::MainInjector::create({environment_, usersService_, registrar_});
+    authenticationService_ = std::make_shared<common::AuthenticationService>(environment_->entityService);
+    companyAccessService_ = std::make_shared<backend::CompanyAccessService>(environment_->entityService);
+    entityCacheService_ = std::make_shared<common::EntityCacheService>(environment_->entityService);
+    common::MainInjector::Services services;
+    services.environment = environment_;
+    services.usersService = usersService_;
+    services.authorizatorRegistrar = registrar_;
+    services.authenticationService = authenticationService_;
+    services.companyAccessService = companyAccessService_;
+    services.entityCacheService = entityCacheService_;
+    mainInjector_ = common::MainInjector::create(services);
     common::MainInjector::publish(mainInjector_);
     loadPlugin();
     // The host's services are ready: TLS settings, users, every HFE's backlog.
@@ -72,16 +88,31 @@ void HostProgram::loadPlugin()
 
     const auto registered = plugin_->registerBackendServices(backendContext_, registrar_);
     pluginInjector_ = registered.first;
+    dispatchers_ = registered.second;
+    for (auto const& dispatcher : dispatchers_)
+        enrolDispatcher(dispatcher);
     backendPlugin->onLoadedByBackend();
+    routes_ = plugin_->getPluginDispatchHandlers();
     plugin_->testServices();
     // The plug-in's singletons (its service) start now and follow the host's life cycle.
     common::ServicePluginBase::instantiateSingletons(pluginInjector_);
     say(QStringLiteral("%1 ready").arg(plugin_->getDescription()));
 }
 
+void HostProgram::enrolDispatcher(std::shared_ptr<server::IDispatcher> const& dispatcher)
+{
+    if (!dispatcher)
+        return;
+    // The registrar offers the dispatcher to the plug-ins' authorizator factories.
+    registrar_->addSubject(dynamic_cast<common::IAuthorizationSubject*>(dispatcher.get()));
+    dispatcher->initSignalConnections();
+}
+
 HostProgram::~HostProgram()
 {
     environment_->lifecycleService->deinitializeServices();
+    routes_.clear();
+    dispatchers_.clear();
     if (plugin_)
         plugin_->unregisterBackendServices();
     pluginInjector_.reset();

@@ -2,6 +2,8 @@
 
 #include "host/services/HostEnvironment.h"
 
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -16,11 +18,20 @@ class Injector;
 
 namespace vantor {
 namespace common {
+class AuthenticationService;
 class AuthorizatorRegistrar;
 class BackendContext;
+class EntityCacheService;
+class PluginDispatchHandler;
 class ServicePluginBase;
 class UsersAPIService;
 } // namespace common
+namespace backend {
+class CompanyAccessService;
+}
+namespace server {
+class IDispatcher;
+}
 
 namespace host {
 
@@ -60,14 +71,22 @@ private:
 
     Options options_;
     void loadPlugin();
+    void enrolDispatcher(std::shared_ptr<server::IDispatcher> const& dispatcher);
 
     std::shared_ptr<HostEnvironment> environment_;
     std::shared_ptr<common::BackendContext> backendContext_;
     std::shared_ptr<common::AuthorizatorRegistrar> registrar_;
     std::shared_ptr<common::UsersAPIService> usersService_;
+    std::shared_ptr<common::AuthenticationService> authenticationService_;
+    std::shared_ptr<backend::CompanyAccessService> companyAccessService_;
+    std::shared_ptr<common::EntityCacheService> entityCacheService_;
     std::shared_ptr<ioc::Injector> mainInjector_;
     common::ServicePluginBase* plugin_ = nullptr;
     std::shared_ptr<ioc::Injector> pluginInjector_;
+    // What the plug-in serves on the host's server: its dispatchers by service name
+    // (enrolled with the authorizator registrar) and its HTTP routes in order.
+    QMap<QString, std::shared_ptr<server::IDispatcher>> dispatchers_;
+    QList<std::shared_ptr<common::PluginDispatchHandler>> routes_;
     QTranslator* translator_ = nullptr;
 };
 

@@ -6,11 +6,14 @@
 #include "di/RecursiveLockFactory.h"
 #include "di/Scopes.h"
 #include "host/api/AuthorizatorRegistrar.h"
+#include "host/auth/IAuthenticationService.h"
 #include "host/plugin/ForeignInjectorRegistry.h"
 #include "host/plugin/ServiceTags.h"
 #include "host/services/BackendServices.h"
+#include "host/services/EntityCacheService.h"
 #include "host/services/EntityService.h"
 #include "host/services/HostEnvironment.h"
+#include "host/services/ICompanyAccessService.h"
 #include "host/services/IEntitySignalService.h"
 #include "host/services/IEventControlService.h"
 #include "host/services/ILifecycleService.h"
@@ -61,6 +64,9 @@ std::shared_ptr<ioc::Injector> MainInjector::create(Services const& services)
     lend<vexo::common::AsyncTaskService>(binder, environment ? environment->taskService : nullptr);
     lend<IEntityService>(binder, environment ? environment->entityService : nullptr);
     lend<AuthorizatorRegistrar>(binder, services.authorizatorRegistrar);
+    lend<IAuthenticationService>(binder, services.authenticationService);
+    lend<backend::ICompanyAccessService>(binder, services.companyAccessService);
+    lend<EntityCacheService>(binder, services.entityCacheService);
     binder.raisePending();
     return ioc::Injector::create<ioc::SingletonScope>(nullptr, table);
 }

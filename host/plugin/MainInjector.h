@@ -13,7 +13,14 @@ struct HostEnvironment;
 namespace common {
 
 class AuthorizatorRegistrar;
+class EntityCacheService;
+class IAuthenticationService;
 class IUsersAPIService;
+} // namespace common
+namespace backend {
+class ICompanyAccessService;
+}
+namespace common {
 
 // The host's main injector: it lends the host's services to the plug-ins, which find
 // it in the registry of foreign injectors under svctag::MainInjector. Every service is
@@ -29,6 +36,9 @@ public:
         std::shared_ptr<host::HostEnvironment> environment;
         std::shared_ptr<IUsersAPIService> usersService;
         std::shared_ptr<AuthorizatorRegistrar> authorizatorRegistrar;
+        std::shared_ptr<IAuthenticationService> authenticationService;
+        std::shared_ptr<backend::ICompanyAccessService> companyAccessService;
+        std::shared_ptr<EntityCacheService> entityCacheService;
     };
 
     static std::shared_ptr<ioc::Injector> create(Services const& services);

@@ -22,6 +22,10 @@ const char* jsonType = "application/json; charset=utf-8";
 void answer(httplib::Response& response, int status, QByteArray const& body)
 {
     response.status = status;
+    // A 204 carries no body: clients never read one, so bytes sent with it would be
+    // taken for the start of the next answer on a kept-alive connection.
+    if (status == 204)
+        return;
     const bool json = status == 200 && body.startsWith('{');
     response.set_content(body.constData(), static_cast<size_t>(body.size()), json ? jsonType : textType);
 }

@@ -117,7 +117,14 @@ protected:
         common::MainInjector::publish(nullptr);
         environment_->taskService->waitForIdle(10000);
     }
-    void publishMain() { common::MainInjector::publish(common::MainInjector::create({environment_, users_, registrar_})); }
+    void publishMain()
+    {
+        common::MainInjector::Services services;
+        services.environment = environment_;
+        services.usersService = users_;
+        services.authorizatorRegistrar = registrar_;
+        common::MainInjector::publish(common::MainInjector::create(services));
+    }
 
     QTemporaryDir dir_;
     std::shared_ptr<host::HostEnvironment> environment_;
@@ -314,6 +321,20 @@ TEST(ForeignInjectorRegistry, FindsInjectorsByTypeName)
 
 // ---- backend hooks -------------------------------------------------------------
 
+// The dispatcher needs the server-side host services: without their bindings the
+// container's unbound error comes out and no dispatcher is made.
+TEST_F(HostFixture, DispatchersNeedTheServerModule)
+{
+    publishMain();
+    auto table = newTable();
+    ioc::Binder binder(*table);
+    backend::selvaran_plugin::ServiceProvider()(binder);
+    backend::selvaran_plugin::ForeignServiceProvider()(binder);
+    local::selvaran_plugin::ForeignModuleProvider()(binder);
+    plugins::SelvaranPlugin plugin;
+    EXPECT_EQ(errorOf([&] { plugin.getDispatchers(injectorOn(table)); }), "Request for unbound interface unnamed.");
+}
+
 TEST_F(HostFixture, TheAuthorizatorFactoryServesSubjectsOfTheContractOnly)
 {
     plugins::AuthorizatorFactory factory(registrar_);
@@ -382,10 +403,10 @@ TEST_F(HostFixture, EmptyHostServicesFailAtOnceNamingTheService)
     ioc::Binder binder(*table);
     backend::selvaran_plugin::ServiceProvider service;
     backend::selvaran_plugin::ForeignServiceProvider backendForeign;
-    local::selvaran_plugin::ForeignModuleProvider localForeign;
+    server::selvaran_plugin::ForeignModuleProvider serverForeign;
     service(binder);
     backendForeign(binder);
-    localForeign(binder);
+    serverForeign(binder);
     auto injector = injectorOn(table);
 
     TestPlugin plugin;
@@ -395,6 +416,8 @@ TEST_F(HostFixture, EmptyHostServicesFailAtOnceNamingTheService)
     EXPECT_FALSE(context_->getReplacement(typeid(common::UsersAPIService_GetDataForEditVisitorDialog)).has_value());
     EXPECT_EQ(errorOf([&] { injector->get<common::ISelvaranAPIService>(); }),
               "The host service vantor::common::ILifecycleService is not available.");
+    EXPECT_EQ(errorOf([&] { plugin.getDispatchers(injector); }),
+              "The host service vantor::common::IAuthenticationService is not available.");
     EXPECT_EQ(errorOf([&] { plugin.setAuthorizators(nullptr); }),
               "The host service vantor::common::AuthorizatorRegistrar is not available.");
 }

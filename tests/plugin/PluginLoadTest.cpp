@@ -9,6 +9,8 @@
 #include "di/Injector.h"
 #include "host/api/AuthorizatorRegistrar.h"
 #include "host/api/IAuthorizationSubject.h"
+#include "host/auth/AuthenticationService.h"
+#include "host/dispatcher/IDispatcher.h"
 #include "host/entity/Entities.h"
 #include "host/plugin/BackendContext.h"
 #include "host/plugin/IBackendPlugin.h"
@@ -19,7 +21,9 @@
 #include "host/plugin/UsersAPIMethods.h"
 #include "host/serialization/DTOSerializers.h"
 #include "host/serialization/EnumSerializers.h"
+#include "host/services/CompanyAccessService.h"
 #include "host/services/DataSet.h"
+#include "host/services/EntityCacheService.h"
 #include "host/services/EntityService.h"
 #include "host/services/HostEnvironment.h"
 #include "host/tasks/AsyncTaskService.h"
@@ -234,7 +238,14 @@ protected:
         context_ = std::make_shared<common::BackendContext>();
         registrar_ = std::make_shared<common::AuthorizatorRegistrar>(env_->entityService);
         users_ = std::make_shared<common::UsersAPIService>(env_->entityService, env_->taskService, context_);
-        common::MainInjector::publish(common::MainInjector::create({env_, users_, registrar_}));
+        common::MainInjector::Services services;
+        services.environment = env_;
+        services.usersService = users_;
+        services.authorizatorRegistrar = registrar_;
+        services.authenticationService = std::make_shared<common::AuthenticationService>(env_->entityService);
+        services.companyAccessService = std::make_shared<backend::CompanyAccessService>(env_->entityService);
+        services.entityCacheService = std::make_shared<common::EntityCacheService>(env_->entityService);
+        common::MainInjector::publish(common::MainInjector::create(services));
         vantor::testing::LogCapture log;
         registered_ = plugin()->registerBackendServices(context_, registrar_);
         lines_ = log.lines();
@@ -293,6 +304,27 @@ TEST_F(BackendRegistration, ForeignInjectionLines)
     EXPECT_EQ(foreign.mid(0, expected.size()), expected);
 }
 
+// One dispatcher, under the service's name; enrolled with the registrar it gets its
+// authorizator from the plug-in's factory. Each call makes a new one.
+TEST_F(BackendRegistration, Dispatchers)
+{
+    ASSERT_EQ(registered_.second.keys(), QStringList{QStringLiteral("SelvaranAPIService")});
+    auto dispatcher = registered_.second.value(QStringLiteral("SelvaranAPIService"));
+    ASSERT_TRUE(dispatcher);
+    EXPECT_TRUE(dispatcher->canDispatch(QStringLiteral("POST"), QStringLiteral("getConfig")));
+    auto* subject = dynamic_cast<common::ITypedAuthorizationSubject<common::ISelvaranAPIServiceAuthorizator>*>(
+        dispatcher.get());
+    ASSERT_TRUE(subject);
+    EXPECT_FALSE(subject->getAuthorizator());
+    registrar_->addSubject(subject);
+    EXPECT_TRUE(subject->getAuthorizator());
+    registrar_->removeSubject(subject);
+
+    auto again = plugin()->getDispatchers(registered_.first);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_NE(again.first(), dispatcher);
+}
+
 TEST_F(BackendRegistration, TheAuthorizatorFactoryServesEnrolledSubjects)
 {
     ContractSubject subject;
@@ -317,14 +349,15 @@ TEST_F(BackendRegistration, TheReplacedGetRunsThroughTheHostsRoad)
     EXPECT_EQ(function->getResult()->getEntities(db::EntityType::Selvaran_VisitorReasonCategory).size(), 1);
 }
 
-// The host starts the plug-in's singletons: the service is made from the host's
-// services once, and its injector hands out that one object.
+// The service is made once, from the host's services, when the dispatchers are made;
+// starting the singletons makes nothing more, and the injector hands out that object.
 TEST_F(BackendRegistration, TheServiceStartsAsASingletonOfTheBackendInjector)
 {
     auto injector = registered_.first;
     vantor::testing::LogCapture log;
     common::ServicePluginBase::instantiateSingletons(injector);
-    EXPECT_EQ(log.count(QStringLiteral("Getting type N6vantor6common20IEventControlServiceE")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Getting type N6vantor6common20IEventControlServiceE")), 0);
+    EXPECT_EQ(lines_.filter(QStringLiteral("Getting type N6vantor6common20IEventControlServiceE")).size(), 1);
     auto service = injector->get<common::ISelvaranAPIService>();
     ASSERT_TRUE(service);
     EXPECT_EQ(injector->get<common::ISelvaranAPIService>(), service);

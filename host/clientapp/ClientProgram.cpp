@@ -1,0 +1,236 @@
+#include "host/clientapp/ClientProgram.h"
+
+#include "common/ISelvaranAPIService.h"
+#include "di/Injector.h"
+#include "host/api/RemoteException.h"
+#include "host/clientapp/ClientModule.h"
+#include "host/entity/Entities.h"
+#include "host/plugin/ServiceTags.h"
+#include "host/remote/ServerControlService.h"
+#include "host/remote/SignalClient.h"
+#include "host/services/DataSet.h"
+#include "host/tasks/AsyncTaskService.h"
+
+#include <QEventLoop>
+#include <QMap>
+#include <QTimer>
+
+#include <exception>
+
+namespace vantor {
+namespace host {
+
+using vexo::common::AsyncTask;
+
+namespace {
+
+QString failureOf(std::shared_ptr<AsyncTask> const& task)
+{
+    switch (task->state()) {
+    case AsyncTask::State::Canceled: return QStringLiteral("cancelled");
+    case AsyncTask::State::Terminated: return QStringLiteral("terminated");
+    case AsyncTask::State::TimedOut: return QStringLiteral("timed out");
+    default: break;
+    }
+    try {
+        if (auto error = task->getStoredException())
+            std::rethrow_exception(error);
+    } catch (std::exception const& e) {
+        return QStringLiteral("failed: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("failed");
+}
+
+void waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+ClientProgram::ClientProgram(Options options) : options_(std::move(options)), out_(stdout) {}
+
+ClientProgram::~ClientProgram()
+{
+    stop();
+}
+
+QString ClientProgram::help()
+{
+    return QStringLiteral("Commands (run in order):\n"
+                          "  get-config                     the HFEs, their doors and the ignore-SSL setting\n"
+                          "  health-check ID                the health check of HFE ID\n"
+                          "  cancel-health-check ID MS      starts a health check and cancels it after MS ms\n"
+                          "  sync                           synchronises users and events with the HFEs\n"
+                          "  watch SECONDS                  shows the server's configUpdated signals meanwhile\n");
+}
+
+bool ClientProgram::start()
+{
+    taskService_ = vexo::common::AsyncTaskService::create();
+    server_ = std::make_shared<common::ServerControlService>(QUrl(options_.serverUrl), options_.caCertificateFile);
+    if (options_.companyId != -1)
+        server_->setCompanyId(options_.companyId);
+    try {
+        server_->login(options_.userName, options_.password);
+    } catch (std::exception const& e) {
+        say(QStringLiteral("log-in failed: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    say(QStringLiteral("logged in as ") + options_.userName);
+    signalClient_ = std::make_shared<remote::SignalClient>(server_);
+    if (!signalClient_->open())
+        say(QStringLiteral("signal channel not open: signals will not arrive"));
+    injector_ = ClientModule::createInjector({taskService_, server_, signalClient_});
+    service_ = injector_->get<ioc::Named<common::ISelvaranAPIService, common::svctag::ServiceProxy>>();
+    return true;
+}
+
+void ClientProgram::stop()
+{
+    if (taskService_)
+        taskService_->waitForIdle(30000);
+    service_.reset();
+    injector_.reset();
+    if (signalClient_)
+        signalClient_->close();
+    if (server_ && server_->isLoggedIn()) {
+        server_->logout();
+        say(QStringLiteral("logged out"));
+    }
+    signalClient_.reset();
+}
+
+int ClientProgram::run(QStringList commands)
+{
+    int failures = 0;
+    while (!commands.isEmpty()) {
+        const QString command = commands.takeFirst();
+        auto number = [&commands](bool* ok) { return commands.isEmpty() ? (*ok = false, 0) : commands.takeFirst().toInt(ok); };
+        bool ok = true;
+        bool succeeded = false;
+        if (command == QLatin1String("get-config")) {
+            succeeded = getConfig();
+        } else if (command == QLatin1String("health-check")) {
+            const int id = number(&ok);
+            succeeded = ok && healthCheck(id, -1);
+        } else if (command == QLatin1String("cancel-health-check")) {
+            const int id = number(&ok);
+            const int after = ok ? number(&ok) : 0;
+            succeeded = ok && healthCheck(id, after);
+        } else if (command == QLatin1String("sync")) {
+            succeeded = synchronize();
+        } else if (command == QLatin1String("watch")) {
+            const int seconds = number(&ok);
+            succeeded = ok && watch(seconds);
+        } else {
+            say(QStringLiteral("unknown command: ") + command);
+            return 2;
+        }
+        if (!ok) {
+            say(QStringLiteral("missing or bad number after ") + command);
+            return 2;
+        }
+        if (!succeeded)
+            ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+bool ClientProgram::getConfig()
+{
+    auto task = service_->getConfig();
+    task->runSync();
+    if (task->state() != AsyncTask::State::Finished) {
+        say(QStringLiteral("getConfig ") + failureOf(task));
+        return false;
+    }
+    const common::UserDataResponse response = task->getResult();
+    say(QStringLiteral("ignoreSsl: ") +
+        (response.userData.value(QStringLiteral("ignoreSsl")).toBool() ? QStringLiteral("true") : QStringLiteral("false")));
+    if (!response.dataSet) {
+        say(QStringLiteral("no configuration"));
+        return true;
+    }
+    QMap<int, QString> doorNames;
+    for (auto const& entity : response.dataSet->getEntities(db::EntityType::Door)) {
+        auto door = std::static_pointer_cast<db::Door>(entity);
+        doorNames.insert(door->getId(), door->getName());
+    }
+    QMap<int, QStringList> doorsOfHfe;
+    for (auto const& relation : response.dataSet->getRelations(db::RelationType::Selvaran_HFEDoorsRelation))
+        doorsOfHfe[relation.fId] << QStringLiteral("\"%1\" (%2)").arg(doorNames.value(relation.sId)).arg(relation.sId);
+    QMap<int, std::shared_ptr<db::Selvaran_HFE>> hfes;
+    for (auto const& entity : response.dataSet->getEntities(db::EntityType::Selvaran_HFE))
+        hfes.insert(entity->getId(), std::static_pointer_cast<db::Selvaran_HFE>(entity));
+    for (auto const& hfe : hfes) {
+        say(QStringLiteral("HFE %1 %2 serial %3: doors %4")
+                .arg(hfe->getId())
+                .arg(hfe->getBaseURL(), hfe->getSerialNumber(),
+                     doorsOfHfe.value(hfe->getId()).isEmpty() ? QStringLiteral("none")
+                                                              : doorsOfHfe.value(hfe->getId()).join(QStringLiteral(", "))));
+    }
+    if (hfes.isEmpty())
+        say(QStringLiteral("no HFE configured"));
+    return true;
+}
+
+bool ClientProgram::healthCheck(int hfeId, int cancelAfterMs)
+{
+    auto task = service_->doHfeHealthCheck(hfeId);
+    if (cancelAfterMs < 0) {
+        task->runSync();
+    } else {
+        task->runUnmanaged();
+        waitMs(cancelAfterMs);
+        if (!task->isEnded())
+            task->cancel();
+        // The body ends when the server has answered the cancelled call.
+        taskService_->waitForIdle(60000);
+    }
+    if (task->state() == AsyncTask::State::Finished) {
+        say(QStringLiteral("health check of HFE %1: %2").arg(hfeId).arg(task->getResult() ? QStringLiteral("true")
+                                                                                         : QStringLiteral("false")));
+        return true;
+    }
+    say(QStringLiteral("health check of HFE %1: %2").arg(hfeId).arg(failureOf(task)));
+    return cancelAfterMs >= 0 && task->state() == AsyncTask::State::Canceled;
+}
+
+bool ClientProgram::synchronize()
+{
+    auto task = service_->synchronizeDataWithHfes();
+    task->runSync();
+    if (task->state() == AsyncTask::State::Finished) {
+        say(QStringLiteral("synchronisation done"));
+        return true;
+    }
+    say(QStringLiteral("synchronisation ") + failureOf(task));
+    return false;
+}
+
+bool ClientProgram::watch(int seconds)
+{
+    int received = 0;
+    auto connection = QObject::connect(service_->meta(), &common::details::ISelvaranAPIServiceMeta::configUpdated,
+                                       [this, &received] {
+                                           ++received;
+                                           say(QStringLiteral("signal: configUpdated"));
+                                       });
+    waitMs(seconds * 1000);
+    QObject::disconnect(connection);
+    say(QStringLiteral("%1 signal(s) received").arg(received));
+    return true;
+}
+
+void ClientProgram::say(QString const& text)
+{
+    out_ << text << '\n';
+    out_.flush();
+}
+
+} // namespace host
+} // namespace vantor

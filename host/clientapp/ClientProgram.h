@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <memory>
+
+namespace ioc {
+class Injector;
+}
+namespace vexo {
+namespace common {
+class AsyncTaskService;
+}
+} // namespace vexo
+
+namespace vantor {
+namespace common {
+class ISelvaranAPIService;
+class ServerControlService;
+} // namespace common
+namespace remote {
+class SignalClient;
+}
+
+namespace host {
+
+// The console client: logs in to the host server, runs commands through the service
+// proxy, logs out. Results go to standard output, one line each.
+class ClientProgram
+{
+public:
+    struct Options {
+        QString serverUrl;
+        QString caCertificateFile;
+        QString userName;
+        QString password;
+        int companyId = -1;
+    };
+
+    explicit ClientProgram(Options options);
+    ~ClientProgram();
+
+    static QString help();
+
+    // Logs in and opens the signal channel; false (with the reason printed) on failure.
+    bool start();
+    // Runs the commands in order; the exit status (0: all succeeded).
+    int run(QStringList commands);
+    void stop();
+
+private:
+    bool getConfig();
+    bool healthCheck(int hfeId, int cancelAfterMs);
+    bool synchronize();
+    bool watch(int seconds);
+    void say(QString const& text);
+
+    Options options_;
+    std::shared_ptr<vexo::common::AsyncTaskService> taskService_;
+    std::shared_ptr<common::ServerControlService> server_;
+    std::shared_ptr<remote::SignalClient> signalClient_;
+    std::shared_ptr<ioc::Injector> injector_;
+    std::shared_ptr<common::ISelvaranAPIService> service_;
+    QTextStream out_;
+};
+
+} // namespace host
+} // namespace vantor

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <experimental/optional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace httplib {
+class ClientImpl;
+}
+
+namespace vantor {
+namespace common {
+
+// A client's connection to the host server: the server's address and the CA its
+// certificate is checked against, the administrator's session (log-in, log-out, the
+// session token and the company acted for), and blocking POSTs over kept-alive
+// connections for the remote services of this client.
+//
+// Connections are pooled: a POST takes an idle connection (or opens one), sends in
+// the calling thread and hands the connection back, so calls from several threads
+// run side by side and each reuses an established TLS session.
+class ServerControlService
+{
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    struct Reply {
+        int status = 0;
+        QByteArray body;
+    };
+
+    // serverUrl: "https://host:port" (plain "http" only when asked for). caCertificateFile:
+    // PEM file of the CA(s) the server's certificate must chain to; empty: the system's.
+    explicit ServerControlService(QUrl serverUrl = QUrl(), QString caCertificateFile = QString());
+    ~ServerControlService();
+
+    ServerControlService(ServerControlService const&) = delete;
+    ServerControlService& operator=(ServerControlService const&) = delete;
+
+    void setServerUrl(QUrl const& serverUrl);
+    QUrl getServerUrl() const;
+    void setCaCertificateFile(QString const& path);
+    QString getCaCertificateFile() const;
+    // The longest a POST may wait for its answer (default 300 s).
+    void setRequestTimeout(std::chrono::milliseconds timeout);
+
+    // Opens an administrator's session on the server. Throws RemoteException when the
+    // server refuses ("AuthenticationException") or cannot be reached. The password is
+    // sent once and kept nowhere.
+    void login(QString const& userName, QString const& password);
+    // Ends the session on the server (best effort) and forgets it locally.
+    void logout();
+    bool isLoggedIn() const;
+
+    QString getAuthToken() const;
+    // A session token obtained elsewhere (a service account's long-lived token).
+    void setAuthToken(QString const& token);
+    QString getUserName() const;
+    QDateTime getExpiry() const;
+    // The company the calls act for; none: the session's own.
+    std::experimental::optional<int> getCompanyId() const;
+    void setCompanyId(std::experimental::optional<int> companyId);
+    // Where the server pushes signals to this client (from the log-in answer).
+    QUrl getSignalUrl() const;
+    void setSignalUrl(QUrl const& url);
+
+    // POSTs body to url (which must name this server: another origin is refused, so that
+    // the session token never goes elsewhere) and returns the status and body. Throws
+    // RemoteException ("TransportException") when no answer arrives.
+    Reply post(QUrl const& url, QByteArray const& body, Headers const& headers) const;
+
+private:
+    struct Pooled {
+        std::unique_ptr<httplib::ClientImpl> client;
+        std::chrono::steady_clock::time_point lastUse;
+        quint64 generation;
+    };
+
+    std::unique_ptr<httplib::ClientImpl> openConnection() const;
+    Pooled acquire() const;
+    void release(Pooled pooled) const;
+    void resetPool();
+    Reply postPath(QString const& path, QByteArray const& body, Headers const& headers) const;
+
+    mutable std::mutex mutex_;
+    QUrl serverUrl_;
+    QString caCertificateFile_;
+    std::chrono::milliseconds requestTimeout_{300000};
+    QString authToken_;
+    QString userName_;
+    QDateTime expiry_;
+    std::experimental::optional<int> companyId_;
+    QUrl signalUrl_;
+
+    mutable std::mutex poolMutex_;
+    mutable std::vector<Pooled> idle_;
+    quint64 generation_ = 1;
+};
+
+} // namespace common
+} // namespace vantor

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QThread;
+
+namespace vantor {
+namespace common {
+class IAuthenticationService;
+}
+namespace server {
+class IDispatcher;
+}
+
+namespace host {
+
+// The server's signal channel to its clients: a WebSocket server (TLS with the host
+// server's certificate) on a thread of its own. A client opens a socket and sends
+// {"auth-token": token} first; a token with a valid caller context is welcomed
+// ({"kind": "welcome"}), anything else is closed. From then on the client receives, as
+// {"kind", "service", "message"} frames:
+//   - "signal": every registered dispatcher's signalDispatch, to every client;
+//   - "progress": asyncTaskProgress, to the clients of that token only.
+// The server pings every client; one that closes, stops answering pings, or whose
+// session ends, is dropped, and when a token's last socket goes the disconnect
+// handler is told (the host passes it on to the dispatchers).
+class SignalServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options {
+        QString address = QStringLiteral("127.0.0.1");
+        quint16 port = 0; // 0: any free port
+        QString certificatePath;
+        QString keyPath;
+        bool plain = false; // ws:// instead of wss:// (only when asked)
+        int pingIntervalMs = 10000;
+        // A client silent (no pong, no frame) for this long is dropped; 0: twice the interval.
+        int silenceLimitMs = 0;
+        int authenticationTimeoutMs = 10000;
+    };
+
+    SignalServer(Options options, std::shared_ptr<common::IAuthenticationService> authenticationService);
+    ~SignalServer() override;
+
+    // Relays the dispatcher's signals from now on.
+    void addDispatcher(QString const& service, std::shared_ptr<server::IDispatcher> dispatcher);
+    // Called (on the signal thread) with a token whose last socket went away.
+    void setDisconnectHandler(std::function<void(QString const&)> handler);
+
+    // Listens; false with a reason in *error when it cannot.
+    bool start(QString* error = nullptr);
+    void stop();
+    quint16 port() const;
+    // "wss://<address>:<port>" (or ws://).
+    QString url() const;
+
+    // Drops every socket of the token (its session ended).
+    void closeToken(QString const& authToken);
+    // Authenticated sockets now open.
+    int clientCount() const;
+
+private:
+    class Channel;
+
+    Options options_;
+    std::shared_ptr<common::IAuthenticationService> authenticationService_;
+    QThread* thread_;
+    Channel* channel_; // lives in thread_
+    mutable std::mutex mutex_;
+    QMap<QString, std::shared_ptr<server::IDispatcher>> dispatchers_;
+};
+
+} // namespace host
+} // namespace vantor

@@ -1,0 +1,117 @@
+#include "tests/remote/endtoend/ServerTestBed.h"
+
+#include "backend/SelvaranAPIService.h"
+#include "common/SelvaranAPIServiceAuthorizator.h"
+#include "host/api/AdminPrivilegeStore.h"
+#include "host/api/IUsersAndDepartmentsPage.h"
+#include "host/api/Privilege.h"
+#include "host/auth/AuthenticationService.h"
+#include "host/entity/Entities.h"
+#include "host/remote/ServerControlService.h"
+#include "host/remote/SignalClient.h"
+#include "host/server/HostServer.h"
+#include "host/services/CompanyAccessService.h"
+#include "host/services/EntityCacheService.h"
+#include "host/services/EntityService.h"
+#include "host/services/ILifecycleService.h"
+#include "host/session/SessionRoutes.h"
+#include "host/signal/SignalServer.h"
+#include "remote/RemoteSelvaranAPIService.h"
+#include "server/SelvaranAPIServiceDispatcher.h"
+#include "tests/host/support/TestCertificates.h"
+
+#include <stdexcept>
+
+namespace vantor {
+namespace testing {
+
+QString const ServerTestBed::password = QStringLiteral("correct horse battery");
+
+namespace {
+
+void grant(std::shared_ptr<common::IEntityService> const& es, QString const& userName,
+           db::AdminPrivilegeAccessLevel level)
+{
+    auto administrator = es->getAll<db::Administrator>();
+    for (auto const& admin : administrator) {
+        if (admin->getUsername() != userName)
+            continue;
+        auto group = es->create<db::AdminGroup>();
+        group->setName(userName + QStringLiteral(" group"));
+        group->save();
+        es->link(db::RelationType::AdminGroupRelation, admin->getId(), group->getId(), nullptr);
+        common::AdminPrivilegeStore(es).grant(group->getId(), common::Privilege(typeid(common::IUsersAndDepartmentsPage)),
+                                              level);
+    }
+}
+
+} // namespace
+
+ServerTestBed::ServerTestBed(int serviceRequestTimeoutMs, int pingIntervalMs)
+{
+    auto const& certificates = TestCertificates::shared();
+    service = makeService(serviceRequestTimeoutMs);
+    auto es = env->entityService;
+    authentication = std::make_shared<common::AuthenticationService>(es, 1000);
+    authentication->createAdministrator(QStringLiteral("admin"), password);
+    authentication->createAdministrator(QStringLiteral("reader"), password);
+    grant(es, QStringLiteral("admin"), db::AdminPrivilegeAccessLevel::Write);
+    grant(es, QStringLiteral("reader"), db::AdminPrivilegeAccessLevel::Read);
+
+    dispatcher = std::make_shared<server::SelvaranAPIServiceDispatcher>(
+        service, es, authentication, std::make_shared<common::EntityCacheService>(es),
+        std::make_shared<backend::CompanyAccessService>(es));
+    dispatcher->setAuthorizator(std::make_shared<common::SelvaranAPIServiceAuthorizator>(es));
+    dispatcher->initSignalConnections();
+
+    host::SignalServer::Options signalOptions;
+    signalOptions.certificatePath = certificates.serverCertificate;
+    signalOptions.keyPath = certificates.serverKey;
+    signalOptions.pingIntervalMs = pingIntervalMs;
+    signalServer = std::make_shared<host::SignalServer>(signalOptions, authentication);
+    QString error;
+    if (!signalServer->start(&error))
+        throw std::runtime_error("signal server: " + error.toStdString());
+
+    server::HostServer::Options options;
+    options.certificatePath = certificates.serverCertificate;
+    options.keyPath = certificates.serverKey;
+    hostServer.reset(new server::HostServer(options));
+    hostServer->registerDispatcher(QStringLiteral("SelvaranAPIService"), dispatcher);
+    routes = std::make_shared<host::SessionRoutes>(authentication, hostServer.get(), signalServer);
+    hostServer->addPluginDispatchHandler(routes);
+    server::HostServer* serverPointer = hostServer.get();
+    signalServer->addDispatcher(QStringLiteral("SelvaranAPIService"), dispatcher);
+    signalServer->setDisconnectHandler([serverPointer](QString const& token) { serverPointer->clientDisconnected(token); });
+    if (!hostServer->start(&error))
+        throw std::runtime_error("host server: " + error.toStdString());
+}
+
+ServerTestBed::~ServerTestBed()
+{
+    signalServer->stop();
+    hostServer->stop();
+    settle();
+}
+
+ServerTestBed::Client ServerTestBed::clientFor(QString const& userName, bool openSignals)
+{
+    if (!initialized_) {
+        // The service reads its configuration when the host's services are ready.
+        initialized_ = true;
+        env->lifecycleService->initializeServices();
+        settle();
+    }
+    Client client;
+    client.server = std::make_shared<common::ServerControlService>(QUrl(hostServer->baseUrl()),
+                                                                  TestCertificates::shared().serverCaCertificate);
+    client.server->login(userName, password);
+    client.signalClient = std::make_shared<remote::SignalClient>(client.server);
+    if (openSignals && !client.signalClient->open())
+        throw std::runtime_error("the signal channel did not open");
+    client.proxy = std::make_shared<remote::RemoteSelvaranAPIService>(env->taskService, client.server, client.signalClient);
+    return client;
+}
+
+} // namespace testing
+} // namespace vantor
