@@ -51,6 +51,7 @@ void postLoop(benchmark::State& state, const char* path)
     client.set_ca_cert_path(vantor::testing::TestCertificates::shared().serverCaCertificate.toStdString().c_str());
     client.enable_server_certificate_verification(true);
     client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
     const httplib::Headers headers{{"auth-token", w.hfeToken.toStdString()}};
     for (auto _ : state) {
         auto result = client.Post(path, headers, workers, "application/json");
