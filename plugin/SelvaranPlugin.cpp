@@ -1,10 +1,14 @@
 #include "plugin/SelvaranPlugin.h"
 
 #include "common/ISelvaranAPIService.h"
+#include "common/SelvaranAPIServiceAuthorizator.h"
 #include "di/Injector.h"
 #include "host/api/AuthorizatorRegistrar.h"
+#include "host/auth/IAuthenticationService.h"
+#include "host/client/InjectorHelper.h"
 #include "host/plugin/BackendContext.h"
 #include "host/plugin/UsersAPIMethods.h"
+#include "host/services/EntityCacheService.h"
 #include "host/services/IEntityService.h"
 #include "host/tasks/AsyncTaskService.h"
 #include "host/users/IUsersAPIService.h"
@@ -22,6 +26,7 @@
 #include "plugin/RequireService.h"
 #include "plugin/ServerForeignModuleProvider.h"
 #include "plugin/ServiceProvider.h"
+#include "server/SelvaranAPIServiceDispatchHandler.h"
 
 #include <QDebug>
 #include <QLocale>
@@ -116,6 +121,8 @@ QSet<std::type_index> SelvaranPlugin::getReplacingMethodTypes() const
 
 void SelvaranPlugin::testServices()
 {
+    auto service = client::InjectorHelper::getInstance({})->inject<common::ISelvaranAPIService>();
+    qDebug() << "Selvaran API service:" << reinterpret_cast<qintptr>(service.get());
 }
 
 void SelvaranPlugin::registerServiceModules(ModuleConfig& config)
@@ -182,6 +189,17 @@ void SelvaranPlugin::registerWebApps(std::shared_ptr<backend::IWebAppRegistry>) 
 
 void SelvaranPlugin::onLoadedByBackend()
 {
+    auto injector = requireService(backendInjector, "backend injector");
+    auto authentication =
+        requireService(injector->get<common::IAuthenticationService>(), "vantor::common::IAuthenticationService");
+    auto service = requireService(injector->get<common::ISelvaranAPIService>(), "vantor::common::ISelvaranAPIService");
+    auto entities = requireService(injector->get<common::IEntityService>(), "vantor::common::IEntityService");
+    auto cache = requireService(injector->get<common::EntityCacheService>(), "vantor::common::EntityCacheService");
+    // The route's own authorizator, not one of the registrar's.
+    std::shared_ptr<common::ISelvaranAPIServiceAuthorizator> authorizator =
+        std::make_shared<common::SelvaranAPIServiceAuthorizator>(entities);
+    addPluginDispatchHandler(std::make_shared<server::SelvaranAPIServiceDispatchHandler>(
+        authentication, service, authorizator, entities, cache));
 }
 
 QSet<std::type_index> SelvaranPlugin::getOverridenUIComponents() const

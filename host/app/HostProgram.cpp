@@ -99,7 +99,6 @@ void HostProgram::loadPlugin()
         enrolDispatcher(dispatcher);
     backendPlugin->onLoadedByBackend();
     routes_ = plugin_->getPluginDispatchHandlers();
-    plugin_->testServices();
     // The plug-in's singletons (its service) start now and follow the host's life cycle.
     common::ServicePluginBase::instantiateSingletons(pluginInjector_);
     say(QStringLiteral("%1 ready").arg(plugin_->getDescription()));

@@ -1,50 +1,39 @@
 #include "host/clientapp/ClientModule.h"
 
-#include "di/Binder.h"
-#include "di/Provider.h"
-#include "di/RecursiveLockFactory.h"
-#include "di/Scopes.h"
-#include "host/remote/ServerControlService.h"
-#include "host/remote/SignalClient.h"
-#include "host/tasks/AsyncTaskService.h"
-#include "plugin/RemoteProxyModuleProvider.h"
+#include "di/Injector.h"
+#include "host/client/InjectorHelper.h"
+#include "host/plugin/MainInjector.h"
+#include "host/plugin/PluginLoader.h"
+#include "host/plugin/ServicePluginBase.h"
+
+#include <stdexcept>
 
 namespace vantor {
 namespace host {
 
-namespace {
-
-ClientModule::Services& current()
+std::shared_ptr<ioc::Injector> ClientModule::createInjector(Services services, QString const& pluginPath,
+                                                            QString* loaded)
 {
-    static ClientModule::Services services;
-    return services;
-}
+    common::MainInjector::Services lent;
+    lent.taskService = services.taskService;
+    lent.serverControlService = services.serverControlService;
+    lent.signalClient = services.signalClient;
+    common::MainInjector::publish(common::MainInjector::create(lent));
 
-struct TaskServiceProvider : ioc::Provider<vexo::common::AsyncTaskService> {
-    std::shared_ptr<vexo::common::AsyncTaskService> get() override { return current().taskService; }
-};
-struct ServerControlProvider : ioc::Provider<common::ServerControlService> {
-    std::shared_ptr<common::ServerControlService> get() override { return current().serverControlService; }
-};
-struct SignalClientProvider : ioc::Provider<remote::SignalClient> {
-    std::shared_ptr<remote::SignalClient> get() override { return current().signalClient; }
-};
-
-} // namespace
-
-std::shared_ptr<ioc::Injector> ClientModule::createInjector(Services services)
-{
-    current() = std::move(services);
-    auto table = std::make_shared<ioc::Injector::BindingTable>(std::make_shared<ioc::internal::RecursiveLockFactory>());
-    {
-        ioc::Binder binder(*table);
-        binder.bind<vexo::common::AsyncTaskService>().toProvider<TaskServiceProvider()>();
-        binder.bind<common::ServerControlService>().toProvider<ServerControlProvider()>();
-        binder.bind<remote::SignalClient>().toProvider<SignalClientProvider()>();
-        remote::selvaran_plugin::ProxyModuleProvider proxyModule;
-        proxyModule(binder);
-    }
-    return ioc::Injector::create<ioc::SingletonScope>(nullptr, table);
+    QString error;
+    const auto plugin = common::PluginLoader::load(pluginPath, &error);
+    auto* servicePlugin = qobject_cast<common::ServicePluginBase*>(plugin.instance);
+    if (!servicePlugin)
+        throw std::runtime_error(QStringLiteral("cannot load the plug-in: %1").arg(error).toStdString());
+    if (loaded)
+        *loaded = QStringLiteral("plug-in %1 version %2, build %3, from %4")
+                      .arg(servicePlugin->getDisplayName(), servicePlugin->getVersion(),
+                           servicePlugin->getBuildNumber(), plugin.path);
+    servicePlugin->setClientProxyMode(common::ServicePluginBase::ProxyMode::Remote);
+    auto injector = servicePlugin->registerClientServices().first;
+    client::InjectorHelper::getInstance({})->setInjector(injector);
+    servicePlugin->testServices();
+    return injector;
 }
 
 } // namespace host

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 namespace ioc {
@@ -21,9 +23,10 @@ class SignalClient;
 
 namespace host {
 
-// The client's injector, as the host builds it from the remote proxy modules: the
-// client's services come through providers, the service proxy (under the
-// service-proxy tag) is the plug-in's remote proxy module's singleton.
+// The client's injector, as the host's client builds it: the client's services are
+// lent through its main injector (published for the plug-in), the plug-in is loaded
+// with QPluginLoader and its client registration, with the remote proxy modules,
+// makes the injector that holds the service proxy (under the service-proxy tag).
 class ClientModule
 {
 public:
@@ -33,7 +36,10 @@ public:
         std::shared_ptr<remote::SignalClient> signalClient;
     };
 
-    static std::shared_ptr<ioc::Injector> createInjector(Services services);
+    // Throws std::runtime_error when the plug-in cannot be loaded. `loaded` receives
+    // a line naming the plug-in and where it came from.
+    static std::shared_ptr<ioc::Injector> createInjector(Services services, QString const& pluginPath,
+                                                         QString* loaded = nullptr);
 };
 
 } // namespace host

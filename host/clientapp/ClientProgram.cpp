@@ -84,7 +84,14 @@ bool ClientProgram::start()
     signalClient_ = std::make_shared<remote::SignalClient>(server_);
     if (!signalClient_->open())
         say(QStringLiteral("signal channel not open: signals will not arrive"));
-    injector_ = ClientModule::createInjector({taskService_, server_, signalClient_});
+    try {
+        QString plugin;
+        injector_ = ClientModule::createInjector({taskService_, server_, signalClient_}, options_.pluginPath, &plugin);
+        say(QStringLiteral("loaded ") + plugin);
+    } catch (std::exception const& e) {
+        say(QString::fromUtf8(e.what()));
+        return false;
+    }
     service_ = injector_->get<ioc::Named<common::ISelvaranAPIService, common::svctag::ServiceProxy>>();
     return true;
 }

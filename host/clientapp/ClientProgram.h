@@ -37,6 +37,7 @@ public:
         QString userName;
         QString password;
         int companyId = -1;
+        QString pluginPath;
     };
 
     explicit ClientProgram(Options options);

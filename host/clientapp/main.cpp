@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     parser.addOption({"password-env", "The environment variable holding the password.", "variable",
                       "SELVARAN_PASSWORD"});
     parser.addOption({"company", "The company to act for.", "id", "-1"});
+    parser.addOption({"plugin", "The Selvaran plug-in library (default: next to this program).", "file"});
     parser.addPositionalArgument("commands", "Commands to run, in order.", "[command [arguments]]...");
     parser.process(app);
 
@@ -33,6 +34,9 @@ int main(int argc, char** argv)
     // Never from the command line, where every user of the machine could read it.
     options.password = qEnvironmentVariable(parser.value("password-env").toUtf8().constData());
     options.companyId = parser.value("company").toInt();
+    options.pluginPath = parser.isSet("plugin")
+                             ? parser.value("plugin")
+                             : QCoreApplication::applicationDirPath() + QStringLiteral("/libselvaran_plugin.so");
     if (options.userName.isEmpty() || options.password.isEmpty()) {
         err << "selvaran_client: give --user and the password in $" << parser.value("password-env") << "\n";
         return 2;

@@ -27,10 +27,10 @@ class Selvaran_Config : public Entity
         return relatedOne<AccessGroup, Selvaran_ConfigAccessGroupRelation, WithRelation>(true, method);
     }
 
-    // The default access group, stored by save(); null removes it.
     // The named forms the dialogs use: replace the group (or set it), or remove it.
     void setOrReplaceAccessGroup(std::shared_ptr<AccessGroup> group) { setAccessGroup(std::move(group)); }
     void clearAccessGroup() { setAccessGroup(nullptr); }
+    // The default access group, stored by save(); null removes it.
     void setAccessGroup(std::shared_ptr<AccessGroup> group,
                         Selvaran_ConfigAccessGroupRelation const& relation = Selvaran_ConfigAccessGroupRelation());
 };

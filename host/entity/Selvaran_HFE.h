@@ -28,9 +28,9 @@ class Selvaran_HFE : public Entity
         return relatedMany<Door, Selvaran_HFEDoorsRelation, WithRelation>(true, method);
     }
 
-    // Links a door to this HFE when saved (a door has one HFE).
     // Removes every door from this HFE.
     void clearDoors();
+    // Links a door to this HFE when saved (a door has one HFE).
     void addDoor(std::shared_ptr<Door> door, Selvaran_HFEDoorsRelation const& relation = Selvaran_HFEDoorsRelation());
 };
 

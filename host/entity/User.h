@@ -44,12 +44,13 @@ class User : public Entity
         return relatedOne<Selvaran_VisitorReasonCategory, Selvaran_VisitorReasonRelation, WithRelation>(true, method);
     }
 
-    // The visitor's entry-reason category, stored by save(); null removes it.
+    // The named forms of the dialogs: replace the category (or set it), or remove it.
     void setOrReplaceSelvaranVisitorReason(std::shared_ptr<Selvaran_VisitorReasonCategory> category)
     {
         setSelvaranVisitorReason(std::move(category));
     }
     void clearSelvaranVisitorReason() { setSelvaranVisitorReason(nullptr); }
+    // The visitor's entry-reason category, stored by save(); null removes it.
     void setSelvaranVisitorReason(std::shared_ptr<Selvaran_VisitorReasonCategory> category,
                                   Selvaran_VisitorReasonRelation const& relation = Selvaran_VisitorReasonRelation());
 };

@@ -9,6 +9,8 @@
 #include "host/auth/IAuthenticationService.h"
 #include "host/plugin/ForeignInjectorRegistry.h"
 #include "host/plugin/ServiceTags.h"
+#include "host/remote/ServerControlService.h"
+#include "host/remote/SignalClient.h"
 #include "host/services/BackendServices.h"
 #include "host/services/EntityCacheService.h"
 #include "host/services/EntityService.h"
@@ -61,12 +63,16 @@ std::shared_ptr<ioc::Injector> MainInjector::create(Services const& services)
     lend<IEventControlService>(binder, environment ? environment->eventControlService : nullptr);
     lend<IUsersAPIService>(binder, services.usersService);
     lend<IEntitySignalService>(binder, environment ? environment->entitySignalService : nullptr);
-    lend<vexo::common::AsyncTaskService>(binder, environment ? environment->taskService : nullptr);
+    lend<vexo::common::AsyncTaskService>(binder, services.taskService ? services.taskService
+                                                 : environment    ? environment->taskService
+                                                                  : nullptr);
     lend<IEntityService>(binder, environment ? environment->entityService : nullptr);
     lend<AuthorizatorRegistrar>(binder, services.authorizatorRegistrar);
     lend<IAuthenticationService>(binder, services.authenticationService);
     lend<backend::ICompanyAccessService>(binder, services.companyAccessService);
     lend<EntityCacheService>(binder, services.entityCacheService);
+    lend<ServerControlService>(binder, services.serverControlService);
+    lend<remote::SignalClient>(binder, services.signalClient);
     binder.raisePending();
     return ioc::Injector::create<ioc::SingletonScope>(nullptr, table);
 }

@@ -6,6 +6,12 @@ namespace ioc {
 class Injector;
 }
 
+namespace vexo {
+namespace common {
+class AsyncTaskService;
+}
+} // namespace vexo
+
 namespace vantor {
 namespace host {
 struct HostEnvironment;
@@ -16,9 +22,13 @@ class AuthorizatorRegistrar;
 class EntityCacheService;
 class IAuthenticationService;
 class IUsersAPIService;
+class ServerControlService;
 } // namespace common
 namespace backend {
 class ICompanyAccessService;
+}
+namespace remote {
+class SignalClient;
 }
 namespace common {
 
@@ -32,13 +42,19 @@ namespace common {
 class MainInjector
 {
 public:
+    // What the host has; an empty one is lent empty. The environment's services
+    // (task service, entity service, ...) come from the environment; a client without
+    // one gives its task service alone.
     struct Services {
         std::shared_ptr<host::HostEnvironment> environment;
+        std::shared_ptr<vexo::common::AsyncTaskService> taskService;
         std::shared_ptr<IUsersAPIService> usersService;
         std::shared_ptr<AuthorizatorRegistrar> authorizatorRegistrar;
         std::shared_ptr<IAuthenticationService> authenticationService;
         std::shared_ptr<backend::ICompanyAccessService> companyAccessService;
         std::shared_ptr<EntityCacheService> entityCacheService;
+        std::shared_ptr<ServerControlService> serverControlService;
+        std::shared_ptr<remote::SignalClient> signalClient;
     };
 
     static std::shared_ptr<ioc::Injector> create(Services const& services);

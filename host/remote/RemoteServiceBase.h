@@ -85,7 +85,7 @@ public:
     virtual void handleCallbackJson(QString const& json) = 0;
     virtual void removeCallback(QString const& json) = 0;
     // {"data": {"first": request id, "second": value}}: reported on that pending call's task.
-    void handleProgressJson(QString const& json);
+    virtual void handleProgressJson(QString const& json);
 
     // One remote call: POSTs the argument text and reads the reply envelope of T;
     // throws on a transport failure, an unreadable reply or an error envelope.

@@ -12,11 +12,15 @@
 #include "di/Scopes.h"
 #include "host/api/AuthorizatorRegistrar.h"
 #include "host/api/IAuthorizationSubject.h"
+#include "host/auth/AuthenticationService.h"
+#include "host/client/InjectorHelper.h"
 #include "host/plugin/BackendContext.h"
 #include "host/plugin/ForeignInjectorRegistry.h"
 #include "host/plugin/MainInjector.h"
 #include "host/plugin/ServiceTags.h"
 #include "host/plugin/UsersAPIMethods.h"
+#include "host/services/CompanyAccessService.h"
+#include "host/services/EntityCacheService.h"
 #include "host/services/EntityService.h"
 #include "host/services/HostEnvironment.h"
 #include "host/services/ILifecycleService.h"
@@ -123,8 +127,16 @@ protected:
         services.environment = environment_;
         services.usersService = users_;
         services.authorizatorRegistrar = registrar_;
+        if (withServerServices_) {
+            auto entities = environment_->entityService;
+            services.authenticationService = std::make_shared<common::AuthenticationService>(entities);
+            services.companyAccessService = std::make_shared<backend::CompanyAccessService>(entities);
+            services.entityCacheService = std::make_shared<common::EntityCacheService>(entities);
+        }
         common::MainInjector::publish(common::MainInjector::create(services));
     }
+
+    bool withServerServices_ = true;
 
     QTemporaryDir dir_;
     std::shared_ptr<host::HostEnvironment> environment_;
@@ -230,6 +242,8 @@ TEST(ModuleProviders, BindingCountsPerModuleType)
     };
     const Row rows[] = {
         {"0 service", [] { return std::make_shared<backend::selvaran_plugin::ServiceProvider>(); }, 1},
+        {"2 local proxy", [] { return std::make_shared<local::selvaran_plugin::ProxyModuleProvider>(); }, 1},
+        {"3 remote proxy", [] { return std::make_shared<remote::selvaran_plugin::ProxyModuleProvider>(); }, 1},
         {"1 client service", [] { return std::make_shared<client::core::selvaran_plugin::ClientServiceProvider>(); }, 0},
         {"4 backend foreign", [] { return std::make_shared<backend::selvaran_plugin::ForeignServiceProvider>(); }, 10},
         {"5 client foreign",
@@ -398,6 +412,7 @@ TEST_F(HostFixture, EmptyHostServicesFailAtOnceNamingTheService)
 {
     users_.reset();
     environment_->lifecycleService.reset();
+    withServerServices_ = false;
     publishMain();
     auto table = newTable();
     ioc::Binder binder(*table);
@@ -420,4 +435,34 @@ TEST_F(HostFixture, EmptyHostServicesFailAtOnceNamingTheService)
               "The host service vantor::common::IAuthenticationService is not available.");
     EXPECT_EQ(errorOf([&] { plugin.setAuthorizators(nullptr); }),
               "The host service vantor::common::AuthorizatorRegistrar is not available.");
+}
+
+// The service test asks the client's injector helper for the service proxy and writes
+// one line with its address; a helper whose injector lacks the proxy passes the
+// container's error on.
+TEST_F(HostFixture, TheServiceTestWritesOneLine)
+{
+    publishMain();
+    auto table = newTable();
+    ioc::Binder binder(*table);
+    backend::selvaran_plugin::ServiceProvider()(binder);
+    backend::selvaran_plugin::ForeignServiceProvider()(binder);
+    local::selvaran_plugin::ProxyModuleProvider()(binder);
+    local::selvaran_plugin::ForeignModuleProvider()(binder);
+    auto injector = injectorOn(table);
+    auto* helper = client::InjectorHelper::getInstance({});
+    helper->setInjector(injector);
+    plugins::SelvaranPlugin plugin;
+    {
+        vantor::testing::LogCapture log;
+        plugin.testServices();
+        auto proxy = injector->get<ioc::Named<common::ISelvaranAPIService, common::svctag::ServiceProxy>>();
+        ASSERT_TRUE(proxy);
+        EXPECT_EQ(log.lines().filter(QStringLiteral("Selvaran API service:")),
+                  QStringList{QStringLiteral("debug: Selvaran API service: %1")
+                                  .arg(reinterpret_cast<qintptr>(proxy.get()))});
+    }
+    helper->setInjector(injectorOn(newTable()));
+    EXPECT_EQ(errorOf([&] { plugin.testServices(); }), "Request for unbound interface unnamed.");
+    helper->setInjector(nullptr);
 }

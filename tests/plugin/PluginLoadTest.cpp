@@ -19,6 +19,8 @@
 #include "host/plugin/PluginLoader.h"
 #include "host/plugin/ServicePluginBase.h"
 #include "host/plugin/UsersAPIMethods.h"
+#include "host/server/PluginDispatchHandler.h"
+#include "host/server/PluginHttpRequest.h"
 #include "host/serialization/DTOSerializers.h"
 #include "host/serialization/EnumSerializers.h"
 #include "host/services/CompanyAccessService.h"
@@ -323,6 +325,25 @@ TEST_F(BackendRegistration, Dispatchers)
     auto again = plugin()->getDispatchers(registered_.first);
     ASSERT_EQ(again.size(), 1);
     EXPECT_NE(again.first(), dispatcher);
+}
+
+// Each loaded-by-backend call adds one worker-data route to the plug-in base's list.
+TEST_F(BackendRegistration, LoadedByBackendAddsTheWorkerDataRoute)
+{
+    auto* backendPart = qobject_cast<backend::IBackendPlugin*>(loaded().instance);
+    const int before = plugin()->getPluginDispatchHandlers().size();
+    backendPart->onLoadedByBackend();
+    auto routes = plugin()->getPluginDispatchHandlers();
+    ASSERT_EQ(routes.size(), before + 1);
+    common::PluginHttpRequest request;
+    request.verb = "POST";
+    request.path = "/plugin/selvaran/hfe/SelvaranAPIService/WorkerDataProxy";
+    EXPECT_TRUE(routes.last()->canRouteRequest(request));
+    request.path = "/plugin/selvaran/hfe/SelvaranAPIService/Other";
+    EXPECT_FALSE(routes.last()->canRouteRequest(request));
+    backendPart->onLoadedByBackend();
+    EXPECT_EQ(plugin()->getPluginDispatchHandlers().size(), before + 2);
+    EXPECT_NE(plugin()->getPluginDispatchHandlers().last(), routes.last());
 }
 
 TEST_F(BackendRegistration, TheAuthorizatorFactoryServesEnrolledSubjects)

@@ -9,6 +9,7 @@
 #include "host/remote/SignalClient.h"
 #include "host/tasks/AsyncTaskService.h"
 #include "tests/backend/support/LogCapture.h"
+#include "tests/remote/support/TaskOutcome.h"
 #include "tests/host/support/TestCertificates.h"
 #include "tests/remote/support/LoopbackServer.h"
 
@@ -25,6 +26,7 @@
 
 using namespace vantor;
 using vantor::testing::LogCapture;
+using vantor::testing::failedWith;
 using vantor::testing::LoopbackServer;
 using vexo::common::AsyncTask;
 
@@ -42,21 +44,6 @@ QJsonObject jsonOf(QByteArray const& text)
     return QJsonDocument::fromJson(text).object();
 }
 
-template <typename E>
-bool failedWith(std::shared_ptr<AsyncTask> const& task, std::function<void(E const&)> check = nullptr)
-{
-    if (task->state() != AsyncTask::State::Failed)
-        return false;
-    try {
-        std::rethrow_exception(task->getStoredException());
-    } catch (E const& e) {
-        if (check)
-            check(e);
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
 
 // A server-side call that waits until the test releases it.
 struct Gate {

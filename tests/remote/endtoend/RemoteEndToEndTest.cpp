@@ -15,6 +15,8 @@
 #include "remote/RemoteSelvaranAPIService.h"
 #include "server/SelvaranAPIServiceDispatcher.h"
 #include "tests/backend/support/LogCapture.h"
+#include "tests/host/support/Eventually.h"
+#include "tests/remote/support/TaskOutcome.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <QSignalSpy>
@@ -24,39 +26,14 @@
 using namespace vantor;
 using vantor::hfesim::HfeSimulator;
 using vantor::testing::LogCapture;
+using vantor::testing::eventually;
+using vantor::testing::failedWith;
 using vantor::testing::ServerTestBed;
 using vexo::common::AsyncTask;
 
 namespace {
 
-template <typename E>
-bool failedWith(std::shared_ptr<AsyncTask> const& task, std::function<void(E const&)> check = nullptr)
-{
-    if (task->state() != AsyncTask::State::Failed)
-        return false;
-    try {
-        std::rethrow_exception(task->getStoredException());
-    } catch (E const& e) {
-        if (check)
-            check(e);
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
 
-// Waits (processing events) until the condition holds; false after 10 s.
-bool eventually(std::function<bool()> condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 TEST(RemoteEndToEnd, EachOperationThroughTheDispatcher)
 {

@@ -14,7 +14,7 @@
 #include "host/services/EntityCacheService.h"
 #include "host/services/EntityService.h"
 #include "host/services/ILifecycleService.h"
-#include "host/session/SessionRoutes.h"
+#include "host/session/ClientSessions.h"
 #include "host/signal/SignalServer.h"
 #include "remote/RemoteSelvaranAPIService.h"
 #include "server/SelvaranAPIServiceDispatcher.h"
@@ -64,32 +64,28 @@ ServerTestBed::ServerTestBed(int serviceRequestTimeoutMs, int pingIntervalMs)
     dispatcher->setAuthorizator(std::make_shared<common::SelvaranAPIServiceAuthorizator>(es));
     dispatcher->initSignalConnections();
 
-    host::SignalServer::Options signalOptions;
-    signalOptions.certificatePath = certificates.serverCertificate;
-    signalOptions.keyPath = certificates.serverKey;
-    signalOptions.pingIntervalMs = pingIntervalMs;
-    signalServer = std::make_shared<host::SignalServer>(signalOptions, authentication);
-    QString error;
-    if (!signalServer->start(&error))
-        throw std::runtime_error("signal server: " + error.toStdString());
-
     server::HostServer::Options options;
     options.certificatePath = certificates.serverCertificate;
     options.keyPath = certificates.serverKey;
     hostServer.reset(new server::HostServer(options));
     hostServer->registerDispatcher(QStringLiteral("SelvaranAPIService"), dispatcher);
-    routes = std::make_shared<host::SessionRoutes>(authentication, hostServer.get(), signalServer);
-    hostServer->addPluginDispatchHandler(routes);
-    server::HostServer* serverPointer = hostServer.get();
-    signalServer->addDispatcher(QStringLiteral("SelvaranAPIService"), dispatcher);
-    signalServer->setDisconnectHandler([serverPointer](QString const& token) { serverPointer->clientDisconnected(token); });
+    host::SignalServer::Options sessionOptions;
+    sessionOptions.certificatePath = certificates.serverCertificate;
+    sessionOptions.keyPath = certificates.serverKey;
+    sessionOptions.pingIntervalMs = pingIntervalMs;
+    sessions.reset(new host::ClientSessions(sessionOptions, authentication, hostServer.get(),
+                                            {{QStringLiteral("SelvaranAPIService"), dispatcher}}));
+    signalServer = sessions->signalServer();
+    QString error;
+    if (!sessions->start(&error))
+        throw std::runtime_error("signal channel: " + error.toStdString());
     if (!hostServer->start(&error))
         throw std::runtime_error("host server: " + error.toStdString());
 }
 
 ServerTestBed::~ServerTestBed()
 {
-    signalServer->stop();
+    sessions.reset();
     hostServer->stop();
     settle();
 }

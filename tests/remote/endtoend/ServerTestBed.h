@@ -25,7 +25,7 @@ class SignalClient;
 
 namespace host {
 class SignalServer;
-class SessionRoutes;
+class ClientSessions;
 } // namespace host
 
 namespace testing {
@@ -54,9 +54,9 @@ public:
     std::shared_ptr<backend::SelvaranAPIService> service;
     std::shared_ptr<common::AuthenticationService> authentication;
     std::shared_ptr<server::SelvaranAPIServiceDispatcher> dispatcher;
-    std::shared_ptr<host::SignalServer> signalServer;
-    std::shared_ptr<host::SessionRoutes> routes;
     std::unique_ptr<server::HostServer> hostServer;
+    std::unique_ptr<host::ClientSessions> sessions;
+    std::shared_ptr<host::SignalServer> signalServer;
 
 private:
     bool initialized_ = false;
