@@ -79,9 +79,6 @@ void HostProgram::loadPlugin()
     auto* backendPlugin = qobject_cast<backend::IBackendPlugin*>(loaded.instance);
     if (!plugin_ || !backendPlugin)
         throw std::runtime_error(QStringLiteral("%1 is not a backend service plug-in").arg(loaded.path).toStdString());
-    say(QStringLiteral("loaded plug-in %1 (%2) version %3, build %4, from %5")
-            .arg(plugin_->getDisplayName(), plugin_->getID(), plugin_->getVersion(), plugin_->getBuildNumber(),
-                 loaded.path));
 
     const QString translation = plugin_->getTranslator(QLocale());
     if (!translation.isEmpty()) {
@@ -91,6 +88,10 @@ void HostProgram::loadPlugin()
         else
             say(QStringLiteral("the plug-in's translation %1 cannot be read").arg(translation));
     }
+
+    say(QStringLiteral("loaded plug-in %1 (%2) version %3, build %4, from %5")
+            .arg(plugin_->getDisplayName(), plugin_->getID(), plugin_->getVersion(), plugin_->getBuildNumber(),
+                 loaded.path));
 
     const auto registered = plugin_->registerBackendServices(backendContext_, registrar_);
     pluginInjector_ = registered.first;
