@@ -311,6 +311,84 @@ QString SelvaranAPIService::getAPICallFromDataType(DataTypeToSend type)
 }
 
 namespace {
+// Writes "yyyy-MM-dd<separator>hh:mm:ss.zzz" (23 characters) for a year of four digits.
+void writeDateTime(char* text, QDate const& date, QTime const& clock, char separator)
+{
+    auto put = [text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char('0' + value % 10);
+    };
+    put(0, date.year(), 4);
+    text[4] = '-';
+    put(5, date.month(), 2);
+    text[7] = '-';
+    put(8, date.day(), 2);
+    text[10] = separator;
+    put(11, clock.hour(), 2);
+    text[13] = ':';
+    put(14, clock.minute(), 2);
+    text[16] = ':';
+    put(17, clock.second(), 2);
+    text[19] = '.';
+    put(20, clock.msec(), 3);
+}
+
+bool hasFourDigitYear(QDateTime const& time)
+{
+    const int year = time.date().year();
+    return year >= 1000 && year <= 9999;
+}
+
+// The time text of a card read: what QDateTime::toString("yyyy-MM-ddThh:mm:ss.zzzZ")
+// writes (the time's own zone, T and Z as they stand), without parsing that format
+// again for every read.
+QString cardReadTime(QDateTime const& time)
+{
+    if (!hasFourDigitYear(time))
+        return time.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzzZ"));
+    char text[24];
+    writeDateTime(text, time.date(), time.time(), 'T');
+    text[23] = 'Z';
+    return QString::fromLatin1(text, sizeof text);
+}
+
+// The abbreviation of the local time zone at a local time, as QDateTime gives it. It
+// takes the C library's time-zone look-up, so it is kept per local hour when the hour
+// starts and ends with the same abbreviation (so not across a change to or from
+// daylight-saving time).
+QString zoneName(QDateTime const& time, QHash<qint64, QString>& known)
+{
+    const qint64 hour = time.date().toJulianDay() * 24 + time.time().hour();
+    auto found = known.constFind(hour);
+    if (found != known.constEnd())
+        return found.value();
+    const QString name = time.timeZoneAbbreviation();
+    const QDateTime start(time.date(), QTime(time.time().hour(), 0), Qt::LocalTime);
+    const QDateTime end(time.date(), QTime(time.time().hour(), 59, 59, 999), Qt::LocalTime);
+    if (start.timeZoneAbbreviation() == name && end.timeZoneAbbreviation() == name)
+        known.insert(hour, name);
+    return name;
+}
+
+// The line "[Selvaran] event received with ID: <id> at: <time>", the id (a QVariant)
+// and the time (a QDateTime) as Qt's debug stream writes them. The usual case, an int
+// id and a local time, is put together directly: the stream's generic path (format
+// parsing, type and enumeration names looked up by name, the time zone) cost more than
+// the rest of preparing the read.
+void logEventReceived(QVariant const& id, QDateTime const& time, QHash<qint64, QString>& zoneNames)
+{
+    if (id.userType() != QMetaType::Int || !time.isValid() || time.timeSpec() != Qt::LocalTime ||
+        !hasFourDigitYear(time)) {
+        qInfo() << "[Selvaran] event received with ID:" << id << "at:" << time;
+        return;
+    }
+    char text[23];
+    writeDateTime(text, time.date(), time.time(), ' ');
+    qInfo().noquote().nospace() << "[Selvaran] event received with ID: QVariant(int, " << id.toInt()
+                                << ") at: QDateTime(" << QLatin1String(text, sizeof text) << ' '
+                                << zoneName(time, zoneNames) << " Qt::LocalTime)";
+}
+
 // The base URL directly followed by the path. (Joined, not filled into a pattern: a
 // base URL with an escape such as "%2F" stays as it is.)
 QString endpoint(QString const& baseUrl, QString const& path)
@@ -438,7 +516,7 @@ std::experimental::optional<SelvaranCardRead> SelvaranAPIService::processCardRea
     if (readerId <= 0)
         return {};
     const QDateTime time = std::get<4>(row).toDateTime();
-    qInfo() << "[Selvaran] event received with ID:" << std::get<0>(row) << "at:" << time;
+    logEventReceived(std::get<0>(row), time, cache.zoneNames);
     auto known = cache.readers.find(readerId);
     if (known == cache.readers.end())
         known = cache.readers.insert(readerId, lookUpReader(readerId, hfe->getId()));
@@ -457,7 +535,7 @@ std::experimental::optional<SelvaranCardRead> SelvaranAPIService::processCardRea
         return {};
     SelvaranCardRead record;
     // The HFEs expect the local time with a literal Z: no conversion to UTC.
-    record.dateTime_ = time.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzzZ"));
+    record.dateTime_ = cardReadTime(time);
     record.directionId_ = info.direction;
     record.gateSerialNumber_ = info.door->getExternalId();
     record.pidValue_ = QString::number(userId, 10);

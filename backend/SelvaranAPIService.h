@@ -87,6 +87,7 @@ private:
     struct PassCache {
         QHash<int, ReaderInfo> readers;
         QHash<int, bool> users;
+        QHash<qint64, QString> zoneNames; // local hour -> time-zone abbreviation, where it holds all hour
     };
     std::experimental::optional<SelvaranCardRead> processCardReadEvent(Row const& row,
                                                                        std::shared_ptr<db::Selvaran_HFE> const& hfe,

@@ -52,23 +52,24 @@ bool followable(QUrl const& from, QUrl const& to)
 WebServiceBase::WebServiceBase(std::shared_ptr<AsyncTaskService> taskService, QString baseUrl, QThread* thread)
     : taskService_(std::move(taskService)),
       baseUrl_(std::move(baseUrl)),
-      thread_(thread),
-      tls_(connectionConfiguration(nullptr)),
-      generation_(HttpConnectionPool::newSettingsId())
+      thread_(thread)
 {
+    requestTemplate_.tls = connectionConfiguration(nullptr);
+    requestTemplate_.settingsId = HttpConnectionPool::newSettingsId();
 }
 
 WebServiceBase::~WebServiceBase()
 {
-    HttpConnectionPool::shared().releaseConnections(generation_);
+    HttpConnectionPool::shared().releaseConnections(requestTemplate_.settingsId);
 }
 
 void WebServiceBase::settingsChanged()
 {
     // Connections made with the earlier settings are never used again.
-    HttpConnectionPool::shared().releaseConnections(generation_);
-    generation_ = HttpConnectionPool::newSettingsId();
-    tls_ = connectionConfiguration(sslConfiguration_.get());
+    HttpConnectionPool::shared().releaseConnections(requestTemplate_.settingsId);
+    requestTemplate_.settingsId = HttpConnectionPool::newSettingsId();
+    requestTemplate_.tls = connectionConfiguration(sslConfiguration_.get());
+    requestTemplate_.ignorableSslErrors = ignorableErrors_;
 }
 
 void WebServiceBase::setSslConfiguration(QSslConfiguration* configuration)
@@ -98,9 +99,9 @@ WebServiceBase::Snapshot WebServiceBase::snapshot() const
     s.hasClientCertificate = sslConfiguration_ != nullptr;
     if (sslConfiguration_)
         s.client = *sslConfiguration_;
-    s.tls = tls_;
+    s.tls = requestTemplate_.tls;
     s.ignorable = ignorableErrors_;
-    s.generation = generation_;
+    s.generation = requestTemplate_.settingsId;
     return s;
 }
 
@@ -117,7 +118,10 @@ std::shared_ptr<AsyncTask> WebServiceBase::doPost(QString const& url, QByteArray
         if (!target.isValid() || target.host().isEmpty() || (scheme != "http" && scheme != "https"))
             throw std::runtime_error("Invalid request URL.");
 
-        HttpRequest request;
+        HttpRequest request = [this] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return requestTemplate_;
+        }();
         request.url = target;
         request.body = body;
         request.timeoutMs = timeoutMs > 0 ? timeoutMs : defaultTimeoutMs;
@@ -127,12 +131,6 @@ std::shared_ptr<AsyncTask> WebServiceBase::doPost(QString const& url, QByteArray
             contentTypeGiven = contentTypeGiven || header.first.compare("content-type", Qt::CaseInsensitive) == 0;
         if (!contentTypeGiven)
             request.headers.prepend(qMakePair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")));
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            request.tls = tls_;
-            request.ignorableSslErrors = ignorableErrors_;
-            request.settingsId = generation_;
-        }
 
         HttpReply reply = HttpConnectionPool::shared().exchange(request);
         for (int hop = 0; followRedirects && reply.ok() && (reply.status == 307 || reply.status == 308); ++hop) {

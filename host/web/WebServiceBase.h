@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/tasks/AsyncTask.h"
+#include "host/web/HttpRequest.h"
 
 #include <QByteArray>
 #include <QList>
@@ -77,9 +78,10 @@ private:
     void settingsChanged(); // with mutex_ held
 
     std::unique_ptr<QSslConfiguration> sslConfiguration_;
-    QSslConfiguration tls_;
     QList<QSslError> ignorableErrors_;
-    quint64 generation_;
+    // What every request starts from: the TLS configuration connections open with, the
+    // ignorable errors and the connection-pool id of these settings.
+    HttpRequest requestTemplate_;
 };
 
 } // namespace common

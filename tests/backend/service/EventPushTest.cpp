@@ -5,6 +5,7 @@
 #include "host/services/ILifecycleService.h"
 #include "host/tasks/AsyncTaskService.h"
 #include "host/services/EventTypeInfo.h"
+#include "tests/backend/support/LogCapture.h"
 #include "tests/backend/support/SyncTestBed.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <condition_variable>
 #include <mutex>
 
@@ -82,6 +84,67 @@ protected:
 };
 
 } // namespace
+
+TEST_F(EventPushTest, TheTimeTextIsTheLocalTimeOfTheEventWithALiteralZ)
+{
+    const QList<QDateTime> times{
+        QDateTime(QDate(2024, 3, 5), QTime(0, 0, 0, 0), Qt::OffsetFromUTC, -8 * 3600),
+        QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+        QDateTime(QDate(2021, 3, 28), QTime(2, 30, 1, 10), Qt::OffsetFromUTC, 3600),
+        QDateTime(QDate(999, 7, 9), QTime(9, 8, 7, 6), Qt::OffsetFromUTC, 0),
+        QDateTime(QDate(2038, 1, 19), QTime(3, 14, 8, 100), Qt::OffsetFromUTC, 14 * 3600),
+    };
+    for (auto const& at : times)
+        bed.env->eventControlService->recordCardRead(worker->getId(), entryReader->getId(), at);
+    ASSERT_TRUE(simulator->waitForRequests(times.size(), 10000));
+    bed.settle();
+    const auto requests = simulator->requests();
+    ASSERT_EQ(requests.size(), times.size());
+    for (int i = 0; i < times.size(); ++i)
+        EXPECT_EQ(onlyRecord(requests[i].body)["dateTime"].toString(),
+                  times[i].toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzzZ")));
+}
+
+TEST_F(EventPushTest, TheEventLineShowsTheIdAndTimeAsQtsDebugStreamDoes)
+{
+    // A zone with daylight-saving time: local times around both changes of 2024.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Budapest");
+    tzset();
+    const QList<QDateTime> times{
+        QDateTime(QDate(2024, 3, 5), QTime(8, 15, 30, 250)),
+        QDateTime(QDate(2024, 3, 5), QTime(8, 45, 0, 0)),
+        QDateTime(QDate(2024, 3, 31), QTime(1, 59, 59, 999)),
+        QDateTime(QDate(2024, 3, 31), QTime(3, 0, 0, 0)),
+        QDateTime(QDate(2024, 10, 27), QTime(1, 59, 59, 999)), // (02:00-03:00 is ambiguous that day)
+        QDateTime(QDate(2024, 10, 27), QTime(3, 30, 0, 0)),
+        QDateTime(QDate(2021, 2, 1), QTime(8, 5, 3, 7), Qt::OffsetFromUTC, 5 * 3600),
+        QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+    };
+    vantor::testing::LogCapture log;
+    QList<int> ids;
+    for (auto const& at : times)
+        ids << bed.env->eventControlService->recordCardRead(worker->getId(), entryReader->getId(), at);
+    ASSERT_TRUE(simulator->waitForRequests(times.size(), 10000));
+    bed.settle();
+    QStringList lines;
+    for (auto const& line : log.lines())
+        if (line.contains("event received with ID:"))
+            lines << line;
+    ASSERT_EQ(lines.size(), times.size());
+    for (int i = 0; i < times.size(); ++i) {
+        // The time as the event log gives it back.
+        const QDateTime stored = QDateTime::fromString(times[i].toString(Qt::ISODateWithMs), Qt::ISODateWithMs);
+        QString expected;
+        QDebug(&expected) << "[Selvaran] event received with ID:" << QVariant(ids[i]) << "at:" << stored;
+        EXPECT_EQ(lines[i], "info: " + expected.trimmed());
+    }
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+}
 
 TEST_F(EventPushTest, CardReadsArriveWithTheirPathBodyAndClientCertificate)
 {

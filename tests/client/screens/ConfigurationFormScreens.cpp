@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTranslator>
+#include <QLibraryInfo>
 
 #include <cstdio>
 
@@ -253,6 +254,10 @@ int main(int argc, char** argv)
         return 1;
     }
     app.installTranslator(&hungarian);
+    // Qt's own texts (standard buttons) in Hungarian too, as the client shows them.
+    QTranslator qtHungarian;
+    if (qtHungarian.load(QStringLiteral("qtbase_hu"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtHungarian);
     ok = ok && render(QDir(folder).filePath("configuration-form-hu.png"), true)
          && render(QDir(folder).filePath("configuration-form-placeholders-hu.png"), false);
     return ok ? 0 : 1;
