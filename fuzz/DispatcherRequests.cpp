@@ -12,6 +12,9 @@
 #include "host/services/EntityService.h"
 #include "host/services/HostEnvironment.h"
 #include "host/tasks/AsyncTaskService.h"
+#include "host/server/PluginHttpRequest.h"
+#include "host/server/PluginHttpResponse.h"
+#include "server/SelvaranAPIServiceDispatchHandler.h"
 #include "server/SelvaranAPIServiceDispatcher.h"
 
 #include <QCoreApplication>
@@ -96,18 +99,25 @@ struct Setting
             std::abort();
         token = issued->token;
 
+        hfeToken = auth->issueServiceToken(QStringLiteral("HFE-1")).token;
+
+        auto service = std::make_shared<ImmediateService>(env->taskService);
+        auto authorizator = std::make_shared<vantor::common::SelvaranAPIServiceAuthorizator>(es);
         dispatcher = std::make_shared<vantor::server::SelvaranAPIServiceDispatcher>(
-            std::make_shared<ImmediateService>(env->taskService), es, auth,
-            std::make_shared<vantor::common::EntityCacheService>(es),
+            service, es, auth, std::make_shared<vantor::common::EntityCacheService>(es),
             std::make_shared<vantor::backend::CompanyAccessService>(es));
-        dispatcher->setAuthorizator(std::make_shared<vantor::common::SelvaranAPIServiceAuthorizator>(es));
+        dispatcher->setAuthorizator(authorizator);
         dispatcher->initSignalConnections();
+        route = std::make_shared<vantor::server::SelvaranAPIServiceDispatchHandler>(
+            auth, service, authorizator, es, std::make_shared<vantor::common::EntityCacheService>(es));
     }
 
     QTemporaryDir directory;
     std::shared_ptr<vantor::host::HostEnvironment> env;
     QString token;
+    QString hfeToken;
     std::shared_ptr<vantor::server::SelvaranAPIServiceDispatcher> dispatcher;
+    std::shared_ptr<vantor::server::SelvaranAPIServiceDispatchHandler> route;
 };
 
 Setting& setting()
@@ -144,6 +154,30 @@ void dispatchRequest(std::string const& input)
                              [&answers](vantor::server::HTTPStatusCode, QString const&) { ++answers; });
     if (answers != 1) {
         std::fprintf(stderr, "%d answers to one call\n", answers);
+        std::abort();
+    }
+}
+
+void routeRequest(std::string const& input)
+{
+    Setting& s = setting();
+    std::size_t position = 0;
+    vantor::common::PluginHttpRequest request;
+    request.path = input.find('\n') == std::string::npos
+                       ? QByteArray("/plugin/selvaran/hfe/SelvaranAPIService/WorkerDataProxy")
+                       : QByteArray::fromStdString(lineOf(input, position));
+    request.verb = "POST";
+    if (input.compare(position, 6, "token\n") == 0)
+        position += 6;
+    else
+        request.headers.insert("auth-token", s.hfeToken.toUtf8());
+    request.body = QByteArray(input.data() + position, int(input.size() - position));
+    if (!s.route->canRouteRequest(request))
+        return;
+    vantor::common::PluginHttpResponse response;
+    s.route->service(request, response);
+    if (response.status == 0) {
+        std::fprintf(stderr, "the route left a request unanswered\n");
         std::abort();
     }
 }

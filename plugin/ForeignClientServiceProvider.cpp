@@ -1,7 +1,5 @@
 #include "plugin/ForeignClientServiceProvider.h"
 
-#include "di/Binder.h"
-#include "host/plugin/ServiceTags.h"
 #include "plugin/ForeignInjectionProvider.h"
 
 namespace vantor {
@@ -21,8 +19,7 @@ ForeignClientServiceProvider::~ForeignClientServiceProvider() = default;
 
 void ForeignClientServiceProvider::operator()(ioc::Binder& binder)
 {
-    using common::svctag::MainInjector;
-    binder.bind<ITaskRegistry>().toProvider<common::ForeignInjectionProvider<ITaskRegistry, MainInjector>()>();
+    common::bindForeign<ITaskRegistry>(binder);
 }
 
 } // namespace selvaran_plugin

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "di/Binder.h"
 #include "di/Injector.h"
 #include "di/Provider.h"
 #include "host/plugin/ForeignInjectorRegistry.h"
+#include "host/plugin/ServiceTags.h"
 
 #include <QDebug>
 
@@ -47,6 +49,14 @@ public:
 private:
     std::shared_ptr<ioc::Injector> foreignInjector_;
 };
+
+// A foreign module's bindings: each interface, in the order given, bound without a
+// scope to a provider that fetches it from the host's main injector at every injection.
+template <class... I>
+void bindForeign(ioc::Binder& binder)
+{
+    (binder.bind<I>().template toProvider<ForeignInjectionProvider<I, svctag::MainInjector>()>(), ...);
+}
 
 } // namespace common
 } // namespace vantor

@@ -1,35 +1,22 @@
 #include "plugin/ForeignServiceProvider.h"
 
-#include "di/Binder.h"
-#include "host/plugin/ServiceTags.h"
+#include "host/services/BackendServices.h"
+#include "host/services/IEntitySignalService.h"
+#include "host/services/IEventControlService.h"
+#include "host/services/ILifecycleService.h"
+#include "host/users/IUsersAPIService.h"
 #include "plugin/ForeignInjectionProvider.h"
 
 namespace vantor {
-namespace common {
-class IEntitySignalService;
-class IEventControlService;
-class ILifecycleService;
-class IUsersAPIService;
-} // namespace common
 namespace backend {
-class IBackendServiceBundle;
 namespace selvaran_plugin {
 
 ForeignServiceProvider::~ForeignServiceProvider() = default;
 
 void ForeignServiceProvider::operator()(ioc::Binder& binder)
 {
-    using common::svctag::MainInjector;
-    binder.bind<IBackendServiceBundle>()
-        .toProvider<common::ForeignInjectionProvider<IBackendServiceBundle, MainInjector>()>();
-    binder.bind<common::ILifecycleService>()
-        .toProvider<common::ForeignInjectionProvider<common::ILifecycleService, MainInjector>()>();
-    binder.bind<common::IEventControlService>()
-        .toProvider<common::ForeignInjectionProvider<common::IEventControlService, MainInjector>()>();
-    binder.bind<common::IUsersAPIService>()
-        .toProvider<common::ForeignInjectionProvider<common::IUsersAPIService, MainInjector>()>();
-    binder.bind<common::IEntitySignalService>()
-        .toProvider<common::ForeignInjectionProvider<common::IEntitySignalService, MainInjector>()>();
+    common::bindForeign<IBackendServiceBundle, common::ILifecycleService, common::IEventControlService,
+                        common::IUsersAPIService, common::IEntitySignalService>(binder);
 }
 
 } // namespace selvaran_plugin

@@ -194,10 +194,30 @@ std::size_t skipString(char const* s, std::size_t n, std::size_t i)
     return n;
 }
 
-// A text that is not one value does not parse as one: it fails as such a text does.
-[[noreturn]] void notOneValue()
+// A text found not to parse here fails as RapidJSON's failed parse does.
+[[noreturn]] void notParsable()
 {
     throw cereal::RapidJSONException("rapidjson internal assertion failure: IsObject()");
+}
+
+// What JSON allows directly after a number: white space, a separator, a closing
+// bracket, or the end of the text.
+bool endsNumber(char const* s, std::size_t n, std::size_t i)
+{
+    if (i >= n)
+        return true;
+    switch (s[i]) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case ',':
+    case ']':
+    case '}':
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -212,7 +232,7 @@ void prepareJsonText(std::string& text, bool oneValue, int limit)
     int rootValues = 0;
     auto valueStarts = [&] {
         if (depth == 0 && ++rootValues > 1 && oneValue)
-            notOneValue();
+            notParsable();
     };
 
     std::size_t i = 0;
@@ -233,13 +253,13 @@ void prepareJsonText(std::string& text, bool oneValue, int limit)
         case '}':
         case ']':
             if (--depth < 0 && oneValue)
-                notOneValue();
+                notParsable();
             ++i;
             break;
         case ',':
         case ':':
             if (depth == 0 && oneValue)
-                notOneValue();
+                notParsable();
             ++i;
             break;
         case 'N':
@@ -257,6 +277,11 @@ void prepareJsonText(std::string& text, bool oneValue, int limit)
                 valueStarts();
                 NumberToken token;
                 if (readNumber(s, n, i, token)) {
+                    // RapidJSON converts a number before it finds what follows it
+                    // malformed, and a replaced token must not run on into the text
+                    // after it ("0.0" + "e400"): such a text fails here.
+                    if (!endsNumber(s, n, token.end))
+                        notParsable();
                     std::string replacement = replacementOf(s, token);
                     if (!replacement.empty()) {
                         mended.append(text, copied, token.begin - copied);

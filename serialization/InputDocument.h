@@ -29,6 +29,8 @@ constexpr int kMaxJsonNesting = 512;
 //   converted here with a correctly rounded routine and replaced by the shortest
 //   text of the same double, which RapidJSON reads exactly; a number beyond the
 //   largest double fails with cereal::Exception "JSON number out of range: ...".
+//   A number followed by anything but white space, ',', ']', '}' or the end fails
+//   as a text that does not parse (RapidJSON would convert it before noticing).
 // - with `oneValue`, a text that is not exactly one JSON value (two values, a stray
 //   comma or bracket at the root) fails as a text that does not parse
 //   (cereal::RapidJSONException "... IsObject()").

@@ -30,9 +30,10 @@ QString textWithUnknownMembers(int count, bool mixed)
     return text + "\"hfeId\": 7}";
 }
 
-void BM_UnknownNullMembers(benchmark::State& state)
+// Arguments: the number of unknown members; 0 for null values, 1 for mixed kinds.
+void BM_UnknownMembers(benchmark::State& state)
 {
-    const QString text = textWithUnknownMembers(int(state.range(0)), false);
+    const QString text = textWithUnknownMembers(int(state.range(0)), state.range(1) != 0);
     for (auto _ : state) {
         const Known known = vexo::serialization::deserializeDirectly<Known>(text);
         if (known.hfeId_ != 7)
@@ -40,19 +41,8 @@ void BM_UnknownNullMembers(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_UnknownNullMembers)->Arg(200000)->Unit(benchmark::kMillisecond);
-
-void BM_UnknownMixedMembers(benchmark::State& state)
-{
-    const QString text = textWithUnknownMembers(int(state.range(0)), true);
-    for (auto _ : state) {
-        const Known known = vexo::serialization::deserializeDirectly<Known>(text);
-        if (known.hfeId_ != 7)
-            state.SkipWithError("member not read");
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_UnknownMixedMembers)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnknownMembers)->ArgNames({"members", "mixed"})->Args({200000, 0})->Args({200000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

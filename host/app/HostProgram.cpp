@@ -14,6 +14,11 @@
 #include "host/plugin/MainInjector.h"
 #include "host/plugin/PluginLoader.h"
 #include "host/plugin/ServicePluginBase.h"
+#include "host/api/AdminPrivilegeStore.h"
+#include "host/api/AuthorizationHelper.h"
+#include "host/api/IUsersAndDepartmentsPage.h"
+#include "host/api/Privilege.h"
+#include "host/server/HostServer.h"
 #include "host/server/PluginDispatchHandler.h"
 #include "host/services/CompanyAccessService.h"
 #include "host/services/EntityCacheService.h"
@@ -58,6 +63,7 @@ HostProgram::HostProgram(Options options) : options_(std::move(options))
     mainInjector_ = common::MainInjector::create(services);
     common::MainInjector::publish(mainInjector_);
     loadPlugin();
+    startServer();
     // The host's services are ready: TLS settings, users, every HFE's backlog.
     environment_->lifecycleService->initializeServices();
     say(QStringLiteral("ready (database %1)").arg(options_.databasePath));
@@ -73,9 +79,6 @@ void HostProgram::loadPlugin()
     auto* backendPlugin = qobject_cast<backend::IBackendPlugin*>(loaded.instance);
     if (!plugin_ || !backendPlugin)
         throw std::runtime_error(QStringLiteral("%1 is not a backend service plug-in").arg(loaded.path).toStdString());
-    say(QStringLiteral("loaded plug-in %1 (%2) version %3, build %4, from %5")
-            .arg(plugin_->getDisplayName(), plugin_->getID(), plugin_->getVersion(), plugin_->getBuildNumber(),
-                 loaded.path));
 
     const QString translation = plugin_->getTranslator(QLocale());
     if (!translation.isEmpty()) {
@@ -85,6 +88,10 @@ void HostProgram::loadPlugin()
         else
             say(QStringLiteral("the plug-in's translation %1 cannot be read").arg(translation));
     }
+
+    say(QStringLiteral("loaded plug-in %1 (%2) version %3, build %4, from %5")
+            .arg(plugin_->getDisplayName(), plugin_->getID(), plugin_->getVersion(), plugin_->getBuildNumber(),
+                 loaded.path));
 
     const auto registered = plugin_->registerBackendServices(backendContext_, registrar_);
     pluginInjector_ = registered.first;
@@ -107,8 +114,31 @@ void HostProgram::enrolDispatcher(std::shared_ptr<server::IDispatcher> const& di
     dispatcher->initSignalConnections();
 }
 
+void HostProgram::startServer()
+{
+    if (options_.listenAddress.isEmpty())
+        return;
+    server::HostServer::Options serverOptions;
+    serverOptions.address = options_.listenAddress;
+    serverOptions.port = options_.listenPort;
+    serverOptions.certificatePath = options_.serverCertificate;
+    serverOptions.keyPath = options_.serverKey;
+    serverOptions.plainHttp = options_.plainHttp;
+    server_.reset(new server::HostServer(serverOptions));
+    for (auto it = dispatchers_.constBegin(); it != dispatchers_.constEnd(); ++it)
+        server_->registerDispatcher(it.key(), it.value());
+    for (auto const& route : routes_)
+        server_->addPluginDispatchHandler(route);
+    QString error;
+    if (!server_->start(&error))
+        throw std::runtime_error(QStringLiteral("cannot start the server: %1").arg(error).toStdString());
+    say(QStringLiteral("server listening on %1").arg(server_->baseUrl()));
+}
+
 HostProgram::~HostProgram()
 {
+    if (server_)
+        server_->stop();
     environment_->lifecycleService->deinitializeServices();
     routes_.clear();
     dispatchers_.clear();
@@ -130,6 +160,13 @@ QString HostProgram::help()
         "  read <door 1|2> [count]   card reads of the worker at the door\n"
         "  status                    the HFE's position and the newest event\n"
         "  wait                      until no work of the host runs\n"
+        "  admin <user> <password>   an administrator allowed to read and save the\n"
+        "                            configuration (a new password for an existing one)\n"
+        "  login <user> <password> [company-id]   a session token of the administrator\n"
+        "  token issue <account> [days]   a service token (for an HFE), shown once\n"
+        "  token revoke <id>         ends the token with that id\n"
+        "  token list                ids, accounts and expiry of the tokens\n"
+        "  users                     the host's users with a tax number\n"
         "  quit\n");
 }
 
@@ -151,6 +188,14 @@ void HostProgram::execute(QString const& line)
             recordReads(words);
         else if (command == QLatin1String("status"))
             status();
+        else if (command == QLatin1String("admin"))
+            administrator(words);
+        else if (command == QLatin1String("login"))
+            login(words);
+        else if (command == QLatin1String("token"))
+            token(words);
+        else if (command == QLatin1String("users"))
+            users();
         else if (command == QLatin1String("wait")) {
             environment_->taskService->waitForIdle(60000);
             say(QStringLiteral("idle"));
@@ -247,6 +292,82 @@ void HostProgram::status()
                 .arg(hfe->getBaseURL())
                 .arg(hfe->getLastReceivedEventId())
                 .arg(db::EventQuery(entities).maxId()));
+}
+
+void HostProgram::administrator(QStringList const& arguments)
+{
+    if (arguments.size() != 2) {
+        say(QStringLiteral("usage: admin <user> <password>"));
+        return;
+    }
+    authenticationService_->createAdministrator(arguments[0], arguments[1]);
+    auto entities = environment_->entityService;
+    auto admin = common::AuthorizationHelper::getAdmin(entities, arguments[0]);
+    // One group of the configuration's administrators, acting for every company.
+    const QString groupName = QStringLiteral("Selvaran administrators");
+    auto group = entities->getOne<db::AdminGroup>(
+        common::SubjectPredicate<db::AdminGroup>(common::PredicateOperator::Equal, db::AdminGroup::Name, groupName));
+    if (!group) {
+        group = entities->create<db::AdminGroup>();
+        group->postCreate();
+        group->setName(groupName);
+        group->save();
+        common::AdminPrivilegeStore(entities).grant(group->getId(),
+                                                    common::Privilege(typeid(common::IUsersAndDepartmentsPage)),
+                                                    db::AdminPrivilegeAccessLevel::Write);
+    }
+    bool member = false;
+    for (auto const& existing : admin->getAdminGroups())
+        member = member || (existing && existing->getId() == group->getId());
+    if (!member)
+        entities->link(db::RelationType::AdminGroupRelation, admin->getId(), group->getId(), nullptr);
+    say(QStringLiteral("administrator %1 ready").arg(arguments[0]));
+}
+
+void HostProgram::login(QStringList const& arguments)
+{
+    if (arguments.size() < 2 || arguments.size() > 3) {
+        say(QStringLiteral("usage: login <user> <password> [company-id]"));
+        return;
+    }
+    const int company = arguments.size() == 3 ? arguments[2].toInt() : -1;
+    const auto issued = authenticationService_->login(arguments[0], arguments[1], company);
+    if (!issued) {
+        say(QStringLiteral("login refused"));
+        return;
+    }
+    say(QStringLiteral("session %1 of %2 until %3: %4")
+            .arg(issued->id, arguments[0], issued->expiry.toString(Qt::ISODate), issued->token));
+}
+
+void HostProgram::token(QStringList const& arguments)
+{
+    const QString action = arguments.value(0);
+    if (action == QLatin1String("issue") && (arguments.size() == 2 || arguments.size() == 3)) {
+        const int days = arguments.size() == 3 ? arguments[2].toInt() : 365;
+        const auto issued = authenticationService_->issueServiceToken(arguments[1], days > 0 ? days : 365);
+        say(QStringLiteral("token %1 for %2 until %3: %4")
+                .arg(issued.id, arguments[1], issued.expiry.toString(Qt::ISODate), issued.token));
+    } else if (action == QLatin1String("revoke") && arguments.size() == 2) {
+        say(authenticationService_->revoke(arguments[1]) ? QStringLiteral("token %1 revoked").arg(arguments[1])
+                                                         : QStringLiteral("no token %1").arg(arguments[1]));
+    } else if (action == QLatin1String("list") && arguments.size() == 1) {
+        for (auto const& info : authenticationService_->tokens())
+            say(QStringLiteral("token %1 of %2 until %3%4")
+                    .arg(info.id, info.userName, info.expiry.toString(Qt::ISODate),
+                         info.revoked ? QStringLiteral(" (revoked)") : QString()));
+    } else {
+        say(QStringLiteral("usage: token issue <account> [days] | token revoke <id> | token list"));
+    }
+}
+
+void HostProgram::users()
+{
+    for (auto const& user : environment_->entityService->getAll<db::User>())
+        if (!user->getTaxNumber().isEmpty())
+            say(QStringLiteral("user %1 %2 %3, tax number %4")
+                    .arg(user->getId())
+                    .arg(user->getFirstName(), user->getLastName(), user->getTaxNumber()));
 }
 
 } // namespace host

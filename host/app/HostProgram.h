@@ -30,8 +30,9 @@ namespace backend {
 class CompanyAccessService;
 }
 namespace server {
+class HostServer;
 class IDispatcher;
-}
+} // namespace server
 
 namespace host {
 
@@ -51,6 +52,13 @@ public:
     struct Options {
         QString databasePath;
         QString pluginPath;
+        // The host's server: no server when listenAddress is empty. HTTPS with the
+        // certificate and key; plain HTTP only with plainHttp.
+        QString listenAddress;
+        quint16 listenPort = 0;
+        QString serverCertificate;
+        QString serverKey;
+        bool plainHttp = false;
     };
 
     // Throws std::runtime_error when the plug-in cannot be loaded or registered.
@@ -72,6 +80,11 @@ private:
     Options options_;
     void loadPlugin();
     void enrolDispatcher(std::shared_ptr<server::IDispatcher> const& dispatcher);
+    void startServer();
+    void administrator(QStringList const& arguments);
+    void login(QStringList const& arguments);
+    void token(QStringList const& arguments);
+    void users();
 
     std::shared_ptr<HostEnvironment> environment_;
     std::shared_ptr<common::BackendContext> backendContext_;
@@ -88,6 +101,8 @@ private:
     QMap<QString, std::shared_ptr<server::IDispatcher>> dispatchers_;
     QList<std::shared_ptr<common::PluginDispatchHandler>> routes_;
     QTranslator* translator_ = nullptr;
+    // Serves the plug-in's dispatchers and routes (remote calls, worker data).
+    std::unique_ptr<server::HostServer> server_;
 };
 
 } // namespace host

@@ -30,6 +30,11 @@ int main(int argc, char** argv)
     parser.addOption({"trust-ca", "Also trust this CA (PEM) for the HFEs' certificates.", "file"});
     parser.addOption({"timeout", "Time limit of one request to an HFE, in ms (kept in the server's settings).", "ms"});
     parser.addOption({"plugin", "The Selvaran plug-in library (default: next to this program).", "file"});
+    parser.addOption({"listen", "Serve remote calls and the plug-in's routes on this address:port (HTTPS).",
+                      "address:port"});
+    parser.addOption({"server-cert", "The server's certificate (PEM).", "file"});
+    parser.addOption({"server-key", "The server's private key (PEM).", "file"});
+    parser.addOption({"plain-http", "Serve plain HTTP instead of HTTPS (tests only)."});
     parser.process(app);
 
     if (parser.isSet("key-file"))
@@ -59,6 +64,21 @@ int main(int argc, char** argv)
     options.pluginPath = parser.isSet("plugin")
                              ? parser.value("plugin")
                              : QCoreApplication::applicationDirPath() + QStringLiteral("/libselvaran_plugin.so");
+    if (parser.isSet("listen")) {
+        const QString listen = parser.value("listen");
+        const int colon = listen.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        const int port = colon > 0 ? listen.mid(colon + 1).toInt(&ok) : 0;
+        if (!ok || port < 0 || port > 65535) {
+            QTextStream(stderr) << "selvaran_host: --listen needs address:port (port 0: any free port)\n";
+            return 2;
+        }
+        options.listenAddress = listen.left(colon);
+        options.listenPort = static_cast<quint16>(port);
+        options.serverCertificate = parser.value("server-cert");
+        options.serverKey = parser.value("server-key");
+        options.plainHttp = parser.isSet("plain-http");
+    }
     int status = 0;
     std::unique_ptr<vantor::host::HostProgram> started;
     try {

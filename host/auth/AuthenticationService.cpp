@@ -88,22 +88,38 @@ CallerContext AuthenticationService::getCallerContext(QString const& authToken)
     context.token = authToken;
     if (authToken.isEmpty())
         return context;
-    const auto rows = entityService_->selectRows(
-        QStringLiteral("SELECT user_name, company_id, expiry_ms, revoked FROM AuthToken WHERE token_hash = ?"),
-        {tokenDigest(authToken)});
-    if (rows.isEmpty() || rows.first().size() < 4)
+    const QString digest = tokenDigest(authToken);
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    CallerContext session;
+    bool cached = false;
+    {
+        std::lock_guard<std::mutex> lock(cacheMutex_);
+        const auto found = cache_.constFind(digest);
+        if (found != cache_.constEnd() && nowMs - found->readAtMs >= 0 && nowMs - found->readAtMs < cacheMilliseconds) {
+            session = found->context;
+            cached = true;
+        }
+    }
+    if (!cached) {
+        const auto rows = entityService_->selectRows(
+            QStringLiteral("SELECT user_name, company_id, expiry_ms, revoked FROM AuthToken WHERE token_hash = ?"),
+            {digest});
+        if (!rows.isEmpty() && rows.first().size() >= 4 && rows.first()[3].toInt() == 0) {
+            auto const& row = rows.first();
+            session.userName = row[0].toString();
+            session.companyId = row[1].toInt();
+            session.authState = 1;
+            session.expiry = QDateTime::fromMSecsSinceEpoch(row[2].toLongLong());
+        }
+        std::lock_guard<std::mutex> lock(cacheMutex_);
+        if (cache_.size() >= maxCachedSessions)
+            cache_.clear();
+        cache_.insert(digest, CachedSession{session, nowMs});
+    }
+    if (session.authState == 0 || !(QDateTime::currentDateTime() < session.expiry))
         return context;
-    auto const& row = rows.first();
-    if (row[3].toInt() != 0)
-        return context;
-    const QDateTime expiry = QDateTime::fromMSecsSinceEpoch(row[2].toLongLong());
-    if (!(QDateTime::currentDateTime() < expiry))
-        return context;
-    context.userName = row[0].toString();
-    context.companyId = row[1].toInt();
-    context.authState = 1;
-    context.expiry = expiry;
-    return context;
+    session.token = authToken;
+    return session;
 }
 
 void AuthenticationService::createAdministrator(QString const& userName, QString const& password)
@@ -189,6 +205,8 @@ bool AuthenticationService::revoke(QString const& tokenId)
     if (rows.isEmpty())
         return false;
     entityService_->selectRows(QStringLiteral("UPDATE AuthToken SET revoked = 1 WHERE id = ?"), {tokenId});
+    std::lock_guard<std::mutex> lock(cacheMutex_);
+    cache_.clear();
     return true;
 }
 
@@ -202,6 +220,8 @@ bool AuthenticationService::revokeToken(QString const& authToken)
     if (rows.isEmpty())
         return false;
     entityService_->selectRows(QStringLiteral("UPDATE AuthToken SET revoked = 1 WHERE token_hash = ?"), {digest});
+    std::lock_guard<std::mutex> lock(cacheMutex_);
+    cache_.remove(digest);
     return true;
 }
 

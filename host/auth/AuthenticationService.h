@@ -3,11 +3,13 @@
 #include "host/auth/IAuthenticationService.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <experimental/optional>
 #include <memory>
+#include <mutex>
 
 namespace vantor {
 namespace common {
@@ -77,8 +79,20 @@ private:
     IssuedToken issue(QString const& userName, int companyId, Kind kind, QDateTime const& expiry);
     bool verifyPassword(QString const& userName, QString const& password);
 
+    // Recently looked-up sessions by token digest, so that a client's calls do not each
+    // read the database. Revocations through this service empty it at once; those made
+    // by another process on the same file take effect within cacheMilliseconds.
+    struct CachedSession {
+        CallerContext context; // without the token
+        qint64 readAtMs = 0;
+    };
+    static const int cacheMilliseconds = 2000;
+    static const int maxCachedSessions = 1024;
+
     std::shared_ptr<IEntityService> entityService_;
     int passwordIterations_;
+    std::mutex cacheMutex_;
+    QHash<QString, CachedSession> cache_;
 };
 
 } // namespace common

@@ -108,6 +108,7 @@ EntityService::EntityService(QString const& path)
 
 EntityService::~EntityService()
 {
+    statements_.clear();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName_);
@@ -143,14 +144,28 @@ QList<IEntityService::Row> EntityService::execute(QString const& sql, QVariantLi
                                                   int* rowsAffected)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    QSqlQuery query(db_);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw std::runtime_error(QStringLiteral("Database error: %1").arg(query.lastError().text()).toStdString());
-    for (auto const& value : binds)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw std::runtime_error(QStringLiteral("Database error: %1").arg(query.lastError().text()).toStdString());
+    // Statements are prepared once per text and kept: preparing costs more than most
+    // of the small look-ups themselves.
+    auto statement = statements_.find(sql);
+    if (statement == statements_.end()) {
+        if (statements_.size() >= maxKeptStatements)
+            statements_.clear();
+        QSqlQuery prepared(db_);
+        prepared.setForwardOnly(true);
+        if (!prepared.prepare(sql))
+            throw std::runtime_error(
+                QStringLiteral("Database error: %1").arg(prepared.lastError().text()).toStdString());
+        statement = statements_.insert(sql, prepared);
+    }
+    QSqlQuery query = *statement;
+    for (int i = 0; i < binds.size(); ++i)
+        query.bindValue(i, binds[i]);
+    if (!query.exec()) {
+        const QString error = query.lastError().text();
+        query.finish();
+        statements_.remove(sql);
+        throw std::runtime_error(QStringLiteral("Database error: %1").arg(error).toStdString());
+    }
     QList<Row> rows;
     const int columns = query.record().count();
     while (query.next()) {
@@ -163,6 +178,8 @@ QList<IEntityService::Row> EntityService::execute(QString const& sql, QVariantLi
         *lastInsertId = query.lastInsertId();
     if (rowsAffected)
         *rowsAffected = query.numRowsAffected();
+    // Resets the statement: a kept one must hold no read transaction open.
+    query.finish();
     return rows;
 }
 

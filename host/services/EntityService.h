@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMap>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <atomic>
 #include <mutex>
@@ -91,6 +92,8 @@ private:
     QString connectionName_;
     QSqlDatabase db_;
     mutable std::recursive_mutex mutex_;
+    static const int maxKeptStatements = 512;
+    QHash<QString, QSqlQuery> statements_; // prepared statements by SQL text
     QHash<QPair<int, int>, std::weak_ptr<db::Entity>> identity_;
     QList<Frame> frames_;
     std::atomic<int> nextTemporaryId_{-1};

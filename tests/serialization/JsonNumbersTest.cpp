@@ -183,6 +183,12 @@ TEST(JsonNumbers, OutOfRangeAndNonJsonTokensAreRefused)
         EXPECT_THROW(readNumber(token), cereal::Exception);
         EXPECT_THROW(readVariantNumber(token), cereal::Exception);
     }
+    // A number run on into more number characters is malformed; a replaced token
+    // never joins what follows it.
+    for (std::string token : {"5e-325e-324", "0e308e5", "1.75e-3247e76", "1e5.5", "2-3", "1e400x"}) {
+        SCOPED_TRACE(token);
+        EXPECT_THROW(readNumber(token), cereal::RapidJSONException);
+    }
     // Inside strings these are ordinary text.
     EXPECT_EQ(deserialize<QString>("{\"v\": \"NaN Infinity 1e999 0e308\"}", "v"), "NaN Infinity 1e999 0e308");
 }

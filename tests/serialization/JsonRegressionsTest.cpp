@@ -129,6 +129,7 @@ TEST(JsonRegressions, EveryInputThroughEveryReader)
         {"changeset", fuzz::readChangeSet},
         {"envelope", fuzz::readEnvelope},
         {"dispatcher", fuzz::dispatchRequest},
+        {"route", fuzz::routeRequest},
     };
     int replayed = 0;
     auto replay = [&](QString const& path, std::function<void(std::string const&)> const& reader) {
