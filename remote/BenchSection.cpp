@@ -1,6 +1,7 @@
 #include "remote/BenchSection.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QThread>
 
 namespace vexo {
@@ -18,6 +19,9 @@ BenchSection::Result::Result(QString resultName, double resultElapsed, int resul
 
 void BenchSection::Result::print(int level)
 {
+    // Lines the logging rules filter out are not even formatted.
+    if (!QLoggingCategory::defaultCategory()->isDebugEnabled())
+        return;
     QString prefix = QStringLiteral("[BENCHMARK] ");
     if (level > 0) {
         for (int i = 1; i < level; ++i)

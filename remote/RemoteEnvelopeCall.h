@@ -9,6 +9,7 @@
 #include "serialization/Envelope.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <memory>
@@ -42,15 +43,18 @@ common::MessageEnvelope<T> RemoteServiceBase::remoteEnvelopeCall(QString const& 
     auto root = std::make_shared<BenchSection>(QStringLiteral("remoteEnvelopeCall"));
     const QString address = makeUrl(service, method);
     const QByteArray bytes = body.toUtf8();
-    qDebug() << "HTTP envelope request:" << address;
-    if (!hideRequestBody)
+    // Lines the logging rules filter out are not formatted (the reply may be large).
+    const bool debugLines = QLoggingCategory::defaultCategory()->isDebugEnabled();
+    if (debugLines)
+        qDebug() << "HTTP envelope request:" << address;
+    if (debugLines && !hideRequestBody)
         qDebug().noquote() << "Envelope request:" << body;
 
     auto transfer = std::make_shared<BenchSection>(QStringLiteral("HTTP envelope request response"), root);
     const QByteArray reply = sendHttpRequest(QUrl(address, QUrl::TolerantMode), bytes, requestId, true);
     const int end = reply.indexOf('\0');
     const QString text = reply.isNull() ? QString() : QString::fromUtf8(end < 0 ? reply : reply.left(end));
-    if (!hideResponseBody)
+    if (debugLines && !hideResponseBody)
         qDebug().noquote() << "Envelope response:" << text;
 
     auto reading = std::make_shared<BenchSection>(QStringLiteral("deserialize"), root);

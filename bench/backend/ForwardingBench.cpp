@@ -20,7 +20,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 using namespace vantor;
 
@@ -167,6 +169,19 @@ void BM_ServicePass(benchmark::State& state)
 }
 BENCHMARK(BM_ServicePass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// Passes of one read each: what a pass costs beside its posts.
+void BM_OneReadPasses(benchmark::State& state)
+{
+    ForwardingWorld& world = ForwardingWorld::get();
+    qint64 ns = 0;
+    for (auto _ : state) {
+        if (!world.push(1, &state, &ns))
+            state.SkipWithError("the read was not delivered");
+    }
+    state.counters["us_per_pass"] = ns / 1e3 / double(state.iterations());
+}
+BENCHMARK(BM_OneReadPasses)->Unit(benchmark::kMillisecond)->Iterations(100)->UseRealTime();
+
 // The invoker alone: 1000 posts one after the other in one task, as a pass makes them.
 void BM_InvokerPosts(benchmark::State& state)
 {
@@ -231,19 +246,22 @@ BENCHMARK(BM_WebServiceBasePosts)->Unit(benchmark::kMillisecond)->Iterations(3)-
 struct SideBySideResult {
     double leanPerS = 0, plainPerS = 0, invokerPerS = 0, servicePerS = 0;
 };
-SideBySideResult sideBySide;
+std::map<int, SideBySideResult> sideBySide; // by reads per pass
 
 // All of them side by side. The benchmarks above run one after the other, seconds
 // apart; on a shared machine their ratio moves far more than either path's own cost.
-// Here short turns alternate, so every path meets the same load: the lean client, the
-// network-manager loop, the invoker and the service's push. ratio_to_lean: the
-// service's rate over the lean client's; invoker_to_lean and plain_to_lean likewise.
+// Here turns alternate, so every path meets the same load: the lean client, the
+// network-manager loop, the invoker and the service's push, each turn as many posts as
+// the service's pass has reads (the argument: 100, or 1000, a full pass as a backlog
+// or a busy door gives it; a pass also looks its doors up and stores its position, so
+// short passes cost more per read). ratio_to_lean: the service's rate over the lean
+// client's; invoker_to_lean and plain_to_lean likewise.
 void BM_SideBySide(benchmark::State& state)
 {
     ForwardingWorld& world = ForwardingWorld::get();
-    constexpr int turn = 100;
+    const int turn = int(state.range(0));
     constexpr int plainTurn = 2;
-    constexpr int turns = 10;
+    const int turns = std::max(3, 3000 / turn);
     auto lean = makeLeanClient(world);
     PlainPoster plain(world.simulator->baseUrl());
     qint64 leanNs = 0, plainNs = 0, invokerNs = 0, serviceNs = 0;
@@ -268,20 +286,21 @@ void BM_SideBySide(benchmark::State& state)
     }
     const double posts = double(state.iterations()) * turns * turn;
     const double plainPosts = double(state.iterations()) * turns * plainTurn;
-    sideBySide.leanPerS = posts / (leanNs / 1e9);
-    sideBySide.plainPerS = plainPosts / (plainNs / 1e9);
-    sideBySide.invokerPerS = posts / (invokerNs / 1e9);
-    sideBySide.servicePerS = posts / (serviceNs / 1e9);
-    state.counters["lean_per_s"] = sideBySide.leanPerS;
-    state.counters["plain_per_s"] = sideBySide.plainPerS;
-    state.counters["service_per_s"] = sideBySide.servicePerS;
-    state.counters["ratio_to_lean"] = sideBySide.servicePerS / sideBySide.leanPerS;
-    state.counters["invoker_to_lean"] = sideBySide.invokerPerS / sideBySide.leanPerS;
-    state.counters["plain_to_lean"] = sideBySide.plainPerS / sideBySide.leanPerS;
+    SideBySideResult& result = sideBySide[turn];
+    result.leanPerS = posts / (leanNs / 1e9);
+    result.plainPerS = plainPosts / (plainNs / 1e9);
+    result.invokerPerS = posts / (invokerNs / 1e9);
+    result.servicePerS = posts / (serviceNs / 1e9);
+    state.counters["lean_per_s"] = result.leanPerS;
+    state.counters["plain_per_s"] = result.plainPerS;
+    state.counters["service_per_s"] = result.servicePerS;
+    state.counters["ratio_to_lean"] = result.servicePerS / result.leanPerS;
+    state.counters["invoker_to_lean"] = result.invokerPerS / result.leanPerS;
+    state.counters["plain_to_lean"] = result.plainPerS / result.leanPerS;
     state.counters["failed"] = failed;
     state.SetItemsProcessed(int64_t(posts * 3 + plainPosts));
 }
-BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_SideBySide)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
@@ -291,10 +310,9 @@ int main(int argc, char** argv)
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
-    if (sideBySide.leanPerS > 0)
-        std::printf("side by side: lean client %.0f posts/s, Qt network manager %.0f posts/s, invoker %.0f posts/s, "
-                    "service %.0f card reads/s\nratio to lean: %.2f\n",
-                    sideBySide.leanPerS, sideBySide.plainPerS, sideBySide.invokerPerS, sideBySide.servicePerS,
-                    sideBySide.servicePerS / sideBySide.leanPerS);
+    for (auto const& [reads, r] : sideBySide)
+        std::printf("side by side, passes of %d reads: lean client %.0f posts/s, Qt network manager %.0f posts/s, "
+                    "invoker %.0f posts/s, service %.0f card reads/s; ratio to lean: %.2f\n",
+                    reads, r.leanPerS, r.plainPerS, r.invokerPerS, r.servicePerS, r.servicePerS / r.leanPerS);
     return 0;
 }

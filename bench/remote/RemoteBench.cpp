@@ -4,7 +4,7 @@
 // turns of the same run; and the cost of one four-section timing tree.
 //
 // Debug output is filtered out by the logging rules ("default.debug=false"), as a
-// deployed host runs: the lines are still formatted, not written.
+// deployed host runs.
 #include "tests/remote/endtoend/ServerTestBed.h"
 
 #include "host/remote/ServerControlService.h"
@@ -88,9 +88,14 @@ struct World {
 
 struct {
     double proxyPerS = 0;
+    double workerPerS = 0;
     double rawPerS = 0;
 } figures;
 
+// Alternating turns of the three paths, so that each meets the same load: raw POSTs,
+// proxy calls awaited on the main thread (as a dialog or the console client does: the
+// body runs on a pool thread and the end is handed back to the main thread), and proxy
+// calls made from a thread of their own (runSync then runs the body inline).
 void BM_SideBySide(benchmark::State& state)
 {
     World& world = World::get();
@@ -98,7 +103,7 @@ void BM_SideBySide(benchmark::State& state)
     constexpr int turns = 10;
     world.proxyCalls(5); // warm-up: connections and sessions
     world.rawPosts(5);
-    qint64 proxyNs = 0, rawNs = 0;
+    qint64 proxyNs = 0, workerNs = 0, rawNs = 0;
     int failed = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
@@ -109,32 +114,24 @@ void BM_SideBySide(benchmark::State& state)
             clock.start();
             failed += world.proxyCalls(turn);
             proxyNs += clock.nsecsElapsed();
+            clock.start();
+            std::thread worker([&] { failed += world.proxyCalls(turn); });
+            worker.join();
+            workerNs += clock.nsecsElapsed();
         }
     }
     const double calls = double(state.iterations()) * turns * turn;
     figures.proxyPerS = calls / (proxyNs / 1e9);
+    figures.workerPerS = calls / (workerNs / 1e9);
     figures.rawPerS = calls / (rawNs / 1e9);
-    state.counters["proxy_per_s"] = figures.proxyPerS;
     state.counters["raw_per_s"] = figures.rawPerS;
+    state.counters["proxy_per_s"] = figures.proxyPerS;
+    state.counters["proxy_worker_per_s"] = figures.workerPerS;
     state.counters["ratio"] = figures.proxyPerS / figures.rawPerS;
+    state.counters["ratio_worker"] = figures.workerPerS / figures.rawPerS;
     state.counters["failed"] = failed;
 }
 BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-// The same calls made from a thread of their own: runSync then runs the body inline,
-// without the hand-over to a pool thread and back to the main thread.
-void BM_ProxyFromWorkerThread(benchmark::State& state)
-{
-    World& world = World::get();
-    int failed = 0;
-    for (auto _ : state) {
-        std::thread worker([&] { failed += world.proxyCalls(100); });
-        worker.join();
-    }
-    state.counters["per_s"] = benchmark::Counter(100.0 * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["failed"] = failed;
-}
-BENCHMARK(BM_ProxyFromWorkerThread)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 
 // Decoding the getConfig reply (the proxy's own work that raw POSTs skip).
@@ -166,7 +163,7 @@ void oneCallsTree(std::shared_ptr<vexo::common::BenchSection> const& parent)
 }
 
 // One remote call's tree: the root and its three children, stopped in the call's
-// order; the root's stop formats its four lines (filtered out, not written).
+// order; the root's stop does not print (debug lines filtered out).
 void BM_TimingTree(benchmark::State& state)
 {
     for (auto _ : state)
@@ -174,8 +171,8 @@ void BM_TimingTree(benchmark::State& state)
 }
 BENCHMARK(BM_TimingTree);
 
-// The same four sections under a parent that outlives the loop: section bookkeeping
-// and merging only, nothing formatted.
+// The same four sections under a parent that outlives the loop: they merge into the
+// parent's results instead of stopping a root.
 void BM_TimingTreeSectionsOnly(benchmark::State& state)
 {
     auto outer = std::make_shared<vexo::common::BenchSection>(QStringLiteral("outer"));
@@ -194,7 +191,9 @@ int main(int argc, char** argv)
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
     if (figures.rawPerS > 0)
-        std::printf("side by side: remote proxy getConfig %.0f calls/s, raw kept-alive POSTs %.0f/s, ratio %.2f\n",
-                    figures.proxyPerS, figures.rawPerS, figures.proxyPerS / figures.rawPerS);
+        std::printf("side by side: raw kept-alive POSTs %.0f/s; remote proxy getConfig awaited on the main thread "
+                    "%.0f calls/s (ratio %.2f), from a thread of its own %.0f calls/s (ratio %.2f)\n",
+                    figures.rawPerS, figures.proxyPerS, figures.proxyPerS / figures.rawPerS, figures.workerPerS,
+                    figures.workerPerS / figures.rawPerS);
     return 0;
 }

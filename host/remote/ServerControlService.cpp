@@ -13,9 +13,9 @@ namespace common {
 
 namespace {
 
-// Idle connections older than this are closed rather than reused: the server drops
-// idle kept-alive connections after a few seconds, and a POST must never be written
-// onto a connection the server is closing.
+// Idle connections older than this are closed and opened anew rather than reused: the
+// server drops idle kept-alive connections after a few seconds, and a POST must never be
+// written onto a connection the server is closing.
 constexpr std::chrono::seconds kIdleLimit(3);
 constexpr std::size_t kMaxIdle = 16;
 
@@ -138,8 +138,12 @@ ServerControlService::Pooled ServerControlService::acquire() const
         while (!idle_.empty()) {
             Pooled pooled = std::move(idle_.back());
             idle_.pop_back();
-            if (pooled.generation == generation && now - pooled.lastUse < kIdleLimit)
-                return pooled;
+            if (pooled.generation != generation)
+                continue;
+            // The client object keeps its TLS context; only its connection is renewed.
+            if (now - pooled.lastUse >= kIdleLimit)
+                pooled.client->stop();
+            return pooled;
         }
     }
     return Pooled{openConnection(), now, generation};
@@ -191,11 +195,12 @@ ServerControlService::Reply ServerControlService::postPath(QString const& path, 
     Reply reply;
     reply.status = result->status;
     reply.body = QByteArray(result->body.data(), static_cast<int>(result->body.size()));
-    // After a 204 a faulty server may have sent a body no client reads: never reuse that
-    // connection.
-    const bool reusable = result->get_header_value("Connection") != "close" && reply.status != 204;
-    if (reusable)
-        release(std::move(pooled));
+    // After a 204 a faulty server may have sent a body no client reads: that connection is
+    // closed (the client reconnects on its next use). A connection the server closes is
+    // renewed by the client itself.
+    if (reply.status == 204)
+        pooled.client->stop();
+    release(std::move(pooled));
     return reply;
 }
 

@@ -123,13 +123,17 @@ protected:
         return gone;
     }
 
+    // The server reports its clients gone until it has stopped: stop it before the
+    // fixture's members go.
+    void TearDown() override { server.reset(); }
+
     QTemporaryDir dir;
+    std::mutex mutex;
+    QStringList gone;
     std::shared_ptr<host::HostEnvironment> env;
     std::shared_ptr<common::AuthenticationService> auth;
     std::shared_ptr<CarrierOnlyDispatcher> dispatcher = std::make_shared<CarrierOnlyDispatcher>();
     std::shared_ptr<host::SignalServer> server;
-    std::mutex mutex;
-    QStringList gone;
 };
 
 TEST_F(SignalServerTest, OnlyValidSessionsAreLetIn)
