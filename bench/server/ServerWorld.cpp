@@ -1,86 +1,13 @@
 #include "bench/server/ServerWorld.h"
 
-#include "common/SelvaranAPIServiceAuthorizator.h"
-#include "host/api/AdminPrivilegeStore.h"
-#include "host/api/AuthorizationHelper.h"
-#include "host/api/IUsersAndDepartmentsPage.h"
-#include "host/services/CompanyAccessService.h"
-#include "host/services/EntityCacheService.h"
-#include "host/services/EntityService.h"
-#include "host/services/ILifecycleService.h"
-#include "tests/host/support/TestCertificates.h"
-
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include <stdexcept>
 #include <thread>
 
 namespace benchserver {
-
-namespace db = vantor::db;
-namespace common = vantor::common;
-
-ServerWorld::ServerWorld()
-{
-    auto es = bed.env->entityService;
-    auto importer = es->create<db::Administrator>();
-    importer->setUsername("admin");
-    importer->save();
-    auto group = es->create<db::AccessGroup>();
-    group->save();
-    auto config = bed.configureClientCertificate();
-    config->setAccessGroup(group);
-    config->save();
-    // A configuration of a realistic size: two HFEs with two doors each.
-    for (int h = 0; h < 2; ++h) {
-        auto hfe = bed.addHfe(QStringLiteral("https://127.0.0.1:9/hfe%1").arg(h));
-        bed.addDoor(hfe, QStringLiteral("GATE-%1-A").arg(h));
-        bed.addDoor(hfe, QStringLiteral("GATE-%1-B").arg(h));
-    }
-    service = bed.makeService(1500);
-    bed.env->lifecycleService->initializeServices();
-    bed.settle();
-
-    auth = std::make_shared<common::AuthenticationService>(es);
-    auth->createAdministrator(QStringLiteral("bob"), QStringLiteral("bob's password"));
-    auto writers = es->create<db::AdminGroup>();
-    writers->setName(QStringLiteral("Writers"));
-    writers->save();
-    es->link(db::RelationType::AdminGroupRelation, common::AuthorizationHelper::getAdmin(es, "bob")->getId(),
-             writers->getId(), nullptr);
-    common::AdminPrivilegeStore(es).grant(writers->getId(), common::Privilege(typeid(common::IUsersAndDepartmentsPage)),
-                                          db::AdminPrivilegeAccessLevel::Write);
-    adminToken = auth->login(QStringLiteral("bob"), QStringLiteral("bob's password"))->token;
-    hfeToken = auth->issueServiceToken(QStringLiteral("HFE-1")).token;
-
-    auto cache = std::make_shared<common::EntityCacheService>(es);
-    dispatcher = std::make_shared<vantor::server::SelvaranAPIServiceDispatcher>(
-        service, es, auth, cache, std::make_shared<vantor::backend::CompanyAccessService>(es));
-    dispatcher->setAuthorizator(std::make_shared<common::SelvaranAPIServiceAuthorizator>(es));
-    dispatcher->initSignalConnections();
-    route = std::make_shared<vantor::server::SelvaranAPIServiceDispatchHandler>(
-        auth, service, std::make_shared<common::SelvaranAPIServiceAuthorizator>(es), es, cache);
-
-    auto const& certs = vantor::testing::TestCertificates::shared();
-    vantor::server::HostServer::Options options;
-    options.certificatePath = certs.serverCertificate;
-    options.keyPath = certs.serverKey;
-    server.reset(new vantor::server::HostServer(options));
-    server->registerDispatcher(QStringLiteral("SelvaranAPIService"), dispatcher);
-    server->addPluginDispatchHandler(route);
-    QString error;
-    if (!server->start(&error))
-        throw std::runtime_error(error.toStdString());
-}
-
-ServerWorld::~ServerWorld()
-{
-    server->stop();
-    bed.settle();
-}
 
 int runBenchmarks(int argc, char** argv)
 {

@@ -44,13 +44,5 @@ std::shared_ptr<ioc::Injector> ForeignInjectorRegistry::getForeignInjector(std::
     return found == table.end() ? nullptr : found->second;
 }
 
-void ForeignInjectorRegistry::clear()
-{
-    Tables& all = tables();
-    std::lock_guard<std::mutex> lock(all.mutex);
-    all.backend.clear();
-    all.client.clear();
-}
-
 } // namespace common
 } // namespace vantor

@@ -25,7 +25,6 @@ public:
                                         bool backend);
     // Empty when nothing is registered under the type.
     static std::shared_ptr<ioc::Injector> getForeignInjector(std::type_index const& type, bool backend);
-    static void clear();
 };
 
 } // namespace common
