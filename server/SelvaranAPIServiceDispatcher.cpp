@@ -158,6 +158,9 @@ void SelvaranAPIServiceDispatcher::dispatchOperation(
                        << (requestId ? requestId->toString() : QStringLiteral("-")) << "token"
                        << tokenLogText(authToken);
 
+    // The administrator and its groups are read once for the look-up below and the
+    // authorizator's check; the scope ends before the task runs.
+    common::AuthorizationHelper::CallScope lookups;
     Caller caller;
     if (authenticationService_)
         caller.context = authenticationService_->getCallerContext(authToken);
@@ -201,6 +204,7 @@ void SelvaranAPIServiceDispatcher::dispatchOperation(
             responder(HTTPStatusCode::Unauthorized, QStringLiteral("Authentication required"));
         return;
     }
+    lookups.close();
 
     auto replied = std::make_shared<bool>(false);
     auto task = obtain(caller, replied);

@@ -1,15 +1,64 @@
 #include "host/api/AuthorizationHelper.h"
 
+#include <vector>
+
 namespace vantor {
 namespace common {
+
+struct AuthorizationHelper::CallScope::Memo {
+    struct Admin {
+        IEntityService const* entityService;
+        QString userName;
+        std::shared_ptr<db::Administrator> admin; // empty: there is none
+    };
+    struct Groups {
+        std::shared_ptr<db::Administrator> admin;
+        int companyId;
+        QList<std::shared_ptr<db::AdminGroup>> groups;
+    };
+    std::vector<Admin> admins;
+    std::vector<Groups> groups;
+};
+
+namespace {
+thread_local AuthorizationHelper::CallScope::Memo* openMemo = nullptr;
+}
+
+AuthorizationHelper::CallScope::CallScope() : memo_(new Memo), previous_(openMemo)
+{
+    openMemo = memo_;
+}
+
+AuthorizationHelper::CallScope::~CallScope()
+{
+    close();
+}
+
+void AuthorizationHelper::CallScope::close()
+{
+    if (!memo_)
+        return;
+    if (openMemo == memo_)
+        openMemo = previous_;
+    delete memo_;
+    memo_ = nullptr;
+}
 
 std::shared_ptr<db::Administrator> AuthorizationHelper::getAdmin(std::shared_ptr<IEntityService> const& entityService,
                                                                  QString const& userName)
 {
     if (!entityService || userName.isEmpty())
         return nullptr;
-    return entityService->getOne<db::Administrator>(
+    if (openMemo) {
+        for (auto const& known : openMemo->admins)
+            if (known.entityService == entityService.get() && known.userName == userName)
+                return known.admin;
+    }
+    auto admin = entityService->getOne<db::Administrator>(
         SubjectPredicate<db::Administrator>(PredicateOperator::Equal, db::Administrator::Username, userName));
+    if (openMemo)
+        openMemo->admins.push_back({entityService.get(), userName, admin});
+    return admin;
 }
 
 QList<std::shared_ptr<db::AdminGroup>> AuthorizationHelper::getAdminGroups(
@@ -18,6 +67,11 @@ QList<std::shared_ptr<db::AdminGroup>> AuthorizationHelper::getAdminGroups(
     QList<std::shared_ptr<db::AdminGroup>> groups;
     if (!admin)
         return groups;
+    if (openMemo) {
+        for (auto const& known : openMemo->groups)
+            if (known.admin == admin && known.companyId == companyId)
+                return known.groups;
+    }
     for (auto const& group : admin->getAdminGroups()) {
         if (!group)
             continue;
@@ -32,6 +86,8 @@ QList<std::shared_ptr<db::AdminGroup>> AuthorizationHelper::getAdminGroups(
             }
         }
     }
+    if (openMemo)
+        openMemo->groups.push_back({admin, companyId, groups});
     return groups;
 }
 

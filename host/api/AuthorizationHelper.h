@@ -20,6 +20,29 @@ class AuthorizationHelper
 public:
     using AdminAndGroup = QPair<std::shared_ptr<db::Administrator>, std::shared_ptr<db::AdminGroup>>;
 
+    // One call's look-ups: while a scope is open on the thread, getAdmin and
+    // getAdminGroups answer a repeated question from what they read first in it, so
+    // that the dispatcher and the authorizator of one call read the administrator and
+    // its groups once. Open it only around the deciding steps of one call (who calls,
+    // may it), never across calls or around work that changes administrators. Scopes
+    // nest; the innermost one answers.
+    class CallScope
+    {
+    public:
+        CallScope();
+        ~CallScope();
+        CallScope(CallScope const&) = delete;
+        CallScope& operator=(CallScope const&) = delete;
+        // Ends the scope before its destruction; later look-ups read again.
+        void close();
+
+        struct Memo;
+
+    private:
+        Memo* memo_;
+        Memo* previous_;
+    };
+
     // The administrator with this user name (exact match); null when none or the name
     // is empty.
     static std::shared_ptr<db::Administrator> getAdmin(std::shared_ptr<IEntityService> const& entityService,

@@ -18,6 +18,14 @@ AuthorizatorBase::AuthorizatorBase(std::shared_ptr<IEntityService> entityService
 
 AuthorizatorBase::~AuthorizatorBase() = default;
 
+std::shared_ptr<AdminPrivilegeStore> AuthorizatorBase::privilegeStore() const
+{
+    std::lock_guard<std::mutex> lock(privilegeStoreMutex_);
+    if (!privilegeStore_)
+        privilegeStore_ = std::make_shared<AdminPrivilegeStore>(entityService_);
+    return privilegeStore_;
+}
+
 bool AuthorizatorBase::requireAdminPrivilege(CallerContext const& context, Privilege const& privilege,
                                              db::AdminPrivilegeAccessLevel level) const
 {
@@ -30,7 +38,7 @@ bool AuthorizatorBase::requireAdminPrivilege(CallerContext const& context, Privi
         QList<int> groupIds;
         for (auto const& group : AuthorizationHelper::getAdminGroups(admin, context.companyId))
             groupIds << group->getId();
-        const auto held = AdminPrivilegeStore(entityService_).highestLevel(groupIds, privilege);
+        const auto held = privilegeStore()->highestLevel(groupIds, privilege);
         return static_cast<int>(held) >= static_cast<int>(level);
     } catch (std::exception const& error) {
         qWarning() << "Privilege check failed, access refused:" << error.what();

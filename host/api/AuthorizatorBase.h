@@ -5,10 +5,12 @@
 #include "host/db/DatabaseEnums.h"
 
 #include <memory>
+#include <mutex>
 
 namespace vantor {
 namespace common {
 
+class AdminPrivilegeStore;
 class IEntityService;
 
 // Base of the host's authorizators: answers whether a caller holds a privilege.
@@ -28,7 +30,13 @@ public:
     std::shared_ptr<IEntityService> getEntityService() const { return entityService_; }
 
 private:
+    // The privilege table, made (and its table created) at the first check that
+    // succeeds in making it, not at every check.
+    std::shared_ptr<AdminPrivilegeStore> privilegeStore() const;
+
     std::shared_ptr<IEntityService> entityService_;
+    mutable std::mutex privilegeStoreMutex_;
+    mutable std::shared_ptr<AdminPrivilegeStore> privilegeStore_;
 };
 
 } // namespace common

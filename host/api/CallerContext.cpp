@@ -5,7 +5,11 @@ namespace common {
 
 bool CallerContext::isValid() const
 {
-    return isValidAt(QDateTime::currentDateTime());
+    if (authState == 0 || !expiry.isValid())
+        return false;
+    // The same rule as isValidAt, on instants: making the current local time costs a
+    // time-zone conversion on every check.
+    return QDateTime::currentMSecsSinceEpoch() < expiry.toMSecsSinceEpoch();
 }
 
 bool CallerContext::isValidAt(QDateTime const& now) const

@@ -109,14 +109,16 @@ CallerContext AuthenticationService::getCallerContext(QString const& authToken)
             session.userName = row[0].toString();
             session.companyId = row[1].toInt();
             session.authState = 1;
-            session.expiry = QDateTime::fromMSecsSinceEpoch(row[2].toLongLong());
+            // In UTC: the validity checks of every call then compare instants without a
+            // time-zone conversion.
+            session.expiry = QDateTime::fromMSecsSinceEpoch(row[2].toLongLong(), Qt::UTC);
         }
         std::lock_guard<std::mutex> lock(cacheMutex_);
         if (cache_.size() >= maxCachedSessions)
             cache_.clear();
         cache_.insert(digest, CachedSession{session, nowMs});
     }
-    if (session.authState == 0 || !(QDateTime::currentDateTime() < session.expiry))
+    if (session.authState == 0 || !(QDateTime::currentMSecsSinceEpoch() < session.expiry.toMSecsSinceEpoch()))
         return context;
     session.token = authToken;
     return session;
