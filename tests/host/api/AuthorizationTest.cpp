@@ -88,6 +88,45 @@ TEST_F(AuthorizationTest, AdminAndGroupOfACaller)
     EXPECT_FALSE(nobody.first || nobody.second);
 }
 
+TEST_F(AuthorizationTest, OneAuthorizatorSeesEveryChangeAndCallScopesEndWithTheirCall)
+{
+    using Helper = common::AuthorizationHelper;
+    const Privilege page(typeid(common::IUsersAndDepartmentsPage));
+    AuthorizatorBase authorizator(es);
+    auto bob = Helper::getAdmin(es, QStringLiteral("bob"));
+    ASSERT_TRUE(bob);
+    const int writers = Helper::getAdminGroups(bob, -1).first()->getId();
+
+    {
+        // Inside one call's scope the administrator and its groups are read once.
+        Helper::CallScope call;
+        auto first = Helper::getAdminAndGroup<false>(es, QStringLiteral("bob"), -1);
+        EXPECT_EQ(first.first, Helper::getAdmin(es, QStringLiteral("bob")));
+        EXPECT_EQ(Helper::getAdminGroups(first.first, -1), QList<std::shared_ptr<db::AdminGroup>>{first.second});
+        EXPECT_TRUE(authorizator.requireAdminPrivilege(context("bob"), page, Level::Write));
+        EXPECT_FALSE(Helper::getAdmin(es, QStringLiteral("mallory")));
+    }
+
+    // The next call reads again: a removed privilege, a group left and a deleted
+    // administrator are refused at once by the same authorizator.
+    common::AdminPrivilegeStore(es).grant(writers, page, Level::Read);
+    EXPECT_FALSE(authorizator.requireAdminPrivilege(context("bob"), page, Level::Write));
+    EXPECT_TRUE(authorizator.requireAdminPrivilege(context("bob"), page, Level::Read));
+    {
+        Helper::CallScope call;
+        EXPECT_TRUE(authorizator.requireAdminPrivilege(context("bob"), page, Level::Read));
+        call.close();
+        es->unlink(db::RelationType::AdminGroupRelation, bob->getId(), writers);
+        EXPECT_FALSE(authorizator.requireAdminPrivilege(context("bob"), page, Level::Read));
+    }
+    es->link(db::RelationType::AdminGroupRelation, bob->getId(), writers, nullptr);
+    EXPECT_TRUE(authorizator.requireAdminPrivilege(context("bob"), page, Level::Read));
+    bob->setDeleted(true);
+    bob->save();
+    EXPECT_FALSE(authorizator.requireAdminPrivilege(context("bob"), page, Level::Read));
+    EXPECT_FALSE(Helper::getAdmin(es, QStringLiteral("bob")));
+}
+
 // An authorizator interface and a subject holding one, as the contract's are.
 struct IThingAuthorizator {
     virtual ~IThingAuthorizator() = default;
