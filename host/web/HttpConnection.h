@@ -18,8 +18,9 @@ namespace vexo {
 namespace common {
 
 // One persistent HTTP/1.1 connection (TLS or plain) to one server, carrying one
-// request at a time. It lives in, and is used only from, the thread that made it,
-// which must run an event loop: the connection is driven by its socket's signals.
+// request at a time. It is used only from the thread it belongs to (moveToThread()
+// hands it on between exchanges), which runs an event loop while an exchange is under
+// way: the connection is driven by its socket's signals.
 //
 // exchange() opens the connection when it is not open yet (TLS handshake with the
 // configuration given at construction; refused unless every certificate error is of

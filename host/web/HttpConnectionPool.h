@@ -27,7 +27,7 @@ class HttpConnection;
 class HttpConnectionPool
 {
 public:
-    // The process's pool. Its thread and connections end with the application object.
+    // The process's pool. Its idle connections close with the application object.
     static HttpConnectionPool& shared();
 
     // A fresh id for a TLS set-up (HttpRequest::settingsId).
