@@ -5,7 +5,7 @@
 //
 // Debug output is filtered out by the logging rules ("default.debug=false"), as a
 // deployed host runs.
-#include "tests/remote/endtoend/ServerTestBed.h"
+#include "tests/remote/endtoend/RemoteTestBed.h"
 
 #include "host/remote/ServerControlService.h"
 #include "host/server/HostServer.h"
@@ -34,7 +34,7 @@ using vexo::common::AsyncTask;
 namespace {
 
 struct World {
-    World() : bed(new testing::ServerTestBed())
+    World() : bed(new testing::RemoteTestBed())
     {
         auto hfe = bed->addHfe(QStringLiteral("https://127.0.0.1:9"));
         bed->addDoor(hfe, QStringLiteral("GATE-01"));
@@ -80,8 +80,8 @@ struct World {
         return failed;
     }
 
-    std::unique_ptr<testing::ServerTestBed> bed;
-    testing::ServerTestBed::Client client;
+    std::unique_ptr<testing::RemoteTestBed> bed;
+    testing::RemoteTestBed::Client client;
     std::unique_ptr<httplib::SSLClient> raw;
     httplib::Headers headers;
 };

@@ -19,6 +19,7 @@
 #include "host/api/IUsersAndDepartmentsPage.h"
 #include "host/api/Privilege.h"
 #include "host/server/HostServer.h"
+#include "host/session/ClientSessions.h"
 #include "host/server/PluginDispatchHandler.h"
 #include "host/services/CompanyAccessService.h"
 #include "host/services/EntityCacheService.h"
@@ -129,14 +130,25 @@ void HostProgram::startServer()
         server_->registerDispatcher(it.key(), it.value());
     for (auto const& route : routes_)
         server_->addPluginDispatchHandler(route);
+    // Clients' sessions and their signal channel (same address and certificate, any port).
+    SignalServer::Options signalOptions;
+    signalOptions.address = options_.listenAddress;
+    signalOptions.certificatePath = options_.serverCertificate;
+    signalOptions.keyPath = options_.serverKey;
+    signalOptions.plain = options_.plainHttp;
+    sessions_.reset(new ClientSessions(signalOptions, authenticationService_, server_.get(), dispatchers_));
     QString error;
+    if (!sessions_->start(&error))
+        throw std::runtime_error(QStringLiteral("cannot start the signal channel: %1").arg(error).toStdString());
     if (!server_->start(&error))
         throw std::runtime_error(QStringLiteral("cannot start the server: %1").arg(error).toStdString());
     say(QStringLiteral("server listening on %1").arg(server_->baseUrl()));
+    say(QStringLiteral("signal channel on %1").arg(sessions_->signalUrl()));
 }
 
 HostProgram::~HostProgram()
 {
+    sessions_.reset();
     if (server_)
         server_->stop();
     environment_->lifecycleService->deinitializeServices();

@@ -36,6 +36,8 @@ class IDispatcher;
 
 namespace host {
 
+class ClientSessions;
+
 // The host program: one SQLite file, the plug-in loaded with QPluginLoader and run
 // through its hooks, commands read line by line from standard input (see help()).
 //
@@ -103,6 +105,8 @@ private:
     QTranslator* translator_ = nullptr;
     // Serves the plug-in's dispatchers and routes (remote calls, worker data).
     std::unique_ptr<server::HostServer> server_;
+    // Goes before the server: it reports clients gone to it.
+    std::unique_ptr<ClientSessions> sessions_;
 };
 
 } // namespace host

@@ -167,9 +167,13 @@ bool ClientProgram::getConfig()
         auto door = std::static_pointer_cast<db::Door>(entity);
         doorNames.insert(door->getId(), door->getName());
     }
-    QMap<int, QStringList> doorsOfHfe;
+    // Doors by id: the change set holds its relations unordered.
+    QMap<int, QMap<int, QString>> doorsById;
     for (auto const& relation : response.dataSet->getRelations(db::RelationType::Selvaran_HFEDoorsRelation))
-        doorsOfHfe[relation.fId] << QStringLiteral("\"%1\" (%2)").arg(doorNames.value(relation.sId)).arg(relation.sId);
+        doorsById[relation.fId].insert(relation.sId, QStringLiteral("\"%1\" (%2)").arg(doorNames.value(relation.sId)).arg(relation.sId));
+    QMap<int, QStringList> doorsOfHfe;
+    for (auto it = doorsById.cbegin(); it != doorsById.cend(); ++it)
+        doorsOfHfe.insert(it.key(), it.value().values());
     QMap<int, std::shared_ptr<db::Selvaran_HFE>> hfes;
     for (auto const& entity : response.dataSet->getEntities(db::EntityType::Selvaran_HFE))
         hfes.insert(entity->getId(), std::static_pointer_cast<db::Selvaran_HFE>(entity));

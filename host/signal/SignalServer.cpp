@@ -139,6 +139,9 @@ private:
     {
         while (QWebSocket* socket = server_->nextPendingConnection()) {
             socket->setParent(this);
+            // Clients only ever send their token: nothing large is taken in.
+            socket->setMaxAllowedIncomingFrameSize(64 * 1024);
+            socket->setMaxAllowedIncomingMessageSize(64 * 1024);
             Client client;
             client.heard.start();
             clients_.insert(socket, client);
@@ -212,7 +215,8 @@ private:
                 socket->abort();
                 continue;
             }
-            if (found->authenticated && !authentication_->getCallerContext(found->token).isValid()) {
+            if (found->authenticated &&
+                (!authentication_ || !authentication_->getCallerContext(found->token).isValid())) {
                 socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("Session ended"));
                 continue;
             }

@@ -17,6 +17,7 @@
 #include "host/tasks/AsyncTaskService.h"
 #include "tests/backend/support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -350,6 +351,11 @@ TEST_F(LocalProxyTest, ARealTimeOutOfTheCallersWaitCancelsTheCoreTask)
     core->script = [latch](std::shared_ptr<AsyncTask> task) { latch->enterAndWait(task); };
     auto task = proxy->doHfeHealthCheck(3);
     task->setTimeout(50);
+    // The time-out is to reach a core task that runs. The main thread's first event in
+    // runSync waits until the core task started, so the time-out cannot fire before it
+    // (a call timed out earlier starts no core task at all).
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [latch] { latch->waitStarted(); }, Qt::QueuedConnection);
     task->runSync(); // on the main thread: the runtime's time-out applies
     latch->poke();
     ASSERT_TRUE(env->taskService->waitForIdle(10000));

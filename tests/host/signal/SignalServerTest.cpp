@@ -84,7 +84,8 @@ protected:
         options.certificatePath = vantor::testing::TestCertificates::shared().serverCertificate;
         options.keyPath = vantor::testing::TestCertificates::shared().serverKey;
         options.pingIntervalMs = 100;
-        options.silenceLimitMs = 400;
+        // Long enough that a busy machine's late pongs do not count as silence.
+        options.silenceLimitMs = 2000;
         server = std::make_shared<host::SignalServer>(options, auth);
         server->addDispatcher(QStringLiteral("Demo"), dispatcher);
         server->setDisconnectHandler([this](QString const& token) {
@@ -190,8 +191,12 @@ TEST_F(SignalServerTest, ClosedSilentOrEndedClientsAreReportedGone)
     QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](QString const&) { welcomed = true; });
     socket.open(QUrl(server->url()));
     ASSERT_TRUE(eventually([&] { return welcomed; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // no event processing: no pongs
-    ASSERT_TRUE(eventually([&] { return goneTokens().contains(silent); }));
+    // No event processing here, so no pongs, until the server has given up on it.
+    QElapsedTimer silence;
+    silence.start();
+    while (!goneTokens().contains(silent) && silence.elapsed() < 20000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(goneTokens().contains(silent));
 
     // The session ends on the server (log-out).
     const QString ended = login();

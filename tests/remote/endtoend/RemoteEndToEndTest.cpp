@@ -1,6 +1,6 @@
 // The remote proxy over loopback HTTPS against the real host server, dispatcher,
 // synchronisation service, session routes and signal channel.
-#include "tests/remote/endtoend/ServerTestBed.h"
+#include "tests/remote/endtoend/RemoteTestBed.h"
 
 #include "backend/SelvaranAPIService.h"
 #include "host/api/APIException.h"
@@ -28,7 +28,7 @@ using vantor::hfesim::HfeSimulator;
 using vantor::testing::LogCapture;
 using vantor::testing::eventually;
 using vantor::testing::failedWith;
-using vantor::testing::ServerTestBed;
+using vantor::testing::RemoteTestBed;
 using vexo::common::AsyncTask;
 
 namespace {
@@ -37,7 +37,7 @@ namespace {
 
 TEST(RemoteEndToEnd, EachOperationThroughTheDispatcher)
 {
-    ServerTestBed bed;
+    RemoteTestBed bed;
     auto simulator = bed.startSimulator();
     bed.configureClientCertificate();
     auto hfe = bed.addHfe(simulator->baseUrl());
@@ -103,7 +103,7 @@ TEST(RemoteEndToEnd, EachOperationThroughTheDispatcher)
 
 TEST(RemoteEndToEnd, RefusalsAndApiErrorsReachTheCaller)
 {
-    ServerTestBed bed;
+    RemoteTestBed bed;
     auto reader = bed.clientFor(QStringLiteral("reader"));
 
     // An API error of the service: code, message and detail apart.
@@ -145,7 +145,7 @@ TEST(RemoteEndToEnd, RefusalsAndApiErrorsReachTheCaller)
 
 TEST(RemoteEndToEnd, CancellingAndTerminatingAPendingCallByRequestId)
 {
-    ServerTestBed bed(1500);
+    RemoteTestBed bed(1500);
     auto simulator = bed.startSimulator(true, HfeSimulator::Mode::Hang);
     bed.configureClientCertificate();
     auto hfe = bed.addHfe(simulator->baseUrl());
@@ -175,7 +175,7 @@ TEST(RemoteEndToEnd, CancellingAndTerminatingAPendingCallByRequestId)
 
 TEST(RemoteEndToEnd, ConfigUpdatedReachesConnectedClients)
 {
-    ServerTestBed bed;
+    RemoteTestBed bed;
     auto first = bed.clientFor(QStringLiteral("admin"));
     auto second = bed.clientFor(QStringLiteral("reader"));
     QSignalSpy firstSpy(first.proxy->meta(), &common::details::ISelvaranAPIServiceMeta::configUpdated);
@@ -189,7 +189,7 @@ TEST(RemoteEndToEnd, ConfigUpdatedReachesConnectedClients)
 
 TEST(RemoteEndToEnd, AClientWhoseChannelGoesAwayHasItsPendingCallsTerminated)
 {
-    ServerTestBed bed(1500);
+    RemoteTestBed bed(1500);
     auto simulator = bed.startSimulator(true, HfeSimulator::Mode::Hang);
     bed.configureClientCertificate();
     auto hfe = bed.addHfe(simulator->baseUrl());

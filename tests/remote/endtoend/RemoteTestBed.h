@@ -34,13 +34,13 @@ namespace testing {
 // service, its dispatcher with the plug-in's authorizator, the authentication service
 // with two administrators ("admin" may write the configuration, "reader" only read
 // it), the session routes and the signal channel. clientFor() logs a client in.
-class ServerTestBed : public SyncTestBed
+class RemoteTestBed : public SyncTestBed
 {
 public:
     static QString const password;
 
-    explicit ServerTestBed(int serviceRequestTimeoutMs = 3000, int pingIntervalMs = 10000);
-    ~ServerTestBed();
+    explicit RemoteTestBed(int serviceRequestTimeoutMs = 3000, int pingIntervalMs = 10000);
+    ~RemoteTestBed();
 
     struct Client {
         std::shared_ptr<common::ServerControlService> server;

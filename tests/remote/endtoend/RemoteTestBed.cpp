@@ -1,4 +1,4 @@
-#include "tests/remote/endtoend/ServerTestBed.h"
+#include "tests/remote/endtoend/RemoteTestBed.h"
 
 #include "backend/SelvaranAPIService.h"
 #include "common/SelvaranAPIServiceAuthorizator.h"
@@ -25,7 +25,7 @@
 namespace vantor {
 namespace testing {
 
-QString const ServerTestBed::password = QStringLiteral("correct horse battery");
+QString const RemoteTestBed::password = QStringLiteral("correct horse battery");
 
 namespace {
 
@@ -47,7 +47,7 @@ void grant(std::shared_ptr<common::IEntityService> const& es, QString const& use
 
 } // namespace
 
-ServerTestBed::ServerTestBed(int serviceRequestTimeoutMs, int pingIntervalMs)
+RemoteTestBed::RemoteTestBed(int serviceRequestTimeoutMs, int pingIntervalMs)
 {
     auto const& certificates = TestCertificates::shared();
     service = makeService(serviceRequestTimeoutMs);
@@ -83,14 +83,14 @@ ServerTestBed::ServerTestBed(int serviceRequestTimeoutMs, int pingIntervalMs)
         throw std::runtime_error("host server: " + error.toStdString());
 }
 
-ServerTestBed::~ServerTestBed()
+RemoteTestBed::~RemoteTestBed()
 {
     sessions.reset();
     hostServer->stop();
     settle();
 }
 
-ServerTestBed::Client ServerTestBed::clientFor(QString const& userName, bool openSignals)
+RemoteTestBed::Client RemoteTestBed::clientFor(QString const& userName, bool openSignals)
 {
     if (!initialized_) {
         // The service reads its configuration when the host's services are ready.
