@@ -234,7 +234,7 @@ public:
                     const EndPair ends = relationEnds_.value(relation);
                     const bool sameEnds = ends.first == f.key() && ends.second == s.key();
                     if (!match) {
-                        if (f.key()->getKind() != s.key()->getKind() || sameEnds)
+                        if (f.key()->getRelationEndKind() != s.key()->getRelationEndKind() || sameEnds)
                             result << record;
                     } else if (sameEnds && other->relationEnds_.value(match) != ends) {
                         result << record;

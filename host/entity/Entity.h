@@ -44,8 +44,9 @@ public:
     virtual EntityType getEntityType() const = 0;
     virtual QString getTypeName() const = 0;
     virtual FieldList const& getFields() const = 0;
-    // The kind by which ends of relations are compared: the entity type.
-    virtual int getKind() const { return static_cast<int>(getEntityType()); }
+    // The kind by which ends of relations are compared: the entity type. Not named
+    // getKind: a "Kind" field's accessor (doors have one) would silently override it.
+    virtual int getRelationEndKind() const { return static_cast<int>(getEntityType()); }
     // Post-creation operation: called by whoever had the entity service create() it.
     virtual void postCreate();
 

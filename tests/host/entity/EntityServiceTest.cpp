@@ -128,6 +128,10 @@ TEST_F(EntityServiceTest, RelationsHandOutTheSameInstances)
     EXPECT_EQ(reader->getDoor<false>(), door);
     EXPECT_EQ(door->getSelvaran_HFE<false>(), hfe1);
     EXPECT_EQ(hfe1->getDoors<false>(), QList<std::shared_ptr<db::Door>>{door});
+    // Ends of relations compare by entity type, whatever a door's own kind field holds.
+    db::Entity const& doorEnd = *door;
+    EXPECT_EQ(doorEnd.getRelationEndKind(), static_cast<int>(db::EntityType::Door));
+    EXPECT_EQ(door->getKind(), db::Door::TurnstileKind);
 
     // A door has one HFE: linking it to another HFE moves it.
     hfe2->addDoor(door);
