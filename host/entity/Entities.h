@@ -3,6 +3,7 @@
 // Every entity and relation class of the host stand-in.
 #include "host/entity/AccessGroupUsersRelation.h"
 #include "host/entity/AdminGroupRelation.h"
+#include "host/entity/DepartmentUsersRelation.h"
 #include "host/entity/DoorReaderRelation.h"
 #include "host/entity/ManagedCompanyAdminGroupsRelation.h"
 #include "host/entity/Selvaran_ConfigAccessGroupRelation.h"
@@ -11,6 +12,7 @@
 #include "host/entity/AccessGroup.h"
 #include "host/entity/AdminGroup.h"
 #include "host/entity/Administrator.h"
+#include "host/entity/Department.h"
 #include "host/entity/Door.h"
 #include "host/entity/Event.h"
 #include "host/entity/ManagedCompany.h"
@@ -30,5 +32,5 @@ using AccessGroupUserRelation = AccessGroupUsersRelation;
 } // namespace vantor
 
 // X(class) for every entity class and R(class) for every relation class.
-#define VANTOR_ENTITY_CLASSES(X) X(AccessGroup) X(AdminGroup) X(Administrator) X(Door) X(Event) X(ManagedCompany) X(Reader) X(Selvaran_Config) X(Selvaran_HFE) X(Selvaran_VisitorReasonCategory) X(User)
-#define VANTOR_RELATION_CLASSES(R) R(AccessGroupUsersRelation) R(AdminGroupRelation) R(DoorReaderRelation) R(ManagedCompanyAdminGroupsRelation) R(Selvaran_ConfigAccessGroupRelation) R(Selvaran_HFEDoorsRelation) R(Selvaran_VisitorReasonRelation)
+#define VANTOR_ENTITY_CLASSES(X) X(AccessGroup) X(AdminGroup) X(Administrator) X(Department) X(Door) X(Event) X(ManagedCompany) X(Reader) X(Selvaran_Config) X(Selvaran_HFE) X(Selvaran_VisitorReasonCategory) X(User)
+#define VANTOR_RELATION_CLASSES(R) R(AccessGroupUsersRelation) R(AdminGroupRelation) R(DepartmentUsersRelation) R(DoorReaderRelation) R(ManagedCompanyAdminGroupsRelation) R(Selvaran_ConfigAccessGroupRelation) R(Selvaran_HFEDoorsRelation) R(Selvaran_VisitorReasonRelation)
