@@ -17,6 +17,7 @@
 #include "host/plugin/ServicePluginBase.h"
 #include "host/server/HostServer.h"
 #include "host/session/ClientSessions.h"
+#include "host/session/DirectoryRoutes.h"
 #include "host/server/PluginDispatchHandler.h"
 #include "host/services/CompanyAccessService.h"
 #include "host/services/EntityCacheService.h"
@@ -44,6 +45,9 @@ const QString workerExternalId = QStringLiteral("4711");
 HostProgram::HostProgram(Options options) : options_(std::move(options))
 {
     environment_ = HostEnvironment::create(options_.databasePath);
+    if (options_.seed)
+        say(DemoSeed::seed(environment_->entityService) ? QStringLiteral("seeded the demo data")
+                                                        : QStringLiteral("the database holds data already: not seeded"));
     backendContext_ = std::make_shared<common::BackendContext>();
     registrar_ = std::make_shared<common::AuthorizatorRegistrar>(environment_->entityService);
     usersService_ = std::make_shared<common::UsersAPIService>(environment_->entityService, environment_->taskService,
@@ -127,6 +131,9 @@ void HostProgram::startServer()
         server_->registerDispatcher(it.key(), it.value());
     for (auto const& route : routes_)
         server_->addPluginDispatchHandler(route);
+    // What the desktop clients list and ask beside the plug-ins' calls.
+    server_->addPluginDispatchHandler(
+        std::make_shared<DirectoryRoutes>(authenticationService_, environment_->entityService));
     // Clients' sessions and their signal channel (same address and certificate, any port).
     SignalServer::Options signalOptions;
     signalOptions.address = options_.listenAddress;

@@ -4,6 +4,7 @@
 #include "host/api/RemoteException.h"
 #include "host/auth/AuthenticationService.h"
 #include "host/client/ClientSession.h"
+#include "host/clientapp/RemoteClientSession.h"
 #include "host/clientui/AboutPage.h"
 #include "host/clientui/ClientHookRegistry.h"
 #include "host/clientui/DirectoryListing.h"
@@ -29,6 +30,8 @@
 #include <QApplication>
 #include <QDebug>
 #include <QLibraryInfo>
+#include <QPixmap>
+#include <QTimer>
 #include <QTranslator>
 
 #include <stdexcept>
@@ -168,6 +171,7 @@ QString DesktopClient::logIn(QString const& server, QString const& userName, QSt
         }
         if (!services_.signalClient->open())
             qWarning() << "The signal channel is not open: the server's signals will not arrive";
+        client::IClientSession::setCurrent(std::make_shared<RemoteClientSession>(serverControl));
     }
     options_.userName = userName;
     loggedIn_ = true;
@@ -249,16 +253,39 @@ void DesktopClient::refreshDirectory()
 {
     if (!usersPage_)
         return;
-    if (options_.inProcess)
+    if (options_.inProcess) {
         usersPage_->setDirectory(client::DirectoryListing::read(services_.environment->entityService));
+        return;
+    }
+    auto session = std::dynamic_pointer_cast<RemoteClientSession>(client::IClientSession::current());
+    if (!session)
+        return;
+    try {
+        usersPage_->setDirectory(session->directory());
+    } catch (std::exception const& e) {
+        qWarning() << "The users and departments cannot be read:" << e.what();
+        usersPage_->setDirectory(client::DirectoryListing());
+        usersPage_->setProblem(tr("The users and departments cannot be read: %1").arg(QString::fromUtf8(e.what())));
+    }
 }
 
 int DesktopClient::run()
 {
     start();
-    if (!login(true))
+    const bool picture = !options_.screenshotPath.isEmpty();
+    if (!login(!picture))
         return 1;
-    openMainWindow()->show();
+    auto* window = openMainWindow();
+    window->show();
+    if (picture) {
+        // Once the window has been laid out and painted.
+        QTimer::singleShot(200, window, [this, window] {
+            const bool saved = window->grab().save(options_.screenshotPath, "PNG");
+            if (!saved)
+                qWarning().noquote() << "Cannot write" << options_.screenshotPath;
+            QCoreApplication::exit(saved ? 0 : 1);
+        });
+    }
     return QApplication::exec();
 }
 

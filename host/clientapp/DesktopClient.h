@@ -56,6 +56,9 @@ public:
         QString language;
         // The host's own key file of stored passwords.
         QString keyFilePath;
+        // Saves a picture of the main window to this PNG file and ends (no log-in
+        // dialog: the log-in must succeed with the password given).
+        QString screenshotPath;
     };
 
     explicit DesktopClient(Options options);

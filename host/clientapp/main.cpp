@@ -36,6 +36,7 @@ void addOptions(QCommandLineParser& parser)
     parser.addOption({"seed", "Desktop, in process: fill an empty database with the demo data (and the "
                               "administrator --user with the password, when both are given)."});
     parser.addOption({"lang", "Desktop: the language of the user interface (hu: Hungarian).", "language"});
+    parser.addOption({"screenshot", "Desktop: save a picture of the main window to this PNG file and end.", "file"});
     parser.addOption({"key-file", "The host's own key file of stored passwords (a copy of the server's).", "file"});
     parser.addPositionalArgument("commands", "Console commands to run, in order.", "[command [arguments]]...");
 }
@@ -82,6 +83,7 @@ int main(int argc, char** argv)
         options.password = password;
         options.language = parser.value("lang");
         options.keyFilePath = parser.value("key-file");
+        options.screenshotPath = parser.value("screenshot");
         if (options.seed && !options.inProcess) {
             err << "selvaran_client: --seed fills an in-process database; the server's database is the host "
                    "program's\n";

@@ -48,6 +48,12 @@ UsersAndDepartmentsPage::UsersAndDepartmentsPage(QWidget* parent) : QWidget(pare
     font.setBold(true);
     header_->setFont(font);
     layout->addWidget(header_);
+    problem_ = new QLabel(this);
+    problem_->setObjectName(QStringLiteral("pageProblem"));
+    problem_->setWordWrap(true);
+    problem_->setStyleSheet(QStringLiteral("color: #b00020"));
+    problem_->hide();
+    layout->addWidget(problem_);
 
     toolBar_ = new QToolBar(this);
     toolBar_->setObjectName(QStringLiteral("pageToolBar"));
@@ -134,6 +140,7 @@ void UsersAndDepartmentsPage::updateToolBar()
 void UsersAndDepartmentsPage::setDirectory(DirectoryListing const& listing)
 {
     listing_ = listing;
+    setProblem(QString());
     QSignalBlocker blocker(departments_);
     departments_->clear();
     auto addItem = [this](QString const& name, int id) {
@@ -155,6 +162,17 @@ void UsersAndDepartmentsPage::setDirectory(DirectoryListing const& listing)
     departments_->resizeColumnToContents(0);
     departments_->setCurrentItem(all);
     showUsers();
+}
+
+void UsersAndDepartmentsPage::setProblem(QString const& text)
+{
+    problem_->setText(text);
+    problem_->setVisible(!text.isEmpty());
+}
+
+QString UsersAndDepartmentsPage::problem() const
+{
+    return problem_->text();
 }
 
 QString UsersAndDepartmentsPage::departmentName(int departmentId) const

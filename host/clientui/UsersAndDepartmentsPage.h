@@ -29,7 +29,11 @@ public:
                            HeaderText headerText = HeaderText(), QToolBar* toolBar = nullptr, bool separated = false,
                            QList<QKeySequence> const& shortcuts = {}) override;
 
+    // Clears the problem shown.
     void setDirectory(DirectoryListing const& listing);
+    // A line under the header telling why the list is empty (empty: none).
+    void setProblem(QString const& text);
+    QString problem() const;
     DirectoryListing const& directory() const { return listing_; }
 
     QToolBar* toolBar() const { return toolBar_; }
@@ -48,6 +52,7 @@ private:
     QString departmentName(int departmentId) const;
 
     QLabel* header_;
+    QLabel* problem_;
     QToolBar* toolBar_;
     QTreeWidget* departments_;
     QTableWidget* users_;

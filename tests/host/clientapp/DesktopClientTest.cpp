@@ -12,6 +12,7 @@
 #include "host/clientui/ISoftwareUpgradePage.h"
 #include "host/plugin/IClientPlugin.h"
 #include "host/plugin/ServicePluginBase.h"
+#include "tests/host/clientapp/ProbeDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -28,28 +29,12 @@
 #include <dlfcn.h>
 
 using namespace vantor;
+using vantor::testing::ProbeDialog;
 
 namespace {
 
 const QString kVersion = QStringLiteral("1.5.11.1 - 'Thornvale'");
 const QString kPassword = QStringLiteral("test-only-Pw-8c2f");
-
-// A stand-in of the configuration dialog, made by the factory bound under the
-// dialog interface: it records what the plug-in did to it while it ran.
-class ProbeDialog : public QDialog, public common::ISelvaranConfigurationDialog
-{
-public:
-    explicit ProbeDialog(std::shared_ptr<common::ISelvaranAPIService> service) : service_(std::move(service))
-    {
-        ++made;
-    }
-    bool initialize() override { return true; }
-    QDialog* dialog() override { return this; }
-    void setWindowFocus() override {}
-
-    static inline int made = 0;
-    std::shared_ptr<common::ISelvaranAPIService> service_;
-};
 
 struct Opened {
     QString title;
