@@ -1,12 +1,13 @@
 #include "plugin/SelvaranPlugin.h"
 
+#include "client/SelvaranConfigurationDialog.h"
 #include "common/ISelvaranAPIService.h"
 #include "common/ISelvaranConfigurationDialog.h"
 #include "common/SelvaranAPIServiceAuthorizator.h"
 #include "di/Injector.h"
 #include "host/api/AuthorizatorRegistrar.h"
-#include "host/auth/IAuthenticationService.h"
 #include "host/api/IUsersAndDepartmentsPage.h"
+#include "host/auth/IAuthenticationService.h"
 #include "host/client/InjectorHelper.h"
 #include "host/client/UIFactory.h"
 #include "host/clientui/IAboutPage.h"
@@ -216,7 +217,11 @@ QSet<std::type_index> SelvaranPlugin::getOverridenUIComponents() const
     return {};
 }
 
-void SelvaranPlugin::registerUIComponents() {}
+void SelvaranPlugin::registerUIComponents()
+{
+    client::UIFactory::DependencyBinder<common::ISelvaranConfigurationDialog, client::SelvaranConfigurationDialog,
+                                        void>::withDependencies<common::ISelvaranAPIService>();
+}
 
 void SelvaranPlugin::registerLifecycleHooks(std::shared_ptr<client::core::IClientHookRegistry> registry)
 {
