@@ -8,6 +8,7 @@
 #include "host/clientapp/DesktopClient.h"
 #include "host/clientapp/RemoteClientSession.h"
 #include "tests/host/clientapp/ProbeDialog.h"
+#include "tests/host/clientapp/WhenModalOpens.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <gtest/gtest.h>
@@ -137,8 +138,8 @@ TEST_F(RemoteDesktopClientTest, MainWindowWithTheServersUsersAndThePluginsButton
     ASSERT_TRUE(button);
     bool hadService = false;
     QString title;
-    QTimer::singleShot(0, [&] {
-        if (auto* dialog = dynamic_cast<ProbeDialog*>(QApplication::activeModalWidget())) {
+    vantor::testing::whenModalOpens([&](QWidget* modal) {
+        if (auto* dialog = dynamic_cast<ProbeDialog*>(modal)) {
             hadService = dialog->service_ != nullptr;
             title = dialog->windowTitle();
             dialog->reject();

@@ -13,6 +13,7 @@
 #include "host/plugin/IClientPlugin.h"
 #include "host/plugin/ServicePluginBase.h"
 #include "tests/host/clientapp/ProbeDialog.h"
+#include "tests/host/clientapp/WhenModalOpens.h"
 
 #include <gtest/gtest.h>
 
@@ -84,10 +85,13 @@ protected:
     Opened clickToolButton(QToolButton* button, std::function<void()> whileOpen = {})
     {
         Opened opened;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = dynamic_cast<ProbeDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
+        vantor::testing::whenModalOpens([&](QWidget* modal) {
+            auto* dialog = dynamic_cast<ProbeDialog*>(modal);
+            if (!dialog) {
+                if (auto* other = qobject_cast<QDialog*>(modal))
+                    other->reject();
                 return;
+            }
             opened.title = dialog->windowTitle();
             opened.modal = dialog->isModal();
             opened.activeModal = true;
@@ -205,6 +209,31 @@ TEST_F(DesktopClientTest, ToolButtonOpensTheDialogModallyOneAtATime)
     EXPECT_EQ(ProbeDialog::made, 2);
 }
 
+// The plug-in's own dialog, made by the factory it registered, on the seeded database.
+TEST_F(DesktopClientTest, ToolButtonOpensThePluginsConfigurationDialog)
+{
+    startClient();
+    auto buttons = buttonsNamed(client_->usersAndDepartmentsPage(), QStringLiteral("Selvaran sync configuration"));
+    ASSERT_EQ(buttons.size(), 1);
+    QString title;
+    bool modal = false;
+    bool ofTheInterface = false;
+    vantor::testing::whenModalOpens([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (!dialog)
+            return;
+        title = dialog->windowTitle();
+        modal = dialog->isModal();
+        ofTheInterface = dynamic_cast<common::ISelvaranConfigurationDialog*>(dialog) != nullptr;
+        dialog->reject();
+    });
+    buttons.first()->click();
+    EXPECT_EQ(title, QStringLiteral("Selvaran synchronization configuration"));
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(ofTheInterface);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST_F(DesktopClientTest, RegisteringTheUiComponentsTwiceKeepsOneEntryPerKey)
 {
     startClient();
@@ -217,6 +246,7 @@ TEST_F(DesktopClientTest, RegisteringTheUiComponentsTwiceKeepsOneEntryPerKey)
         return names;
     };
     const auto once = keys();
+    EXPECT_TRUE(once.contains(QString::fromLatin1(typeid(common::ISelvaranConfigurationDialog).name())));
     const auto size = client::UIFactory::dialogBindings.size();
     plugin->registerUIComponents();
     EXPECT_EQ(client::UIFactory::dialogBindings.size(), size);
