@@ -230,7 +230,7 @@ client::MainWindow* DesktopClient::openMainWindow()
         return mainWindow_;
     mainWindow_ = new client::MainWindow();
     usersPage_ = new client::UsersAndDepartmentsPage();
-    usersPage_->addToolButton(2, tr("Refresh"), [this] { refreshDirectory(); });
+    usersPage_->addToolButton(3, tr("Refresh"), [this] { refreshDirectory(); });
     refreshDirectory();
     mainWindow_->addPage(usersPage_, tr("Users and departments"));
     upgradePage_ = new client::SoftwareUpgradePage();

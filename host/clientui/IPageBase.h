@@ -27,8 +27,8 @@ public:
     ~IPageBase() override;
 
     // Adds a button that runs `action` when clicked and returns it. `icon` names the
-    // button's picture (the tool bar's kinds: 1 add, 2 edit, 6 delete, 45 settings;
-    // others get none). `toolBar`: another tool bar of the page (null: the page's
+    // button's picture (1 add, 2 edit, 3 reload, 6 delete, 45 settings; others get
+    // none). `toolBar`: another tool bar of the page (null: the page's
     // own); `separated`: a separator goes before the button; `shortcuts` trigger it too.
     virtual QWidget* addToolButton(int icon, QString const& text, std::function<void()> action,
                                    HeaderText headerText = HeaderText(), QToolBar* toolBar = nullptr,

@@ -28,9 +28,10 @@ QIcon iconOf(int icon, QStyle* style)
 {
     switch (icon) {
     case 1: return style->standardIcon(QStyle::SP_FileDialogNewFolder);
-    case 2: return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+    case 2: return style->standardIcon(QStyle::SP_FileDialogContentsView);
+    case 3: return style->standardIcon(QStyle::SP_BrowserReload);
     case 6: return style->standardIcon(QStyle::SP_TrashIcon);
-    case 45: return style->standardIcon(QStyle::SP_BrowserReload);
+    case 45: return style->standardIcon(QStyle::SP_FileDialogDetailedView);
     default: return QIcon();
     }
 }
