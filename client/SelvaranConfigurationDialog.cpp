@@ -29,6 +29,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
+#include <stdexcept>
 #include <typeinfo>
 
 namespace vantor {
@@ -290,22 +292,21 @@ void SelvaranConfigurationDialog::initUi()
 
 // The password is never shown: the field starts empty and says the stored password
 // stays. Without the host's password key a typed password could not be stored in the
-// form the host reads, so the field is closed and the dialog says why.
+// form the host reads, so the field is closed and says why.
 void SelvaranConfigurationDialog::initPassword()
 {
     ui_->passwordLineEdit->clear();
     ui_->passwordLineEdit->setPlaceholderText(tr("(unchanged)"));
-    passwordKeyLabel_ = new QLabel(tr("The password cannot be changed here: this client does not have the host's "
-                                      "password key."),
-                                   ui_->Window);
-    passwordKeyLabel_->setObjectName(QStringLiteral("passwordKeyLabel"));
-    passwordKeyLabel_->setWordWrap(true);
-    ui_->verticalLayout_22->addWidget(passwordKeyLabel_);
-    const bool keyAvailable = common::DatabaseHelper::isKeyAvailable();
-    ui_->passwordLineEdit->setEnabled(keyAvailable);
-    passwordKeyLabel_->setVisible(!keyAvailable);
-    if (!keyAvailable)
-        ui_->passwordLineEdit->setToolTip(passwordKeyLabel_->text());
+    if (!common::DatabaseHelper::isKeyAvailable())
+        refusePasswordChanges();
+}
+
+void SelvaranConfigurationDialog::refusePasswordChanges()
+{
+    ui_->passwordLineEdit->setEnabled(false);
+    ui_->passwordLineEdit->setPlaceholderText(tr("(no password key)"));
+    ui_->passwordLineEdit->setToolTip(
+        tr("The password cannot be changed here: this client does not have the host's password key."));
 }
 
 void SelvaranConfigurationDialog::initTable()
@@ -480,9 +481,16 @@ void SelvaranConfigurationDialog::onhFETableSelectionChanged()
     doorSelectorModel_->clearEntities(QModelIndex());
     currentHfe_ = hfeModel_->getEntity<db::Selvaran_HFE>(rows.first());
     ui_->urlLineEdit->setText(currentHfe_->getBaseURL());
+    ui_->urlLineEdit->setCursorPosition(0); // a long URL shows from its start
     ui_->serialLineEdit->setText(currentHfe_->getSerialNumber());
     const auto doors = currentHfe_->getDoors<false>(kQuery);
-    doorSelectorModel_->addEntitiesGeneric(freeDoors_.values(), QModelIndex());
+    // The free doors in a steady order (by name), not in the set's.
+    auto free = freeDoors_.values();
+    std::sort(free.begin(), free.end(), [](auto const& a, auto const& b) {
+        const int byName = QString::localeAwareCompare(a->getName(), b->getName());
+        return byName != 0 ? byName < 0 : a->getId() < b->getId();
+    });
+    doorSelectorModel_->addEntitiesGeneric(free, QModelIndex());
     doorSelectorModel_->addEntitiesGeneric(doors, QModelIndex());
     doorSelectorModel_->setCheckedEntitiesGeneric(doors);
     ui_->stackedWidget->setCurrentIndex(0);
@@ -600,20 +608,19 @@ void SelvaranConfigurationDialog::onPasswordChanged()
 {
     auto config = configuration();
     const QString text = ui_->passwordLineEdit->text();
-    if (text.isEmpty() || !common::DatabaseHelper::isKeyAvailable()) {
+    if (text.isEmpty()) {
         config->setPassword(loadedPassword());
-        if (!text.isEmpty()) { // the key went away since the dialog opened
-            ui_->passwordLineEdit->setEnabled(false);
-            passwordKeyLabel_->setVisible(true);
-        }
         return;
     }
     try {
+        if (!common::DatabaseHelper::isKeyAvailable())
+            throw std::runtime_error("no password key");
         config->setPassword(common::DatabaseHelper::chipper(text));
     } catch (std::exception const&) {
+        // The key went away since the dialog opened: the stored password stays.
         config->setPassword(loadedPassword());
-        ui_->passwordLineEdit->setEnabled(false);
-        passwordKeyLabel_->setVisible(true);
+        ui_->passwordLineEdit->clear();
+        refusePasswordChanges();
     }
 }
 

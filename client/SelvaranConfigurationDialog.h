@@ -83,6 +83,7 @@ private:
     void initComboBox();
     void initReadOnly();
     void initPassword();
+    void refusePasswordChanges();
 
     std::shared_ptr<db::Selvaran_Config> configuration() const;
     // The password as loaded (the stored one stays when the field is emptied).
@@ -108,7 +109,6 @@ private:
     core::EntityModel* doorModel_ = nullptr;
     std::shared_ptr<db::Door> currentDoor_;
     bool ignoreSsl_ = false;
-    QLabel* passwordKeyLabel_ = nullptr;
 };
 
 } // namespace client

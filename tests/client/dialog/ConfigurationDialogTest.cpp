@@ -139,7 +139,7 @@ TEST_F(ConfigurationDialogTest, LoadsTheConfiguration)
     EXPECT_EQ(password->text(), "");
     EXPECT_EQ(password->placeholderText(), "(unchanged)");
     EXPECT_TRUE(password->isEnabled());
-    EXPECT_FALSE(widget<QLabel>(dialog.get(), "passwordKeyLabel")->isVisible());
+    EXPECT_EQ(password->toolTip(), "");
     EXPECT_FALSE(widget<QCheckBox>(dialog.get(), "ignoreCheckBox")->isChecked());
 
     auto combo = widget<QComboBox>(dialog.get(), "accessGroupComboBox");
@@ -366,9 +366,8 @@ TEST_F(ConfigurationDialogTest, WithoutTheHostsKeyThePasswordCannotChange)
     ASSERT_TRUE(dialog);
     auto password = edit(dialog.get(), "passwordLineEdit");
     EXPECT_FALSE(password->isEnabled());
-    auto label = widget<QLabel>(dialog.get(), "passwordKeyLabel");
-    EXPECT_TRUE(label->isVisible());
-    EXPECT_EQ(label->text(), "The password cannot be changed here: this client does not have the host's password key.");
+    EXPECT_EQ(password->placeholderText(), "(no password key)");
+    EXPECT_EQ(password->toolTip(), "The password cannot be changed here: this client does not have the host's password key.");
     password->setText("typed anyway");
     edit(dialog.get(), "sslLineEdit")->setText("/etc/other.pfx");
     button(dialog.get(), QDialogButtonBox::Ok)->click();
@@ -537,9 +536,16 @@ TEST_F(ConfigurationDialogTest, PasswordTextsInHungarian)
     auto dialog = open();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(edit(dialog.get(), "passwordLineEdit")->placeholderText(), QString::fromUtf8("(változatlan)"));
-    EXPECT_EQ(widget<QLabel>(dialog.get(), "passwordKeyLabel")->text(),
-              QString::fromUtf8("A jelszó itt nem módosítható: ez a kliens nem rendelkezik a szerver jelszókulcsával."));
     EXPECT_EQ(widget<QLabel>(dialog.get(), "hfeLabel")->text(), QString::fromUtf8("HFE-k"));
+    dialog.reset();
+    const QString hostKey = common::DatabaseHelper::keyFilePath();
+    common::DatabaseHelper::setKeyFilePath(hostKey + ".missing");
+    auto withoutKey = open();
+    common::DatabaseHelper::setKeyFilePath(hostKey);
+    ASSERT_TRUE(withoutKey);
+    EXPECT_EQ(edit(withoutKey.get(), "passwordLineEdit")->placeholderText(), QString::fromUtf8("(nincs jelszókulcs)"));
+    EXPECT_EQ(edit(withoutKey.get(), "passwordLineEdit")->toolTip(),
+              QString::fromUtf8("A jelszó itt nem módosítható: ez a kliens nem rendelkezik a szerver jelszókulcsával."));
 }
 
 // ---- health check and synchronisation -----------------------------------------------------
