@@ -23,6 +23,7 @@
 #include "host/tasks/AsyncFunction.h"
 #include "ui_SelvaranConfigurationDialog.h"
 
+#include <QDebug>
 #include <QItemSelectionModel>
 #include <QLocale>
 #include <QMessageBox>
@@ -276,8 +277,19 @@ void SelvaranConfigurationDialog::initUi()
         },
         true, 0));
 
-    ui_->sslLineEdit->setText(configuration()->getSslKeyLocation());
-    initPassword();
+    auto config = configuration();
+    if (config) {
+        ui_->sslLineEdit->setText(config->getSslKeyLocation());
+        initPassword();
+    } else {
+        // An answer without the configuration entity (the service always sends one):
+        // nothing here could be saved consistently, so the dialog only shows.
+        qWarning() << "The configuration entity is missing from the loaded configuration.";
+        showOnlyCancelButton();
+        for (QWidget* widget : {static_cast<QWidget*>(ui_->sslLineEdit), static_cast<QWidget*>(ui_->passwordLineEdit),
+                                static_cast<QWidget*>(ui_->accessGroupComboBox)})
+            widget->setEnabled(false);
+    }
     connect(ui_->sslLineEdit, &QLineEdit::textChanged, this, &SelvaranConfigurationDialog::onSslChanged);
     connect(ui_->passwordLineEdit, &QLineEdit::textChanged, this, &SelvaranConfigurationDialog::onPasswordChanged);
 
@@ -348,9 +360,9 @@ void SelvaranConfigurationDialog::initTable()
     connect(ui_->doorSerialNumberLineEdit, &QLineEdit::textChanged, this,
             &SelvaranConfigurationDialog::onDoorSerialChanged);
 
-    if (ui_->hFETableView->indexAt(QPoint(0, 0)).isValid() || hfeModel_->rowCount() > 0)
+    if (hfeModel_->rowCount() > 0)
         ui_->hFETableView->selectRow(0);
-    if (ui_->categoryTableView->indexAt(QPoint(0, 0)).isValid() || categoryModel_->rowCount() > 0)
+    if (categoryModel_->rowCount() > 0)
         ui_->categoryTableView->selectRow(0);
 }
 
@@ -376,7 +388,8 @@ void SelvaranConfigurationDialog::initComboBox()
     ui_->accessGroupComboBox->addItem(tr("No group"), -1);
     for (auto const& group : entityManager()->getMany<db::AccessGroup>(all<db::AccessGroup>(), kQuery))
         ui_->accessGroupComboBox->addItem(group->getName(), group->getId());
-    if (auto group = configuration()->getAccessGroup<false>(kQuery))
+    auto config = configuration();
+    if (auto group = config ? config->getAccessGroup<false>(kQuery) : nullptr)
         ui_->accessGroupComboBox->setCurrentIndex(
             ui_->accessGroupComboBox->findData(group->getId(), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
@@ -392,6 +405,8 @@ void SelvaranConfigurationDialog::initReadOnly()
 std::shared_ptr<vexo::common::AsyncTask> SelvaranConfigurationDialog::persist()
 {
     auto config = configuration();
+    if (!config)
+        throw std::runtime_error("The configuration entity is missing.");
     auto manager = entityManager();
     // Without a current item (nothing chosen) the group stays as it is; "No group"
     // (-1) removes it.
@@ -432,6 +447,8 @@ std::shared_ptr<db::Selvaran_Config> SelvaranConfigurationDialog::configuration(
 QString SelvaranConfigurationDialog::loadedPassword() const
 {
     auto config = configuration();
+    if (!config)
+        return QString();
     auto loaded = snapshotEntityManager()->getById<db::Selvaran_Config>(config->getId(), kQuery);
     return loaded ? loaded->getPassword() : QString();
 }
@@ -601,12 +618,15 @@ void SelvaranConfigurationDialog::onGenerateDefaultsRequested()
 
 void SelvaranConfigurationDialog::onSslChanged()
 {
-    configuration()->setSslKeyLocation(ui_->sslLineEdit->text());
+    if (auto config = configuration())
+        config->setSslKeyLocation(ui_->sslLineEdit->text());
 }
 
 void SelvaranConfigurationDialog::onPasswordChanged()
 {
     auto config = configuration();
+    if (!config)
+        return;
     const QString text = ui_->passwordLineEdit->text();
     if (text.isEmpty()) {
         config->setPassword(loadedPassword());

@@ -9,7 +9,9 @@
 #include "host/client/OverlayWaitingSpinner.h"
 #include "host/client/PlaceholderTutorial.h"
 #include "host/client/UIFactory.h"
+#include "host/tasks/AsyncFunction.h"
 #include "host/tasks/AsyncTaskService.h"
+#include "common/ISelvaranAPIServiceMeta.h"
 #include "plugin/SelvaranPlugin.h"
 #include "host/client/SmartToolBar.h"
 #include "host/crypto/DatabaseHelper.h"
@@ -755,4 +757,58 @@ TEST(ConfigurationDialogOrderers, AreStrictWeakOrders)
                                door(4, "gate a")},
                               {{0, 1, 0}, {0, 2, 1}, {2, 0, -1}, {2, 3, 1}, {3, 2, -1}, {3, 4, 0}, {2, 5, 1}});
     }
+}
+
+namespace {
+
+// A service whose configuration answer lacks the configuration entity.
+class IncompleteService : public common::ISelvaranAPIService
+{
+public:
+    explicit IncompleteService(std::shared_ptr<vexo::common::AsyncTaskService> tasks) : tasks_(std::move(tasks))
+    {
+        setMeta(new common::details::ISelvaranAPIServiceMeta());
+    }
+    std::shared_ptr<vexo::common::AsyncFunction<common::UserDataResponse>> getConfig() override
+    {
+        return tasks_->createFunction<common::UserDataResponse>(
+            [](std::shared_ptr<vexo::common::AsyncFunction<common::UserDataResponse>> f) {
+                common::UserDataResponse response;
+                response.dataSet = std::make_shared<common::DataSet>();
+                f->setResult(response);
+            });
+    }
+    std::shared_ptr<vexo::common::AsyncTask> synchronizeDataWithHfes() override { return plain(); }
+    std::shared_ptr<vexo::common::AsyncTask> saveConfig(common::UserDataResponse) override { return plain(); }
+    std::shared_ptr<vexo::common::AsyncFunction<bool>> doHfeHealthCheck(int) override
+    {
+        return tasks_->createFunction<bool>([](std::shared_ptr<vexo::common::AsyncFunction<bool>> f) { f->setResult(false); });
+    }
+    std::shared_ptr<vexo::common::AsyncTask> WorkerDataProxy(QList<backend::SelvaranWorkerData>) override { return plain(); }
+
+private:
+    std::shared_ptr<vexo::common::AsyncTask> plain()
+    {
+        return tasks_->createTask([](std::shared_ptr<vexo::common::AsyncTask>) {});
+    }
+    std::shared_ptr<vexo::common::AsyncTaskService> tasks_;
+};
+
+} // namespace
+
+// An answer without the configuration entity opens a dialog that only shows.
+TEST(ConfigurationDialogAnswers, WithoutTheConfigurationEntityNothingCanBeSaved)
+{
+    auto tasks = vexo::common::AsyncTaskService::create(2);
+    {
+        SelvaranConfigurationDialog dialog(std::make_shared<IncompleteService>(tasks));
+        ASSERT_TRUE(dialog.initialize());
+        EXPECT_TRUE(dialog.isOnlyCancelShown());
+        EXPECT_FALSE(dialog.findChild<QLineEdit*>("sslLineEdit")->isEnabled());
+        EXPECT_FALSE(dialog.findChild<QComboBox*>("accessGroupComboBox")->isEnabled());
+        dialog.findChild<QLineEdit*>("sslLineEdit")->setText("/x.pfx");
+        dialog.accept();
+        dialog.reject();
+    }
+    EXPECT_TRUE(tasks->waitForIdle(10000));
 }
