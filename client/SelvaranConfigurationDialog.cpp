@@ -550,6 +550,15 @@ void SelvaranConfigurationDialog::showResult(QString const& title, bool success)
     QMessageBox::information(this, title, success ? tr("Successful!") : tr("Failed!"), QMessageBox::Ok);
 }
 
+void SelvaranConfigurationDialog::runCovered(std::shared_ptr<vexo::common::AsyncTask> const& task)
+{
+    // The task keeps the spinner over the dialog until it ends.
+    std::shared_ptr<QObject> spinner(
+        new OverlayWaitingSpinner(this, true, QObject::tr("Please wait..."), false), OverlaySpinnerDeleter());
+    task->addMaintainedObject(spinner, false);
+    task->runUnmanaged();
+}
+
 void SelvaranConfigurationDialog::onHealthCheckRequested()
 {
     if (!currentHfe_)
@@ -565,10 +574,7 @@ void SelvaranConfigurationDialog::onHealthCheckRequested()
             guard->showResult(tr("Health check result"), finished && check && check->resultAvailable() && check->getResult());
         },
         true, nullptr);
-    std::shared_ptr<QObject> spinner(
-        new OverlayWaitingSpinner(this, true, QObject::tr("Please wait..."), false), OverlaySpinnerDeleter());
-    function->addMaintainedObject(spinner, false);
-    function->runUnmanaged();
+    runCovered(function);
 }
 
 void SelvaranConfigurationDialog::onSynchronizeRequested()
@@ -582,10 +588,7 @@ void SelvaranConfigurationDialog::onSynchronizeRequested()
             guard->showResult(tr("Synchronization result"), finished);
         },
         true, nullptr);
-    std::shared_ptr<QObject> spinner(
-        new OverlayWaitingSpinner(this, true, QObject::tr("Please wait..."), false), OverlaySpinnerDeleter());
-    task->addMaintainedObject(spinner, false);
-    task->runUnmanaged();
+    runCovered(task);
 }
 
 void SelvaranConfigurationDialog::onGenerateDefaultsRequested()

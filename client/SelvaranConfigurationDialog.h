@@ -88,8 +88,10 @@ private:
     std::shared_ptr<db::Selvaran_Config> configuration() const;
     // The password as loaded (the stored one stays when the field is emptied).
     QString loadedPassword() const;
-    // Shows an action's result, unless the dialog has been closed meanwhile.
+    // Shows an action's result box.
     void showResult(QString const& title, bool success);
+    // Runs an action's task without waiting, the dialog covered by a spinner meanwhile.
+    void runCovered(std::shared_ptr<vexo::common::AsyncTask> const& task);
 
     Ui_SelvaranConfigurationDialog* ui_;
     std::shared_ptr<common::ISelvaranAPIService> apiService_;
