@@ -6,6 +6,7 @@
 #include "host/client/CheckableEntityModel.h"
 #include "host/client/EntityModel.h"
 #include "host/client/EntitySelector.h"
+#include "host/client/LockManager.h"
 #include "host/client/OverlayWaitingSpinner.h"
 #include "host/client/PlaceholderTutorial.h"
 #include "host/client/UIFactory.h"
@@ -811,4 +812,27 @@ TEST(ConfigurationDialogAnswers, WithoutTheConfigurationEntityNothingCanBeSaved)
         dialog.reject();
     }
     EXPECT_TRUE(tasks->waitForIdle(10000));
+}
+
+// While the dialog is open everything it edits is locked for writing: the doors, the
+// HFEs, the categories and the configuration entity; access groups stay free.
+TEST_F(ConfigurationDialogTest, EditedEntitiesAreLockedForWriting)
+{
+    using common::LockableResource;
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    for (auto type : {db::EntityType::Door, db::EntityType::Selvaran_HFE, db::EntityType::Selvaran_VisitorReasonCategory,
+                      db::EntityType::Selvaran_Config}) {
+        client::LockManager other;
+        EXPECT_FALSE(other.addLocks({{LockableResource{LockableResource::EntitySet, type, -1}, common::ResourceLockType::Read}}))
+            << int(type);
+    }
+    client::LockManager reader;
+    EXPECT_TRUE(reader.addLocks(
+        {{LockableResource{LockableResource::EntitySet, db::EntityType::AccessGroup, -1}, common::ResourceLockType::Read}}));
+    reader.releaseLocks();
+    dialog->reject();
+    client::LockManager after;
+    EXPECT_TRUE(after.addLocks(
+        {{LockableResource{LockableResource::Entity, db::EntityType::Door, id(1)}, common::ResourceLockType::Write}}));
 }
