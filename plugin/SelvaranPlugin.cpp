@@ -1,11 +1,14 @@
 #include "plugin/SelvaranPlugin.h"
 
+#include "client/SelvaranConfigurationDialog.h"
 #include "common/ISelvaranAPIService.h"
+#include "common/ISelvaranConfigurationDialog.h"
 #include "common/SelvaranAPIServiceAuthorizator.h"
 #include "di/Injector.h"
 #include "host/api/AuthorizatorRegistrar.h"
 #include "host/auth/IAuthenticationService.h"
 #include "host/client/InjectorHelper.h"
+#include "host/client/UIFactory.h"
 #include "host/plugin/BackendContext.h"
 #include "host/plugin/UsersAPIMethods.h"
 #include "host/services/EntityCacheService.h"
@@ -207,7 +210,11 @@ QSet<std::type_index> SelvaranPlugin::getOverridenUIComponents() const
     return {};
 }
 
-void SelvaranPlugin::registerUIComponents() {}
+void SelvaranPlugin::registerUIComponents()
+{
+    client::UIFactory::DependencyBinder<common::ISelvaranConfigurationDialog, client::SelvaranConfigurationDialog,
+                                        void>::withDependencies<common::ISelvaranAPIService>();
+}
 
 void SelvaranPlugin::registerLifecycleHooks(std::shared_ptr<client::core::IClientHookRegistry>) {}
 
