@@ -23,12 +23,15 @@
 #include "host/tasks/AsyncFunction.h"
 #include "ui_SelvaranConfigurationDialog.h"
 
+#include <QDebug>
 #include <QItemSelectionModel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
+#include <stdexcept>
 #include <typeinfo>
 
 namespace vantor {
@@ -274,8 +277,19 @@ void SelvaranConfigurationDialog::initUi()
         },
         true, 0));
 
-    ui_->sslLineEdit->setText(configuration()->getSslKeyLocation());
-    initPassword();
+    auto config = configuration();
+    if (config) {
+        ui_->sslLineEdit->setText(config->getSslKeyLocation());
+        initPassword();
+    } else {
+        // An answer without the configuration entity (the service always sends one):
+        // nothing here could be saved consistently, so the dialog only shows.
+        qWarning() << "The configuration entity is missing from the loaded configuration.";
+        showOnlyCancelButton();
+        for (QWidget* widget : {static_cast<QWidget*>(ui_->sslLineEdit), static_cast<QWidget*>(ui_->passwordLineEdit),
+                                static_cast<QWidget*>(ui_->accessGroupComboBox)})
+            widget->setEnabled(false);
+    }
     connect(ui_->sslLineEdit, &QLineEdit::textChanged, this, &SelvaranConfigurationDialog::onSslChanged);
     connect(ui_->passwordLineEdit, &QLineEdit::textChanged, this, &SelvaranConfigurationDialog::onPasswordChanged);
 
@@ -290,22 +304,21 @@ void SelvaranConfigurationDialog::initUi()
 
 // The password is never shown: the field starts empty and says the stored password
 // stays. Without the host's password key a typed password could not be stored in the
-// form the host reads, so the field is closed and the dialog says why.
+// form the host reads, so the field is closed and says why.
 void SelvaranConfigurationDialog::initPassword()
 {
     ui_->passwordLineEdit->clear();
     ui_->passwordLineEdit->setPlaceholderText(tr("(unchanged)"));
-    passwordKeyLabel_ = new QLabel(tr("The password cannot be changed here: this client does not have the host's "
-                                      "password key."),
-                                   ui_->Window);
-    passwordKeyLabel_->setObjectName(QStringLiteral("passwordKeyLabel"));
-    passwordKeyLabel_->setWordWrap(true);
-    ui_->verticalLayout_22->addWidget(passwordKeyLabel_);
-    const bool keyAvailable = common::DatabaseHelper::isKeyAvailable();
-    ui_->passwordLineEdit->setEnabled(keyAvailable);
-    passwordKeyLabel_->setVisible(!keyAvailable);
-    if (!keyAvailable)
-        ui_->passwordLineEdit->setToolTip(passwordKeyLabel_->text());
+    if (!common::DatabaseHelper::isKeyAvailable())
+        refusePasswordChanges();
+}
+
+void SelvaranConfigurationDialog::refusePasswordChanges()
+{
+    ui_->passwordLineEdit->setEnabled(false);
+    ui_->passwordLineEdit->setPlaceholderText(tr("(no password key)"));
+    ui_->passwordLineEdit->setToolTip(
+        tr("The password cannot be changed here: this client does not have the host's password key."));
 }
 
 void SelvaranConfigurationDialog::initTable()
@@ -347,9 +360,9 @@ void SelvaranConfigurationDialog::initTable()
     connect(ui_->doorSerialNumberLineEdit, &QLineEdit::textChanged, this,
             &SelvaranConfigurationDialog::onDoorSerialChanged);
 
-    if (ui_->hFETableView->indexAt(QPoint(0, 0)).isValid() || hfeModel_->rowCount() > 0)
+    if (hfeModel_->rowCount() > 0)
         ui_->hFETableView->selectRow(0);
-    if (ui_->categoryTableView->indexAt(QPoint(0, 0)).isValid() || categoryModel_->rowCount() > 0)
+    if (categoryModel_->rowCount() > 0)
         ui_->categoryTableView->selectRow(0);
 }
 
@@ -375,7 +388,8 @@ void SelvaranConfigurationDialog::initComboBox()
     ui_->accessGroupComboBox->addItem(tr("No group"), -1);
     for (auto const& group : entityManager()->getMany<db::AccessGroup>(all<db::AccessGroup>(), kQuery))
         ui_->accessGroupComboBox->addItem(group->getName(), group->getId());
-    if (auto group = configuration()->getAccessGroup<false>(kQuery))
+    auto config = configuration();
+    if (auto group = config ? config->getAccessGroup<false>(kQuery) : nullptr)
         ui_->accessGroupComboBox->setCurrentIndex(
             ui_->accessGroupComboBox->findData(group->getId(), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
@@ -391,6 +405,8 @@ void SelvaranConfigurationDialog::initReadOnly()
 std::shared_ptr<vexo::common::AsyncTask> SelvaranConfigurationDialog::persist()
 {
     auto config = configuration();
+    if (!config)
+        throw std::runtime_error("The configuration entity is missing.");
     auto manager = entityManager();
     // Without a current item (nothing chosen) the group stays as it is; "No group"
     // (-1) removes it.
@@ -431,6 +447,8 @@ std::shared_ptr<db::Selvaran_Config> SelvaranConfigurationDialog::configuration(
 QString SelvaranConfigurationDialog::loadedPassword() const
 {
     auto config = configuration();
+    if (!config)
+        return QString();
     auto loaded = snapshotEntityManager()->getById<db::Selvaran_Config>(config->getId(), kQuery);
     return loaded ? loaded->getPassword() : QString();
 }
@@ -480,9 +498,16 @@ void SelvaranConfigurationDialog::onhFETableSelectionChanged()
     doorSelectorModel_->clearEntities(QModelIndex());
     currentHfe_ = hfeModel_->getEntity<db::Selvaran_HFE>(rows.first());
     ui_->urlLineEdit->setText(currentHfe_->getBaseURL());
+    ui_->urlLineEdit->setCursorPosition(0); // a long URL shows from its start
     ui_->serialLineEdit->setText(currentHfe_->getSerialNumber());
     const auto doors = currentHfe_->getDoors<false>(kQuery);
-    doorSelectorModel_->addEntitiesGeneric(freeDoors_.values(), QModelIndex());
+    // The free doors in a steady order (by name), not in the set's.
+    auto free = freeDoors_.values();
+    std::sort(free.begin(), free.end(), [](auto const& a, auto const& b) {
+        const int byName = QString::localeAwareCompare(a->getName(), b->getName());
+        return byName != 0 ? byName < 0 : a->getId() < b->getId();
+    });
+    doorSelectorModel_->addEntitiesGeneric(free, QModelIndex());
     doorSelectorModel_->addEntitiesGeneric(doors, QModelIndex());
     doorSelectorModel_->setCheckedEntitiesGeneric(doors);
     ui_->stackedWidget->setCurrentIndex(0);
@@ -525,6 +550,15 @@ void SelvaranConfigurationDialog::showResult(QString const& title, bool success)
     QMessageBox::information(this, title, success ? tr("Successful!") : tr("Failed!"), QMessageBox::Ok);
 }
 
+void SelvaranConfigurationDialog::runCovered(std::shared_ptr<vexo::common::AsyncTask> const& task)
+{
+    // The task keeps the spinner over the dialog until it ends.
+    std::shared_ptr<QObject> spinner(
+        new OverlayWaitingSpinner(this, true, QObject::tr("Please wait..."), false), OverlaySpinnerDeleter());
+    task->addMaintainedObject(spinner, false);
+    task->runUnmanaged();
+}
+
 void SelvaranConfigurationDialog::onHealthCheckRequested()
 {
     if (!currentHfe_)
@@ -540,10 +574,7 @@ void SelvaranConfigurationDialog::onHealthCheckRequested()
             guard->showResult(tr("Health check result"), finished && check && check->resultAvailable() && check->getResult());
         },
         true, nullptr);
-    std::shared_ptr<QObject> spinner(
-        new OverlayWaitingSpinner(this, true, QObject::tr("Please wait..."), false), OverlaySpinnerDeleter());
-    function->addMaintainedObject(spinner, false);
-    function->runUnmanaged();
+    runCovered(function);
 }
 
 void SelvaranConfigurationDialog::onSynchronizeRequested()
@@ -557,10 +588,7 @@ void SelvaranConfigurationDialog::onSynchronizeRequested()
             guard->showResult(tr("Synchronization result"), finished);
         },
         true, nullptr);
-    std::shared_ptr<QObject> spinner(
-        new OverlayWaitingSpinner(this, true, QObject::tr("Please wait..."), false), OverlaySpinnerDeleter());
-    task->addMaintainedObject(spinner, false);
-    task->runUnmanaged();
+    runCovered(task);
 }
 
 void SelvaranConfigurationDialog::onGenerateDefaultsRequested()
@@ -593,27 +621,29 @@ void SelvaranConfigurationDialog::onGenerateDefaultsRequested()
 
 void SelvaranConfigurationDialog::onSslChanged()
 {
-    configuration()->setSslKeyLocation(ui_->sslLineEdit->text());
+    if (auto config = configuration())
+        config->setSslKeyLocation(ui_->sslLineEdit->text());
 }
 
 void SelvaranConfigurationDialog::onPasswordChanged()
 {
     auto config = configuration();
+    if (!config)
+        return;
     const QString text = ui_->passwordLineEdit->text();
-    if (text.isEmpty() || !common::DatabaseHelper::isKeyAvailable()) {
+    if (text.isEmpty()) {
         config->setPassword(loadedPassword());
-        if (!text.isEmpty()) { // the key went away since the dialog opened
-            ui_->passwordLineEdit->setEnabled(false);
-            passwordKeyLabel_->setVisible(true);
-        }
         return;
     }
     try {
+        if (!common::DatabaseHelper::isKeyAvailable())
+            throw std::runtime_error("no password key");
         config->setPassword(common::DatabaseHelper::chipper(text));
     } catch (std::exception const&) {
+        // The key went away since the dialog opened: the stored password stays.
         config->setPassword(loadedPassword());
-        ui_->passwordLineEdit->setEnabled(false);
-        passwordKeyLabel_->setVisible(true);
+        ui_->passwordLineEdit->clear();
+        refusePasswordChanges();
     }
 }
 

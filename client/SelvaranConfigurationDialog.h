@@ -83,12 +83,15 @@ private:
     void initComboBox();
     void initReadOnly();
     void initPassword();
+    void refusePasswordChanges();
 
     std::shared_ptr<db::Selvaran_Config> configuration() const;
     // The password as loaded (the stored one stays when the field is emptied).
     QString loadedPassword() const;
-    // Shows an action's result, unless the dialog has been closed meanwhile.
+    // Shows an action's result box.
     void showResult(QString const& title, bool success);
+    // Runs an action's task without waiting, the dialog covered by a spinner meanwhile.
+    void runCovered(std::shared_ptr<vexo::common::AsyncTask> const& task);
 
     Ui_SelvaranConfigurationDialog* ui_;
     std::shared_ptr<common::ISelvaranAPIService> apiService_;
@@ -108,7 +111,6 @@ private:
     core::EntityModel* doorModel_ = nullptr;
     std::shared_ptr<db::Door> currentDoor_;
     bool ignoreSsl_ = false;
-    QLabel* passwordKeyLabel_ = nullptr;
 };
 
 } // namespace client

@@ -144,6 +144,10 @@
         <translation>(változatlan)</translation>
     </message>
     <message>
+        <source>(no password key)</source>
+        <translation>(nincs jelszókulcs)</translation>
+    </message>
+    <message>
         <source>The password cannot be changed here: this client does not have the host&apos;s password key.</source>
         <translation>A jelszó itt nem módosítható: ez a kliens nem rendelkezik a szerver jelszókulcsával.</translation>
     </message>

@@ -6,7 +6,14 @@
 #include "host/client/CheckableEntityModel.h"
 #include "host/client/EntityModel.h"
 #include "host/client/EntitySelector.h"
+#include "host/client/LockManager.h"
+#include "host/client/OverlayWaitingSpinner.h"
 #include "host/client/PlaceholderTutorial.h"
+#include "host/client/UIFactory.h"
+#include "host/tasks/AsyncFunction.h"
+#include "host/tasks/AsyncTaskService.h"
+#include "common/ISelvaranAPIServiceMeta.h"
+#include "plugin/SelvaranPlugin.h"
 #include "host/client/SmartToolBar.h"
 #include "host/crypto/DatabaseHelper.h"
 #include "host/services/EntityService.h"
@@ -28,6 +35,9 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTranslator>
+#include <QTest>
+#include <QPointer>
+#include <QCollator>
 
 #include <gtest/gtest.h>
 
@@ -132,7 +142,7 @@ TEST_F(ConfigurationDialogTest, LoadsTheConfiguration)
     EXPECT_EQ(password->text(), "");
     EXPECT_EQ(password->placeholderText(), "(unchanged)");
     EXPECT_TRUE(password->isEnabled());
-    EXPECT_FALSE(widget<QLabel>(dialog.get(), "passwordKeyLabel")->isVisible());
+    EXPECT_EQ(password->toolTip(), "");
     EXPECT_FALSE(widget<QCheckBox>(dialog.get(), "ignoreCheckBox")->isChecked());
 
     auto combo = widget<QComboBox>(dialog.get(), "accessGroupComboBox");
@@ -359,9 +369,8 @@ TEST_F(ConfigurationDialogTest, WithoutTheHostsKeyThePasswordCannotChange)
     ASSERT_TRUE(dialog);
     auto password = edit(dialog.get(), "passwordLineEdit");
     EXPECT_FALSE(password->isEnabled());
-    auto label = widget<QLabel>(dialog.get(), "passwordKeyLabel");
-    EXPECT_TRUE(label->isVisible());
-    EXPECT_EQ(label->text(), "The password cannot be changed here: this client does not have the host's password key.");
+    EXPECT_EQ(password->placeholderText(), "(no password key)");
+    EXPECT_EQ(password->toolTip(), "The password cannot be changed here: this client does not have the host's password key.");
     password->setText("typed anyway");
     edit(dialog.get(), "sslLineEdit")->setText("/etc/other.pfx");
     button(dialog.get(), QDialogButtonBox::Ok)->click();
@@ -530,7 +539,300 @@ TEST_F(ConfigurationDialogTest, PasswordTextsInHungarian)
     auto dialog = open();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(edit(dialog.get(), "passwordLineEdit")->placeholderText(), QString::fromUtf8("(változatlan)"));
-    EXPECT_EQ(widget<QLabel>(dialog.get(), "passwordKeyLabel")->text(),
-              QString::fromUtf8("A jelszó itt nem módosítható: ez a kliens nem rendelkezik a szerver jelszókulcsával."));
     EXPECT_EQ(widget<QLabel>(dialog.get(), "hfeLabel")->text(), QString::fromUtf8("HFE-k"));
+    dialog.reset();
+    const QString hostKey = common::DatabaseHelper::keyFilePath();
+    common::DatabaseHelper::setKeyFilePath(hostKey + ".missing");
+    auto withoutKey = open();
+    common::DatabaseHelper::setKeyFilePath(hostKey);
+    ASSERT_TRUE(withoutKey);
+    EXPECT_EQ(edit(withoutKey.get(), "passwordLineEdit")->placeholderText(), QString::fromUtf8("(nincs jelszókulcs)"));
+    EXPECT_EQ(edit(withoutKey.get(), "passwordLineEdit")->toolTip(),
+              QString::fromUtf8("A jelszó itt nem módosítható: ez a kliens nem rendelkezik a szerver jelszókulcsával."));
+}
+
+// ---- health check and synchronisation -----------------------------------------------------
+
+// A health check covers the dialog with a spinner until the HFE answered, then says
+// how it went; an HFE that answers with an error fails the check.
+TEST_F(ConfigurationDialogTest, HealthCheckShowsSpinnerAndResult)
+{
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    auto hfes = table(dialog.get(), "hFETableView");
+    hfes->selectRow(rowOf<db::Selvaran_HFE>(hfes, hfeA->getId()));
+
+    struct Case {
+        const char* name;
+        hfesim::HfeSimulator::Mode mode;
+        const char* result;
+    } const cases[] = {
+        {"answers", hfesim::HfeSimulator::Mode::Ok, "Health check result: Successful!"},
+        {"fails", hfesim::HfeSimulator::Mode::Error, "Health check result: Failed!"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        simulator->setMode(c.mode);
+        simulator->clearRequests();
+        BoxAnswerer answerer(QMessageBox::Ok);
+        widget<QPushButton>(dialog.get(), "healthCheckButton")->click();
+        auto spinners = dialog->findChildren<client::OverlayWaitingSpinner*>();
+        ASSERT_EQ(spinners.size(), 1);
+        QPointer<client::OverlayWaitingSpinner> spinner(spinners.first());
+        EXPECT_EQ(spinner->text(), "Please wait...");
+        ASSERT_TRUE(answerer.waitFor(1));
+        EXPECT_EQ(answerer.seen(), QStringList{c.result});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return spinner.isNull(); }, 10000));
+        EXPECT_EQ(simulator->requestCount(), 1);
+        EXPECT_EQ(simulator->requests().value(0).path, "/api/SelfCheck");
+    }
+
+    // Without a selected HFE nothing is checked.
+    hfes->clearSelection();
+    simulator->clearRequests();
+    QMetaObject::invokeMethod(dialog.get(), "onHealthCheckRequested");
+    EXPECT_TRUE(dialog->findChildren<client::OverlayWaitingSpinner*>().isEmpty());
+    EXPECT_EQ(simulator->requestCount(), 0);
+}
+
+TEST_F(ConfigurationDialogTest, SynchronisationShowsSpinnerAndResult)
+{
+    bed->addWorker("W-1", "8123456789");
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    BoxAnswerer answerer(QMessageBox::Ok);
+    widget<QPushButton>(dialog.get(), "synchronizeButton")->click();
+    QPointer<client::OverlayWaitingSpinner> spinner(dialog->findChild<client::OverlayWaitingSpinner*>());
+    ASSERT_TRUE(spinner);
+    ASSERT_TRUE(answerer.waitFor(1));
+    EXPECT_EQ(answerer.seen(), QStringList{"Synchronization result: Successful!"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spinner.isNull(); }, 10000));
+    EXPECT_EQ(simulator->requests().value(0).path, "/api/WorkerPid");
+}
+
+// An action that ends after its dialog was closed shows nothing, also when the
+// dialog (and with it the spinner) is gone.
+TEST_F(ConfigurationDialogTest, ActionsEndingAfterTheDialogClosedShowNothing)
+{
+    // A worker no HFE took yet, for the synchronisation to send.
+    auto tasks = bed->env->taskService;
+    simulator->setMode(hfesim::HfeSimulator::Mode::Error);
+    bed->addWorker("W-2", "8123456780");
+    ASSERT_TRUE(simulator->waitForRequests(1, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tasks->activeTaskCount() == 0; }, 10000));
+    simulator->clearRequests();
+    simulator->setMode(hfesim::HfeSimulator::Mode::Hang);
+    BoxAnswerer answerer(QMessageBox::Ok);
+
+    // Closed and deleted while the health check hangs.
+    {
+        auto dialog = open();
+        ASSERT_TRUE(dialog);
+        auto hfes = table(dialog.get(), "hFETableView");
+        hfes->selectRow(rowOf<db::Selvaran_HFE>(hfes, hfeA->getId()));
+        widget<QPushButton>(dialog.get(), "healthCheckButton")->click();
+        ASSERT_TRUE(simulator->waitForRequests(1, 10000));
+        dialog->reject();
+    }
+    // Closed, not deleted, while the synchronisation hangs.
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    simulator->clearRequests();
+    widget<QPushButton>(dialog.get(), "synchronizeButton")->click();
+    QPointer<client::OverlayWaitingSpinner> spinner(dialog->findChild<client::OverlayWaitingSpinner*>());
+    ASSERT_TRUE(spinner);
+    ASSERT_TRUE(simulator->waitForRequests(1, 10000));
+    dialog->reject();
+
+    simulator->stop(); // the hanging requests fail now
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tasks->activeTaskCount() == 0 && spinner.isNull(); }, 20000))
+        << tasks->activeTaskCount() << " tasks, spinner " << !spinner.isNull();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_TRUE(answerer.seen().isEmpty()) << answerer.seen().join(" | ").toStdString();
+}
+
+// ---- factory and orderers ---------------------------------------------------------------
+
+// The UI factory makes the dialog through the plug-in's binding, initialised, as the
+// configuration-dialog interface; other open arguments are refused before anything is
+// made.
+TEST_F(ConfigurationDialogTest, OpenedThroughTheFactory)
+{
+    bool called = false;
+    const bool opened = client::UIFactory::openDialog<common::ISelvaranConfigurationDialog, plugins::SelvaranPlugin>(
+        plugin.get(), [&](common::ISelvaranConfigurationDialog* dialog) {
+            called = true;
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->getDialogType(), std::type_index(typeid(common::ISelvaranConfigurationDialog)));
+            EXPECT_EQ(dialog->getComponentType(), std::type_index(typeid(common::ISelvaranConfigurationDialog)));
+            auto concrete = dynamic_cast<SelvaranConfigurationDialog*>(dialog);
+            ASSERT_TRUE(concrete);
+            EXPECT_EQ(dialog->dialog(), static_cast<QDialog*>(concrete));
+            EXPECT_EQ(table(concrete, "hFETableView")->model()->rowCount(), 2);
+        });
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(called);
+    EXPECT_THROW(client::UIFactory::createDialog(typeid(common::ISelvaranConfigurationDialog), vexo::any()),
+                 vexo::bad_any_cast);
+    EXPECT_THROW(client::UIFactory::createDialog(typeid(common::ISelvaranConfigurationDialog), vexo::any(std::tuple<int>(1))),
+                 vexo::bad_any_cast);
+}
+
+namespace {
+
+template <typename E>
+std::shared_ptr<E> entity(int id, std::function<void(E&)> const& fill)
+{
+    auto made = std::make_shared<E>();
+    made->setId(id);
+    fill(*made);
+    return made;
+}
+
+int sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+// The orderer answers as expected for the listed pairs and is a strict weak order on
+// all items: compare(x, x) == 0, compare(a, b) == -compare(b, a) by sign, and "equal"
+// is transitive with "before".
+void expectStrictWeakOrder(client::core::EntityModel::Orderer const& orderer, QList<db::EntityPtr> const& entities,
+                           QList<std::tuple<int, int, int>> const& expected)
+{
+    std::vector<std::unique_ptr<client::core::EntityModelItem>> items;
+    for (auto const& e : entities)
+        items.push_back(std::make_unique<client::core::EntityModelItem>(e));
+    const int n = int(items.size());
+    for (int a = 0; a < n; ++a) {
+        EXPECT_EQ(orderer(items[a].get(), items[a].get()), 0) << a;
+        for (int b = 0; b < n; ++b) {
+            const int ab = sign(orderer(items[a].get(), items[b].get()));
+            EXPECT_EQ(ab, -sign(orderer(items[b].get(), items[a].get()))) << a << "," << b;
+            for (int c = 0; c < n; ++c) {
+                const int bc = sign(orderer(items[b].get(), items[c].get()));
+                if (ab == bc) {
+                    EXPECT_EQ(sign(orderer(items[a].get(), items[c].get())), ab) << a << "," << b << "," << c;
+                }
+            }
+        }
+    }
+    for (auto const& [a, b, result] : expected)
+        EXPECT_EQ(sign(orderer(items[a].get(), items[b].get())), result) << a << "," << b;
+}
+
+} // namespace
+
+TEST(ConfigurationDialogOrderers, AreStrictWeakOrders)
+{
+    QCollator collator{QLocale(QLocale::English)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    {
+        SCOPED_TRACE("HFEs");
+        auto hfe = [](int id, const char* url) {
+            return entity<db::Selvaran_HFE>(id, [url](db::Selvaran_HFE& h) { h.setBaseURL(url); });
+        };
+        // 0, 1 new; 2..4 saved; 3 and 4 have equal URLs but for case.
+        expectStrictWeakOrder(SelvaranConfigurationDialog::hfeOrderer(collator),
+                              {hfe(-1, "https://"), hfe(-2, "https://"), hfe(1, "https://b.example"),
+                               hfe(2, "https://a.example"), hfe(3, "https://A.example")},
+                              {{0, 1, 0}, {0, 2, 1}, {2, 0, -1}, {3, 2, -1}, {2, 3, 1}, {3, 4, 0}});
+    }
+    {
+        SCOPED_TRACE("categories");
+        auto category = [](int id, int code) {
+            return entity<db::Selvaran_VisitorReasonCategory>(id, [code](db::Selvaran_VisitorReasonCategory& c) { c.setCode(code); });
+        };
+        expectStrictWeakOrder(SelvaranConfigurationDialog::categoryOrderer(collator),
+                              {category(-1, 1), category(-2, 1), category(1, 3), category(2, 7), category(3, 7)},
+                              {{0, 1, 0}, {0, 2, 1}, {2, 0, -1}, {2, 3, 1}, {3, 2, -1}, {3, 4, 0}});
+    }
+    {
+        SCOPED_TRACE("doors");
+        auto door = [](int id, const char* name) {
+            return entity<db::Door>(id, [name](db::Door& d) { d.setName(name); });
+        };
+        expectStrictWeakOrder(SelvaranConfigurationDialog::doorOrderer(collator),
+                              {door(-1, "New"), door(-2, "New"), door(1, "Gate A"), door(2, "Gate B"), door(3, "Gate B"),
+                               door(4, "gate a")},
+                              {{0, 1, 0}, {0, 2, 1}, {2, 0, -1}, {2, 3, 1}, {3, 2, -1}, {3, 4, 0}, {2, 5, 1}});
+    }
+}
+
+namespace {
+
+// A service whose configuration answer lacks the configuration entity.
+class IncompleteService : public common::ISelvaranAPIService
+{
+public:
+    explicit IncompleteService(std::shared_ptr<vexo::common::AsyncTaskService> tasks) : tasks_(std::move(tasks))
+    {
+        setMeta(new common::details::ISelvaranAPIServiceMeta());
+    }
+    std::shared_ptr<vexo::common::AsyncFunction<common::UserDataResponse>> getConfig() override
+    {
+        return tasks_->createFunction<common::UserDataResponse>(
+            [](std::shared_ptr<vexo::common::AsyncFunction<common::UserDataResponse>> f) {
+                common::UserDataResponse response;
+                response.dataSet = std::make_shared<common::DataSet>();
+                f->setResult(response);
+            });
+    }
+    std::shared_ptr<vexo::common::AsyncTask> synchronizeDataWithHfes() override { return plain(); }
+    std::shared_ptr<vexo::common::AsyncTask> saveConfig(common::UserDataResponse) override { return plain(); }
+    std::shared_ptr<vexo::common::AsyncFunction<bool>> doHfeHealthCheck(int) override
+    {
+        return tasks_->createFunction<bool>([](std::shared_ptr<vexo::common::AsyncFunction<bool>> f) { f->setResult(false); });
+    }
+    std::shared_ptr<vexo::common::AsyncTask> WorkerDataProxy(QList<backend::SelvaranWorkerData>) override { return plain(); }
+
+private:
+    std::shared_ptr<vexo::common::AsyncTask> plain()
+    {
+        return tasks_->createTask([](std::shared_ptr<vexo::common::AsyncTask>) {});
+    }
+    std::shared_ptr<vexo::common::AsyncTaskService> tasks_;
+};
+
+} // namespace
+
+// An answer without the configuration entity opens a dialog that only shows.
+TEST(ConfigurationDialogAnswers, WithoutTheConfigurationEntityNothingCanBeSaved)
+{
+    auto tasks = vexo::common::AsyncTaskService::create(2);
+    {
+        SelvaranConfigurationDialog dialog(std::make_shared<IncompleteService>(tasks));
+        ASSERT_TRUE(dialog.initialize());
+        EXPECT_TRUE(dialog.isOnlyCancelShown());
+        EXPECT_FALSE(dialog.findChild<QLineEdit*>("sslLineEdit")->isEnabled());
+        EXPECT_FALSE(dialog.findChild<QComboBox*>("accessGroupComboBox")->isEnabled());
+        dialog.findChild<QLineEdit*>("sslLineEdit")->setText("/x.pfx");
+        dialog.accept();
+        dialog.reject();
+    }
+    EXPECT_TRUE(tasks->waitForIdle(10000));
+}
+
+// While the dialog is open everything it edits is locked for writing: the doors, the
+// HFEs, the categories and the configuration entity; access groups stay free.
+TEST_F(ConfigurationDialogTest, EditedEntitiesAreLockedForWriting)
+{
+    using common::LockableResource;
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    for (auto type : {db::EntityType::Door, db::EntityType::Selvaran_HFE, db::EntityType::Selvaran_VisitorReasonCategory,
+                      db::EntityType::Selvaran_Config}) {
+        client::LockManager other;
+        EXPECT_FALSE(other.addLocks({{LockableResource{LockableResource::EntitySet, type, -1}, common::ResourceLockType::Read}}))
+            << int(type);
+    }
+    client::LockManager reader;
+    EXPECT_TRUE(reader.addLocks(
+        {{LockableResource{LockableResource::EntitySet, db::EntityType::AccessGroup, -1}, common::ResourceLockType::Read}}));
+    reader.releaseLocks();
+    dialog->reject();
+    client::LockManager after;
+    EXPECT_TRUE(after.addLocks(
+        {{LockableResource{LockableResource::Entity, db::EntityType::Door, id(1)}, common::ResourceLockType::Write}}));
 }
