@@ -8,6 +8,7 @@
 #include "host/entity/Entities.h"
 #include "host/entity/EventQuery.h"
 #include "host/entity/UserQuery.h"
+#include "host/seed/CardSeed.h"
 #include "host/services/IEntityService.h"
 
 #include <QHash>
@@ -164,6 +165,9 @@ bool DemoSeed::seed(std::shared_ptr<common::IEntityService> const& entityService
     entityService->beginTransaction();
     try {
         seedAll(*entityService);
+        // The card-publishing dialog's data: card types and cards, guest types with
+        // ticket rules, visitor companies, guests.
+        CardSeed::seed(entityService);
         entityService->commitTransaction();
     } catch (...) {
         entityService->rollbackTransaction();

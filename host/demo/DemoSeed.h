@@ -17,8 +17,7 @@ namespace host {
 // The demo database: what the client, its pictures and the tests show. Doors (three
 // turnstile gates with readers and an office door), access groups, departments,
 // workers and visitors, visitor-reason categories, two HFEs with their gates and the
-// plug-in's configuration. Further demo data (guests, cards, ...) belongs in
-// functions of its own that seed() calls at its end.
+// plug-in's configuration; then the card-publishing dialog's data (CardSeed).
 class DemoSeed
 {
 public:

@@ -126,7 +126,7 @@ TEST_F(RemoteDesktopClientTest, MainWindowWithTheServersUsersAndThePluginsButton
     client->openMainWindow();
     auto* usersPage = client->usersAndDepartmentsPage();
     EXPECT_TRUE(usersPage->problem().isEmpty());
-    EXPECT_EQ(usersPage->userTable()->rowCount(), 10);
+    EXPECT_EQ(usersPage->userTable()->rowCount(), 15);
     EXPECT_EQ(client->aboutPage()->applicationVersion(), QStringLiteral("1.5.11.1 - 'Thornvale'"));
 
     client::UIFactory::DependencyBinder<common::ISelvaranConfigurationDialog, ProbeDialog>::withDependencies<

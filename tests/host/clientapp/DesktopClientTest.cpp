@@ -139,9 +139,9 @@ TEST_F(DesktopClientTest, PageListsTheSeededUsersAndDepartments)
         departments << page->departmentTree()->topLevelItem(i)->text(0);
     EXPECT_EQ(departments, (QStringList{"All users", "Administration", "Logistics", "Production", "Reception",
                                         "No department"}));
-    EXPECT_EQ(page->userTable()->rowCount(), 10);
+    EXPECT_EQ(page->userTable()->rowCount(), 15);
     page->departmentTree()->setCurrentItem(page->departmentTree()->topLevelItem(2)); // Logistics
-    EXPECT_EQ(page->userTable()->rowCount(), 2);
+    EXPECT_EQ(page->userTable()->rowCount(), 3);
 }
 
 TEST_F(DesktopClientTest, VersionTextReachesTheFourComponents)

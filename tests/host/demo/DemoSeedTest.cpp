@@ -21,7 +21,7 @@ TEST(DemoSeedTest, SeedsAnEmptyDatabaseOnce)
         std::shared_ptr<common::IEntityService> entities = common::EntityService::open(file);
         ASSERT_TRUE(host::DemoSeed::seed(entities));
         EXPECT_FALSE(host::DemoSeed::seed(entities));
-        EXPECT_EQ(entities->getAll<db::User>().size(), 10);
+        EXPECT_EQ(entities->getAll<db::User>().size(), 15); // 10 and the card data's 5
         EXPECT_EQ(entities->getAll<db::Department>().size(), 4);
         EXPECT_EQ(entities->getAll<db::Selvaran_VisitorReasonCategory>().size(), 4);
         EXPECT_EQ(entities->getAll<db::Door>().size(), 4);
@@ -38,7 +38,7 @@ TEST(DemoSeedTest, SeedsAnEmptyDatabaseOnce)
     auto logistics = entities->getOne<db::Department>(common::SubjectPredicate<db::Department>(
         common::PredicateOperator::Equal, db::Department::Name, QStringLiteral("Logistics")));
     ASSERT_TRUE(logistics);
-    EXPECT_EQ(logistics->getUsers().size(), 2);
+    EXPECT_EQ(logistics->getUsers().size(), 3);
     auto configs = entities->getAll<db::Selvaran_Config>();
     ASSERT_EQ(configs.size(), 1);
     ASSERT_TRUE(configs[0]->getAccessGroup());

@@ -78,7 +78,7 @@ TEST(DirectoryRoutes, AnswersByCaller)
         if (c.status == 200 && c.path == "/client/directory") {
             const auto listing =
                 client::DirectoryListing::fromJson(QJsonDocument::fromJson(response.body).object());
-            EXPECT_EQ(listing.users.size(), 10) << c.name;
+            EXPECT_EQ(listing.users.size(), 15) << c.name;
             EXPECT_EQ(listing.departments.size(), 4) << c.name;
         }
     }
