@@ -14,7 +14,7 @@ namespace db {
 
 class User;
 
-// A department of the company that workers belong to.
+// A department of the organisation: the users who work in it.
 class Department : public Entity
 {
     VANTOR_ENTITY_BODY(Department, VANTOR_DEPARTMENT_FIELDS)

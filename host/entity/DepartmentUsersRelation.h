@@ -7,7 +7,7 @@
 namespace vantor {
 namespace db {
 
-// Links a Department (first end) to a User (second end); a user belongs to one department.
+// Links a Department (first end) to a User (second end); a user is in one department.
 class DepartmentUsersRelation : public Relation
 {
     VANTOR_RELATION_BODY(DepartmentUsersRelation, Department, User, false, true, VANTOR_DEPARTMENTUSERSRELATION_FIELDS)
