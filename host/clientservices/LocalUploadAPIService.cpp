@@ -27,21 +27,27 @@ LocalUploadAPIService::LocalUploadAPIService(std::shared_ptr<IEntityService> ent
     ensureTable(*entityService_);
 }
 
+int LocalUploadAPIService::queue(IEntityService& entities, QList<int> const& userIds)
+{
+    ensureTable(entities);
+    int queued = 0;
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    for (int id : userIds) {
+        if (!entities.getById(db::EntityType::User, id))
+            continue;
+        entities.selectRows(QStringLiteral("INSERT INTO UploadQueue (user_id, queued_at) VALUES (?, ?)"), {id, now});
+        ++queued;
+    }
+    return queued;
+}
+
 std::shared_ptr<vexo::common::AsyncFunction<int>> LocalUploadAPIService::uploadUsers(QList<int> userIds)
 {
     auto entities = entityService_;
     return taskService_->createFunction<int>(std::function<void(std::shared_ptr<vexo::common::AsyncFunction<int>>)>(
         [entities, userIds](std::shared_ptr<vexo::common::AsyncFunction<int>> function) {
             TransactionLock transaction(entities);
-            int queued = 0;
-            const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-            for (int id : userIds) {
-                if (!entities->getById(db::EntityType::User, id))
-                    continue;
-                entities->selectRows(QStringLiteral("INSERT INTO UploadQueue (user_id, queued_at) VALUES (?, ?)"),
-                                     {id, now});
-                ++queued;
-            }
+            const int queued = queue(*entities, userIds);
             transaction.allowCommit();
             function->setResult(queued);
         }));

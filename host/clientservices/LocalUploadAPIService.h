@@ -23,6 +23,10 @@ public:
     std::shared_ptr<vexo::common::AsyncFunction<int>> uploadUsers(QList<int> userIds) override;
     std::shared_ptr<vexo::common::AsyncFunction<QList<int>>> getPendingUploads() override;
 
+    // Queues the stored users among the ids at once, in the calling thread (the host's
+    // own use, inside the caller's transaction); returns how many were queued.
+    static int queue(IEntityService& entities, QList<int> const& userIds);
+
 private:
     std::shared_ptr<IEntityService> entityService_;
     std::shared_ptr<vexo::common::AsyncTaskService> taskService_;
