@@ -197,11 +197,15 @@ bool AbstractPublishCardDialog::accepting()
     }
     setCurrentUserDataChangesForVisitorFromUI();
     if (context_ != TemporaryCardContext && currentUser_->getIsGuest()) {
+        // The escort chosen, or none when the operator emptied the field of an escort
+        // the dialog showed; an escort the dialog could not show stays.
         const int escortId = getEscortingUserId();
-        auto escort = escortId > 0
-                          ? entityManager()->getById<db::User>(escortId, common::EntityQueryMethod::Database)
-                          : nullptr;
-        currentUser_->setEscortingUser(escort);
+        if (escortId > 0)
+            currentUser_->setEscortingUser(
+                entityManager()->getById<db::User>(escortId, common::EntityQueryMethod::Database));
+        else if (currentUser_->getEscortingUser() && escortModel_
+                 && escortModel_->indexOfEntity(currentUser_->getEscortingUser()).isValid())
+            currentUser_->setEscortingUser(nullptr);
         if (licensePlateEnabled_) {
             const QString plate = getLicensePlate().trimmed();
             auto truck = currentUser_->getTruck();

@@ -212,11 +212,17 @@ protected:
                 ui_->userSelector->setCurrentIndex(-1);
                 ui_->userSelector->setEditText(QString());
             } else if (context_ == TemporaryCardContext) {
-                QMessageBox::warning(this, QCoreApplication::translate("PublishCardDialog", "No users"),
-                                     QCoreApplication::translate("PublishCardDialog",
-                                                                 "There are no users. Temporary cards are only "
-                                                                 "available for existing normal users."),
-                                     QMessageBox::Ok);
+                // Told without blocking; the dialog closes once control is back in the
+                // event loop.
+                auto box = new QMessageBox(QMessageBox::Warning,
+                                           QCoreApplication::translate("PublishCardDialog", "No users"),
+                                           QCoreApplication::translate("PublishCardDialog",
+                                                                       "There are no users. Temporary cards are only "
+                                                                       "available for existing normal users."),
+                                           QMessageBox::Ok);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->setObjectName(QStringLiteral("noUsersMessage"));
+                box->open();
                 QTimer::singleShot(0, this, [this] { reject(); });
             }
             QObject::connect(ui_->userSelector, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
