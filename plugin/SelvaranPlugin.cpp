@@ -1,7 +1,9 @@
 #include "plugin/SelvaranPlugin.h"
 
+#include "client/SelvaranConfigurationDialog.h"
 #include "client/SelvaranPublishCardDialog.h"
 #include "common/ISelvaranAPIService.h"
+#include "common/ISelvaranConfigurationDialog.h"
 #include "common/SelvaranAPIServiceAuthorizator.h"
 #include "di/Injector.h"
 #include "host/api/AuthorizatorRegistrar.h"
@@ -216,6 +218,8 @@ QSet<std::type_index> SelvaranPlugin::getOverridenUIComponents() const
 
 void SelvaranPlugin::registerUIComponents()
 {
+    client::UIFactory::DependencyBinder<common::ISelvaranConfigurationDialog, client::SelvaranConfigurationDialog,
+                                        void>::withDependencies<common::ISelvaranAPIService>();
     client::UIFactory::DependencyBinder<common::IPublishCardDialog, client::SelvaranPublishCardDialog, void>::
         withDependencies<common::IMonitorAPIService, common::IUsersAPIService, common::IUploadFileService,
                          common::IUploadAPIService, common::IAdditionalAPIService, common::ISelvaranAPIService>();

@@ -51,6 +51,9 @@ public:
     // Only Cancel stays usable (read-only dialogs).
     void showOnlyCancelButton();
     bool isOnlyCancelShown() const { return onlyCancel_; }
+    // Whether the dialog has been closed (accepted or rejected): work that ends later
+    // must not show anything on it.
+    bool isClosed() const { return closed_; }
 
     std::shared_ptr<EntityManager> entityManager() const { return entityManager_; }
     std::shared_ptr<EntityManager> snapshotEntityManager() const { return snapshotManager_; }

@@ -2,14 +2,41 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QSet>
+
+#include <mutex>
 
 namespace vantor {
 namespace client {
+
+namespace {
+// The spinners alive in the process: a task may release its hold on a spinner from any
+// thread, after the spinner's parent took it down.
+std::mutex liveMutex;
+QSet<QObject const*>& liveSpinners()
+{
+    static QSet<QObject const*> spinners;
+    return spinners;
+}
+} // namespace
+
+void OverlaySpinnerDeleter::operator()(QObject* spinner) const
+{
+    std::lock_guard<std::mutex> lock(liveMutex);
+    // Still alive: its destructor cannot finish while the lock is held, and
+    // deleteLater only posts an event to the spinner's thread.
+    if (spinner && liveSpinners().contains(spinner))
+        spinner->deleteLater();
+}
 
 OverlayWaitingSpinner::OverlayWaitingSpinner(QWidget* parent, bool centerOnParent, QString const& text,
                                              bool disableParent)
     : QWidget(parent), text_(text), centerOnParent_(centerOnParent), disabledParent_(disableParent && parent)
 {
+    {
+        std::lock_guard<std::mutex> lock(liveMutex);
+        liveSpinners().insert(this);
+    }
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     if (parent) {
         parent->installEventFilter(this);
@@ -29,6 +56,10 @@ OverlayWaitingSpinner::OverlayWaitingSpinner(QWidget* parent, bool centerOnParen
 
 OverlayWaitingSpinner::~OverlayWaitingSpinner()
 {
+    {
+        std::lock_guard<std::mutex> lock(liveMutex);
+        liveSpinners().remove(this);
+    }
     if (auto parent = parentWidget()) {
         parent->removeEventFilter(this);
         if (disabledParent_)

@@ -35,13 +35,11 @@ private:
     QTimer timer_;
 };
 
-// Deleter of shared pointers that hold a spinner.
+// Deleter of shared pointers that hold a spinner: deletes it later in its own thread.
+// A spinner that is already gone (deleted with its parent, e.g. a dialog closed while
+// the task that held the spinner still ran) is left alone.
 struct OverlaySpinnerDeleter {
-    void operator()(QObject* spinner) const
-    {
-        if (spinner)
-            spinner->deleteLater();
-    }
+    void operator()(QObject* spinner) const;
 };
 
 } // namespace client

@@ -88,6 +88,20 @@ void DatabaseHelper::setKeyFilePath(QString const& path)
     overriddenPath = path;
 }
 
+bool DatabaseHelper::isKeyAvailable()
+{
+    const QString path = keyFilePath();
+    {
+        std::lock_guard<std::mutex> lock(keyMutex);
+        if (cachedPath == path && cachedKey.size() == keySize && QFileInfo::exists(path))
+            return true;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(keySize + 1).size() == keySize;
+}
+
 QByteArray DatabaseHelper::key()
 {
     const QString path = keyFilePath();

@@ -19,6 +19,11 @@ public:
     // or was altered.
     static QString dechipper(QString const& storedText);
 
+    // Whether the key file holds a key this process can read. Never creates one: a
+    // client that lacks the host's key must not make a key of its own, whose encoded
+    // passwords the host could not read.
+    static bool isKeyAvailable();
+
     static QString keyFilePath();
     // Overrides the setting for this process (tests, the host program's options).
     static void setKeyFilePath(QString const& path);

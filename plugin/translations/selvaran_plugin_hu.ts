@@ -147,6 +147,18 @@
         <translation>Válasz ki egy kategóriát a szerkesztéshez</translation>
     </message>
     <message>
+        <source>(unchanged)</source>
+        <translation>(változatlan)</translation>
+    </message>
+    <message>
+        <source>(no password key)</source>
+        <translation>(nincs jelszókulcs)</translation>
+    </message>
+    <message>
+        <source>The password cannot be changed here: this client does not have the host&apos;s password key.</source>
+        <translation>A jelszó itt nem módosítható: ez a kliens nem rendelkezik a szerver jelszókulcsával.</translation>
+    </message>
+    <message>
         <source>Select a HFE to edit</source>
         <translation>Válasz ki egy HFE-t a szerkesztéshez.</translation>
     </message>

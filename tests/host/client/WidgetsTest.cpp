@@ -95,4 +95,19 @@ TEST(WidgetsTest, SpinnerCoversItsParentUntilReleased)
     EXPECT_TRUE(parent.isEnabled());
 }
 
+// A task may let go of its spinner after the spinner's parent (a closed dialog) took
+// it down: the deleter then leaves it alone.
+TEST(WidgetsTest, SpinnerReleasedAfterItsParentWentIsLeftAlone)
+{
+    std::shared_ptr<QObject> held;
+    {
+        QWidget parent;
+        held = std::shared_ptr<QObject>(new OverlayWaitingSpinner(&parent, true, "Please wait...", false),
+                                        OverlaySpinnerDeleter());
+    }
+    held.reset(); // would post a deletion to a destroyed object
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SUCCEED();
+}
+
 } // namespace

@@ -36,3 +36,29 @@ TEST(DatabaseHelper, ReversibleAuthenticatedAndKeyed)
     DatabaseHelper::setKeyFilePath(keyFile);
     EXPECT_EQ(DatabaseHelper::dechipper(stored), secret); // the key file is reused, not replaced
 }
+
+// Asking for the key never makes one; a missing, short or unreadable file is no key.
+TEST(DatabaseHelper, KeyAvailabilityWithoutCreatingAKey)
+{
+    QTemporaryDir folder;
+    const QString keyFile = folder.filePath("keys/password.key");
+    DatabaseHelper::setKeyFilePath(keyFile);
+    EXPECT_FALSE(DatabaseHelper::isKeyAvailable());
+    EXPECT_FALSE(QFile::exists(keyFile));
+
+    {
+        QFile shortFile(folder.filePath("short.key"));
+        ASSERT_TRUE(shortFile.open(QIODevice::WriteOnly));
+        shortFile.write("too short");
+    }
+    DatabaseHelper::setKeyFilePath(folder.filePath("short.key"));
+    EXPECT_FALSE(DatabaseHelper::isKeyAvailable());
+
+    DatabaseHelper::setKeyFilePath(keyFile);
+    const QString stored = DatabaseHelper::chipper("secret"); // the host makes its key
+    EXPECT_TRUE(DatabaseHelper::isKeyAvailable());
+    // Another process pointed at the same file (a client given the host's key file).
+    DatabaseHelper::setKeyFilePath(folder.filePath("keys/../keys/password.key"));
+    EXPECT_TRUE(DatabaseHelper::isKeyAvailable());
+    EXPECT_EQ(DatabaseHelper::dechipper(stored), "secret");
+}

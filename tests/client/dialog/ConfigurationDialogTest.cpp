@@ -1,0 +1,838 @@
+// The configuration dialog on a seeded SQLite database through the local proxy and the
+// real synchronisation service: loading, editing, saving, cancelling and privileges.
+#include "tests/client/dialog/ConfigurationDialogFixture.h"
+
+#include "backend/SelvaranAPIService.h"
+#include "host/client/CheckableEntityModel.h"
+#include "host/client/EntityModel.h"
+#include "host/client/EntitySelector.h"
+#include "host/client/LockManager.h"
+#include "host/client/OverlayWaitingSpinner.h"
+#include "host/client/PlaceholderTutorial.h"
+#include "host/client/UIFactory.h"
+#include "host/tasks/AsyncFunction.h"
+#include "host/tasks/AsyncTaskService.h"
+#include "common/ISelvaranAPIServiceMeta.h"
+#include "plugin/SelvaranPlugin.h"
+#include "host/client/SmartToolBar.h"
+#include "host/crypto/DatabaseHelper.h"
+#include "host/services/EntityService.h"
+#include "tests/backend/support/LogCapture.h"
+#include "tests/host/support/TestCertificates.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTranslator>
+#include <QTest>
+#include <QPointer>
+#include <QCollator>
+
+#include <gtest/gtest.h>
+
+using namespace vantor;
+using vantor::client::SelvaranConfigurationDialog;
+using vantor::testing::BoxAnswerer;
+
+namespace {
+
+class ConfigurationDialogTest : public vantor::testing::ConfigurationDialogFixture
+{
+protected:
+    QTableView* table(QWidget* d, const char* name) { return widget<QTableView>(d, name); }
+    QLineEdit* edit(QWidget* d, const char* name) { return widget<QLineEdit>(d, name); }
+    QStackedWidget* stack(QWidget* d, const char* name) { return widget<QStackedWidget>(d, name); }
+
+
+    // The entity shown in a row of a table.
+    template <typename E>
+    static std::shared_ptr<E> entityAt(QTableView* view, int row)
+    {
+        auto model = qobject_cast<client::core::EntityModel*>(view->model());
+        return model ? model->getEntity<E>(model->index(row, 0)) : nullptr;
+    }
+    template <typename E>
+    static int rowOf(QTableView* view, int id)
+    {
+        auto model = qobject_cast<client::core::EntityModel*>(view->model());
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->getEntity(model->index(row, 0))->getId() == id)
+                return row;
+        return -1;
+    }
+    static client::core::CheckableEntityModel* selector(QWidget* d)
+    {
+        auto found = d->findChild<client::core::EntitySelector*>();
+        return found ? found->model() : nullptr;
+    }
+    static QList<int> offeredDoorIds(QWidget* d)
+    {
+        QList<int> ids;
+        auto model = selector(d);
+        for (int row = 0; row < model->rowCount(); ++row)
+            ids << model->getEntity(model->index(row, 0))->getId();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    static bool check(QWidget* d, int doorId, bool on)
+    {
+        auto model = selector(d);
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->getEntity(model->index(row, 0))->getId() == doorId)
+                return model->setData(model->index(row, 0), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+        ADD_FAILURE() << "door " << doorId << " is not offered";
+        return false;
+    }
+    static QPushButton* button(QWidget* d, QDialogButtonBox::StandardButton which)
+    {
+        return widget<QDialogButtonBox>(d, "buttonBox")->button(which);
+    }
+    static QList<QToolButton*> toolButtons(QWidget* d, const char* wrapper)
+    {
+        auto bar = widget<QWidget>(d, wrapper)->findChild<client::SmartToolBar*>();
+        return bar ? bar->buttons() : QList<QToolButton*>();
+    }
+    int id(int door) const { return doors[door - 1]->getId(); }
+};
+
+} // namespace
+
+// Loading: the three tables, the first HFE and category selected, the door editor on
+// its placeholder, the certificate fields (password never shown), the access group.
+TEST_F(ConfigurationDialogTest, LoadsTheConfiguration)
+{
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(table(dialog.get(), "hFETableView")->model()->rowCount(), 2);
+    EXPECT_EQ(table(dialog.get(), "categoryTableView")->model()->rowCount(), 2);
+    EXPECT_EQ(table(dialog.get(), "doorTableView")->model()->rowCount(), 6); // turnstiles only
+    EXPECT_EQ(table(dialog.get(), "hFETableView")->model()->headerData(0, Qt::Horizontal).toString(), "URL");
+    EXPECT_EQ(table(dialog.get(), "doorTableView")->model()->headerData(1, Qt::Horizontal).toString(), "Serial Number");
+
+    auto hfeRows = table(dialog.get(), "hFETableView")->selectionModel()->selectedRows();
+    ASSERT_EQ(hfeRows.size(), 1);
+    auto shown = entityAt<db::Selvaran_HFE>(table(dialog.get(), "hFETableView"), hfeRows.first().row());
+    EXPECT_EQ(edit(dialog.get(), "urlLineEdit")->text(), shown->getBaseURL());
+    EXPECT_EQ(edit(dialog.get(), "serialLineEdit")->text(), shown->getSerialNumber());
+    EXPECT_EQ(stack(dialog.get(), "stackedWidget")->currentIndex(), 0);
+    EXPECT_EQ(table(dialog.get(), "categoryTableView")->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(stack(dialog.get(), "stackedWidget_2")->currentIndex(), 0);
+    EXPECT_TRUE(table(dialog.get(), "doorTableView")->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(stack(dialog.get(), "stackedWidget_3")->currentIndex(), 1);
+    auto placeholders = dialog->findChildren<client::PlaceholderTutorial*>();
+    QStringList titles;
+    for (auto placeholder : placeholders)
+        titles << placeholder->title();
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"Select a HFE to edit", "Select a category to edit", "Select a turnstile gate to edit"}));
+
+    EXPECT_EQ(edit(dialog.get(), "sslLineEdit")->text(), vantor::testing::TestCertificates::shared().clientBundle);
+    auto password = edit(dialog.get(), "passwordLineEdit");
+    EXPECT_EQ(password->text(), "");
+    EXPECT_EQ(password->placeholderText(), "(unchanged)");
+    EXPECT_TRUE(password->isEnabled());
+    EXPECT_EQ(password->toolTip(), "");
+    EXPECT_FALSE(widget<QCheckBox>(dialog.get(), "ignoreCheckBox")->isChecked());
+
+    auto combo = widget<QComboBox>(dialog.get(), "accessGroupComboBox");
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), "No group");
+    EXPECT_EQ(combo->itemData(0).toInt(), -1);
+    EXPECT_EQ(combo->currentData().toInt(), groups[0]->getId());
+    EXPECT_EQ(toolButtons(dialog.get(), "hFEToolbarWrapper").size(), 2);
+    EXPECT_EQ(toolButtons(dialog.get(), "categoryToolbarWrapper").size(), 2);
+    EXPECT_TRUE(button(dialog.get(), QDialogButtonBox::Ok)->isVisible());
+    EXPECT_EQ(widget<QLabel>(dialog.get(), "validationLabel")->text(), "");
+}
+
+// A door is offered to one HFE at a time, an HFE takes at most four, and the doors
+// checked when the dialog is accepted are the HFEs' doors in the database.
+TEST_F(ConfigurationDialogTest, DoorSelectionWithTheFourDoorLimit)
+{
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    auto hfes = table(dialog.get(), "hFETableView");
+    hfes->selectRow(rowOf<db::Selvaran_HFE>(hfes, hfeA->getId()));
+    EXPECT_EQ(offeredDoorIds(dialog.get()), (QList<int>{id(1), id(3), id(4), id(5), id(6)}));
+    EXPECT_EQ(selector(dialog.get())->checkedCount(), 1);
+
+    EXPECT_TRUE(check(dialog.get(), id(3), true));
+    EXPECT_TRUE(check(dialog.get(), id(4), true));
+    EXPECT_TRUE(check(dialog.get(), id(5), true));
+    EXPECT_FALSE(check(dialog.get(), id(6), true)); // a fifth door is refused
+    EXPECT_EQ(selector(dialog.get())->checkedCount(), 4);
+    EXPECT_TRUE(check(dialog.get(), id(1), false)); // given back
+
+    // hfeB is offered door1 (free again) and door6, not the doors hfeA holds.
+    hfes->selectRow(rowOf<db::Selvaran_HFE>(hfes, hfeB->getId()));
+    EXPECT_EQ(offeredDoorIds(dialog.get()), (QList<int>{id(1), id(2), id(6)}));
+    EXPECT_TRUE(check(dialog.get(), id(1), true));
+
+    // Selecting back and forth changes nothing.
+    hfes->selectRow(rowOf<db::Selvaran_HFE>(hfes, hfeA->getId()));
+    EXPECT_EQ(offeredDoorIds(dialog.get()), (QList<int>{id(3), id(4), id(5), id(6)}));
+    EXPECT_EQ(selector(dialog.get())->checkedCount(), 3);
+    EXPECT_EQ(storedDoorIdsOf(hfeA->getId()), (QList<int>{id(1)})); // nothing saved yet
+
+    button(dialog.get(), QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
+    EXPECT_EQ(storedDoorIdsOf(hfeA->getId()), (QList<int>{id(3), id(4), id(5)}));
+    EXPECT_EQ(storedDoorIdsOf(hfeB->getId()), (QList<int>{id(1), id(2)}));
+}
+
+// Deleting an HFE asks first; on Yes its doors become free and the HFE is gone once
+// the dialog is accepted.
+TEST_F(ConfigurationDialogTest, DeletingAnHfeAsksFirst)
+{
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    auto hfes = table(dialog.get(), "hFETableView");
+    hfes->selectRow(rowOf<db::Selvaran_HFE>(hfes, hfeB->getId()));
+    auto deleteButton = toolButtons(dialog.get(), "hFEToolbarWrapper").value(1);
+    ASSERT_TRUE(deleteButton);
+    EXPECT_TRUE(deleteButton->isEnabled());
+
+    BoxAnswerer answerer(QMessageBox::No);
+    deleteButton->click();
+    ASSERT_EQ(answerer.seen(), (QStringList{"Are you sure?: If you remove a HFE, the URL and connections with that type "
+                                            "will be deleted. Do you wish to continue?"}));
+    EXPECT_EQ(hfes->model()->rowCount(), 2);
+
+    answerer.setAnswer(QMessageBox::Yes);
+    deleteButton->click();
+    EXPECT_EQ(answerer.seen().size(), 2);
+    EXPECT_EQ(hfes->model()->rowCount(), 1);
+    EXPECT_TRUE(hfes->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(stack(dialog.get(), "stackedWidget")->currentIndex(), 1);
+    EXPECT_FALSE(deleteButton->isEnabled()); // nothing selected
+
+    // door2 is offered to hfeA again.
+    hfes->selectRow(0);
+    EXPECT_TRUE(offeredDoorIds(dialog.get()).contains(id(2)));
+
+    button(dialog.get(), QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
+    EXPECT_FALSE(storedHfe(hfeB->getId()));
+    EXPECT_EQ(hfeCount(), 1);
+    EXPECT_FALSE(storedDoor(id(2))->getSelvaran_HFE<false>());
+}
+
+// Two HFEs with one serial number cannot be saved; the message names the problem.
+TEST_F(ConfigurationDialogTest, DuplicatedSerialNumbersBlockSaving)
+{
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    auto add = toolButtons(dialog.get(), "hFEToolbarWrapper").value(0);
+    ASSERT_TRUE(add);
+    add->click();
+    EXPECT_EQ(edit(dialog.get(), "urlLineEdit")->text(), "https://");
+    EXPECT_EQ(edit(dialog.get(), "serialLineEdit")->text(), "111222333");
+    add->click();
+    EXPECT_EQ(table(dialog.get(), "hFETableView")->model()->rowCount(), 4);
+
+    button(dialog.get(), QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(widget<QLabel>(dialog.get(), "validationLabel")->text(), "Duplicated serial numbers!");
+    EXPECT_EQ(hfeCount(), 2);
+
+    // The second new HFE is selected; a serial number of its own makes the form valid.
+    edit(dialog.get(), "serialLineEdit")->setText("HFE-C");
+    edit(dialog.get(), "urlLineEdit")->setText("https://hfe-c.example");
+    button(dialog.get(), QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
+    QStringList serials;
+    for (auto const& hfe : bed->env->entityService->getAll<db::Selvaran_HFE>())
+        serials << hfe->getSerialNumber();
+    serials.sort();
+    EXPECT_EQ(serials, (QStringList{"111222333", "HFE-A", "HFE-B", "HFE-C"}));
+}
+
+// The defaults replace every category; nothing stays selected and the editor holds
+// no deleted category.
+TEST_F(ConfigurationDialogTest, GeneratingTheDefaultCategories)
+{
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    auto categories = table(dialog.get(), "categoryTableView");
+    ASSERT_EQ(categories->selectionModel()->selectedRows().size(), 1);
+
+    BoxAnswerer answerer(QMessageBox::No);
+    widget<QPushButton>(dialog.get(), "generateDefaultButton")->click();
+    ASSERT_EQ(answerer.seen(), (QStringList{"Are you sure?: All of your categories will be deleted during the "
+                                            "process. Do you wish to continue?"}));
+    EXPECT_EQ(categories->model()->rowCount(), 2);
+
+    answerer.setAnswer(QMessageBox::Yes);
+    widget<QPushButton>(dialog.get(), "generateDefaultButton")->click();
+    EXPECT_EQ(categories->model()->rowCount(), 16);
+    EXPECT_TRUE(categories->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(stack(dialog.get(), "stackedWidget_2")->currentIndex(), 1);
+    EXPECT_EQ(edit(dialog.get(), "categoryNameLineEdit")->text(), "");
+    // Typing into the hidden editor touches no category.
+    edit(dialog.get(), "categoryNameLineEdit")->setText("Changed");
+    edit(dialog.get(), "categoryCodeLineEdit")->setText("99");
+
+    button(dialog.get(), QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
+    QMap<int, QString> stored;
+    for (auto const& category : storedCategories())
+        stored.insert(category->getCode(), category->getName());
+    ASSERT_EQ(stored.size(), 16);
+    EXPECT_EQ(stored.firstKey(), 1);
+    EXPECT_EQ(stored.lastKey(), 16);
+    EXPECT_EQ(stored.value(1), "Epitteto");
+    EXPECT_EQ(stored.value(11), "Pizzafutar");
+    EXPECT_EQ(stored.value(16), "Tek");
+}
+
+// A door's serial number edited in the door editor is stored.
+TEST_F(ConfigurationDialogTest, DoorSerialNumberIsSaved)
+{
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    auto doorsView = table(dialog.get(), "doorTableView");
+    doorsView->selectRow(rowOf<db::Door>(doorsView, id(4)));
+    EXPECT_EQ(stack(dialog.get(), "stackedWidget_3")->currentIndex(), 0);
+    EXPECT_EQ(edit(dialog.get(), "doorSerialNumberLineEdit")->text(), "GATE-4");
+    edit(dialog.get(), "doorSerialNumberLineEdit")->setText("GATE-4-NEW");
+    EXPECT_EQ(doorsView->model()->index(rowOf<db::Door>(doorsView, id(4)), 1).data().toString(), "GATE-4-NEW");
+    doorsView->clearSelection();
+    EXPECT_EQ(stack(dialog.get(), "stackedWidget_3")->currentIndex(), 1);
+
+    button(dialog.get(), QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
+    EXPECT_EQ(storedDoor(id(4))->getExternalId(), "GATE-4-NEW");
+    EXPECT_EQ(storedDoor(id(3))->getExternalId(), "GATE-3");
+}
+
+// The password: left empty it stays; typed it is stored encoded (and is not logged);
+// typed and cleared again it stays.
+TEST_F(ConfigurationDialogTest, PasswordUntouchedNewOrCleared)
+{
+    const QString original = vantor::testing::TestCertificates::shared().password;
+    struct Case {
+        const char* name;
+        QStringList typed; // successive texts of the field
+        QString expected;
+    } const cases[] = {
+        {"untouched", {}, original},
+        {"new", {"n3w-secret"}, "n3w-secret"},
+        {"typed then cleared", {"n3w-secret", ""}, original},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        bed->configureClientCertificate();
+        vantor::testing::LogCapture log;
+        auto dialog = open();
+        ASSERT_TRUE(dialog);
+        for (auto const& text : c.typed)
+            edit(dialog.get(), "passwordLineEdit")->setText(text);
+        // Only the encoded form is in the dialog's entity.
+        auto inDialog = dialog->entityManager()->getAll<db::Selvaran_Config>().value(0);
+        ASSERT_TRUE(inDialog);
+        EXPECT_FALSE(inDialog->getPassword().contains("n3w-secret"));
+        button(dialog.get(), QDialogButtonBox::Ok)->click();
+        EXPECT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
+        EXPECT_EQ(common::DatabaseHelper::dechipper(storedConfig()->getPassword()), c.expected);
+        EXPECT_TRUE(storedConfig()->getPassword().startsWith("v1:"));
+        EXPECT_EQ(log.count("n3w-secret"), 0);
+        EXPECT_EQ(log.count(original), 0);
+    }
+}
+
+// A client without the host's password key cannot change the password, says so, and
+// makes no key of its own; the rest of the configuration still saves.
+TEST_F(ConfigurationDialogTest, WithoutTheHostsKeyThePasswordCannotChange)
+{
+    const QString hostKey = common::DatabaseHelper::keyFilePath();
+    QTemporaryDir elsewhere;
+    const QString missing = elsewhere.filePath("client/password.key");
+    common::DatabaseHelper::setKeyFilePath(missing);
+    struct Restore {
+        QString path;
+        ~Restore() { common::DatabaseHelper::setKeyFilePath(path); }
+    } restore{hostKey};
+    EXPECT_FALSE(common::DatabaseHelper::isKeyAvailable());
+
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    auto password = edit(dialog.get(), "passwordLineEdit");
+    EXPECT_FALSE(password->isEnabled());
+    EXPECT_EQ(password->placeholderText(), "(no password key)");
+    EXPECT_EQ(password->toolTip(), "The password cannot be changed here: this client does not have the host's password key.");
+    password->setText("typed anyway");
+    edit(dialog.get(), "sslLineEdit")->setText("/etc/other.pfx");
+    button(dialog.get(), QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
+    EXPECT_FALSE(QFile::exists(missing));
+
+    common::DatabaseHelper::setKeyFilePath(hostKey);
+    EXPECT_EQ(storedConfig()->getSslKeyLocation(), "/etc/other.pfx");
+    EXPECT_EQ(common::DatabaseHelper::dechipper(storedConfig()->getPassword()),
+              vantor::testing::TestCertificates::shared().password);
+}
+
+// The access group: another group replaces it, "No group" removes it, and a combo
+// with no current item leaves it as it is.
+TEST_F(ConfigurationDialogTest, AccessGroupChoices)
+{
+    struct Case {
+        const char* name;
+        int index; // -1: no current item
+        int expectedGroup; // index into groups, -1: none
+    } const cases[] = {
+        {"other group", 2, 1},
+        {"no current item", -1, 1},
+        {"No group", 0, -1},
+        {"no current item after none", -1, -1},
+        {"first group", 1, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dialog = open();
+        ASSERT_TRUE(dialog);
+        widget<QComboBox>(dialog.get(), "accessGroupComboBox")->setCurrentIndex(c.index);
+        button(dialog.get(), QDialogButtonBox::Ok)->click();
+        EXPECT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
+        auto group = storedConfig()->getAccessGroup<false>();
+        EXPECT_EQ(group ? group->getId() : -1, c.expectedGroup < 0 ? -1 : groups[c.expectedGroup]->getId());
+    }
+}
+
+// The ignore-SSL flag reaches the server's settings and its running invoker, and comes
+// back checked next time.
+TEST_F(ConfigurationDialogTest, IgnoreSslSetting)
+{
+    ASSERT_TRUE(service->getInvoker()->getIgnorableSslErrors().isEmpty());
+    {
+        auto dialog = open();
+        ASSERT_TRUE(dialog);
+        widget<QCheckBox>(dialog.get(), "ignoreCheckBox")->setChecked(true);
+        button(dialog.get(), QDialogButtonBox::Ok)->click();
+        EXPECT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
+    }
+    EXPECT_TRUE(QSettings().value("SelvaranPlugin/IgnoreSslErrors").toBool());
+    EXPECT_FALSE(service->getInvoker()->getIgnorableSslErrors().isEmpty());
+    {
+        auto dialog = open();
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(widget<QCheckBox>(dialog.get(), "ignoreCheckBox")->isChecked());
+        widget<QCheckBox>(dialog.get(), "ignoreCheckBox")->setChecked(false);
+        button(dialog.get(), QDialogButtonBox::Ok)->click();
+    }
+    EXPECT_FALSE(QSettings().value("SelvaranPlugin/IgnoreSslErrors").toBool());
+    EXPECT_TRUE(service->getInvoker()->getIgnorableSslErrors().isEmpty());
+}
+
+// Cancel sends nothing: the database, the settings and the running service stay as
+// they were, and the locks are free for the next dialog.
+TEST_F(ConfigurationDialogTest, CancelLeavesEverythingUnchanged)
+{
+    const QString passwordBefore = storedConfig()->getPassword();
+    {
+        auto dialog = open();
+        ASSERT_TRUE(dialog);
+        edit(dialog.get(), "urlLineEdit")->setText("https://changed.example");
+        edit(dialog.get(), "passwordLineEdit")->setText("other");
+        edit(dialog.get(), "sslLineEdit")->setText("/tmp/other.pfx");
+        widget<QCheckBox>(dialog.get(), "ignoreCheckBox")->setChecked(true);
+        widget<QComboBox>(dialog.get(), "accessGroupComboBox")->setCurrentIndex(0);
+        toolButtons(dialog.get(), "categoryToolbarWrapper").value(0)->click();
+        check(dialog.get(), id(3), true);
+        button(dialog.get(), QDialogButtonBox::Cancel)->click();
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_TRUE(dialog->isClosed());
+    }
+    EXPECT_EQ(storedHfe(hfeA->getId())->getBaseURL(), simulator->baseUrl());
+    EXPECT_EQ(storedHfe(hfeB->getId())->getBaseURL(), "https://127.0.0.1:1");
+    EXPECT_EQ(storedDoorIdsOf(hfeA->getId()), (QList<int>{id(1)}));
+    EXPECT_EQ(storedConfig()->getPassword(), passwordBefore);
+    EXPECT_EQ(storedConfig()->getSslKeyLocation(), vantor::testing::TestCertificates::shared().clientBundle);
+    EXPECT_EQ(storedConfig()->getAccessGroup<false>()->getId(), groups[0]->getId());
+    EXPECT_EQ(storedCategories().size(), 2);
+    EXPECT_FALSE(QSettings().value("SelvaranPlugin/IgnoreSslErrors").toBool());
+    EXPECT_TRUE(service->getInvoker()->getIgnorableSslErrors().isEmpty());
+    auto again = open();
+    EXPECT_TRUE(again) << "the first dialog's locks were not released";
+}
+
+// A save the server refuses keeps the dialog open with the user's edits; once the
+// right is back, the same edits save.
+TEST_F(ConfigurationDialogTest, AFailedSaveKeepsTheEdits)
+{
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    auto hfes = table(dialog.get(), "hFETableView");
+    hfes->selectRow(rowOf<db::Selvaran_HFE>(hfes, hfeB->getId()));
+    edit(dialog.get(), "urlLineEdit")->setText("https://kept.example");
+
+    // The administrator loses the right to write the configuration meanwhile.
+    signInAs(QStringLiteral("reader"));
+    BoxAnswerer answerer(QMessageBox::Ok);
+    button(dialog.get(), QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(answerer.waitFor(1));
+    EXPECT_TRUE(answerer.seen().first().startsWith("Saving failed: Access denied")) << answerer.seen().first().toStdString();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(edit(dialog.get(), "urlLineEdit")->text(), "https://kept.example");
+    EXPECT_EQ(storedHfe(hfeB->getId())->getBaseURL(), "https://127.0.0.1:1");
+
+    signInAs(QStringLiteral("admin"));
+    button(dialog.get(), QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
+    EXPECT_EQ(storedHfe(hfeB->getId())->getBaseURL(), "https://kept.example");
+}
+
+// Without the event-list right no tool buttons; without the right to write the
+// users-and-departments page only Cancel and no access-group choice.
+TEST_F(ConfigurationDialogTest, Privileges)
+{
+    struct Case {
+        const char* user;
+        int toolButtons;
+        bool okShown;
+        bool groupEditable;
+    } const cases[] = {
+        {"admin", 2, true, true},
+        {"clerk", 0, false, true},
+        {"reader", 0, false, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.user);
+        signInAs(QString::fromLatin1(c.user));
+        auto dialog = open();
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(toolButtons(dialog.get(), "hFEToolbarWrapper").size(), c.toolButtons);
+        EXPECT_EQ(toolButtons(dialog.get(), "categoryToolbarWrapper").size(), c.toolButtons);
+        EXPECT_EQ(button(dialog.get(), QDialogButtonBox::Ok)->isVisible(), c.okShown);
+        EXPECT_TRUE(button(dialog.get(), QDialogButtonBox::Cancel)->isVisible());
+        EXPECT_EQ(widget<QComboBox>(dialog.get(), "accessGroupComboBox")->isEnabled(), c.groupEditable);
+        // Fields stay editable in the dialog, but nothing can be accepted.
+        edit(dialog.get(), "urlLineEdit")->setText("https://edited.example");
+        dialog->accept();
+        EXPECT_EQ(dialog->isVisible(), !c.okShown);
+        if (dialog->isVisible())
+            dialog->reject();
+    }
+}
+
+// The password's texts in Hungarian, through the plug-in's translation.
+TEST_F(ConfigurationDialogTest, PasswordTextsInHungarian)
+{
+    QTranslator hungarian;
+    ASSERT_TRUE(hungarian.load(":/selvaran_plugin/hu.qm"));
+    QCoreApplication::installTranslator(&hungarian);
+    struct Remove {
+        QTranslator* translator;
+        ~Remove() { QCoreApplication::removeTranslator(translator); }
+    } remove{&hungarian};
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(edit(dialog.get(), "passwordLineEdit")->placeholderText(), QString::fromUtf8("(változatlan)"));
+    EXPECT_EQ(widget<QLabel>(dialog.get(), "hfeLabel")->text(), QString::fromUtf8("HFE-k"));
+    dialog.reset();
+    const QString hostKey = common::DatabaseHelper::keyFilePath();
+    common::DatabaseHelper::setKeyFilePath(hostKey + ".missing");
+    auto withoutKey = open();
+    common::DatabaseHelper::setKeyFilePath(hostKey);
+    ASSERT_TRUE(withoutKey);
+    EXPECT_EQ(edit(withoutKey.get(), "passwordLineEdit")->placeholderText(), QString::fromUtf8("(nincs jelszókulcs)"));
+    EXPECT_EQ(edit(withoutKey.get(), "passwordLineEdit")->toolTip(),
+              QString::fromUtf8("A jelszó itt nem módosítható: ez a kliens nem rendelkezik a szerver jelszókulcsával."));
+}
+
+// ---- health check and synchronisation -----------------------------------------------------
+
+// A health check covers the dialog with a spinner until the HFE answered, then says
+// how it went; an HFE that answers with an error fails the check.
+TEST_F(ConfigurationDialogTest, HealthCheckShowsSpinnerAndResult)
+{
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    auto hfes = table(dialog.get(), "hFETableView");
+    hfes->selectRow(rowOf<db::Selvaran_HFE>(hfes, hfeA->getId()));
+
+    struct Case {
+        const char* name;
+        hfesim::HfeSimulator::Mode mode;
+        const char* result;
+    } const cases[] = {
+        {"answers", hfesim::HfeSimulator::Mode::Ok, "Health check result: Successful!"},
+        {"fails", hfesim::HfeSimulator::Mode::Error, "Health check result: Failed!"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        simulator->setMode(c.mode);
+        simulator->clearRequests();
+        BoxAnswerer answerer(QMessageBox::Ok);
+        widget<QPushButton>(dialog.get(), "healthCheckButton")->click();
+        auto spinners = dialog->findChildren<client::OverlayWaitingSpinner*>();
+        ASSERT_EQ(spinners.size(), 1);
+        QPointer<client::OverlayWaitingSpinner> spinner(spinners.first());
+        EXPECT_EQ(spinner->text(), "Please wait...");
+        ASSERT_TRUE(answerer.waitFor(1));
+        EXPECT_EQ(answerer.seen(), QStringList{c.result});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return spinner.isNull(); }, 10000));
+        EXPECT_EQ(simulator->requestCount(), 1);
+        EXPECT_EQ(simulator->requests().value(0).path, "/api/SelfCheck");
+    }
+
+    // Without a selected HFE nothing is checked.
+    hfes->clearSelection();
+    simulator->clearRequests();
+    QMetaObject::invokeMethod(dialog.get(), "onHealthCheckRequested");
+    EXPECT_TRUE(dialog->findChildren<client::OverlayWaitingSpinner*>().isEmpty());
+    EXPECT_EQ(simulator->requestCount(), 0);
+}
+
+TEST_F(ConfigurationDialogTest, SynchronisationShowsSpinnerAndResult)
+{
+    bed->addWorker("W-1", "8123456789");
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    BoxAnswerer answerer(QMessageBox::Ok);
+    widget<QPushButton>(dialog.get(), "synchronizeButton")->click();
+    QPointer<client::OverlayWaitingSpinner> spinner(dialog->findChild<client::OverlayWaitingSpinner*>());
+    ASSERT_TRUE(spinner);
+    ASSERT_TRUE(answerer.waitFor(1));
+    EXPECT_EQ(answerer.seen(), QStringList{"Synchronization result: Successful!"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spinner.isNull(); }, 10000));
+    EXPECT_EQ(simulator->requests().value(0).path, "/api/WorkerPid");
+}
+
+// An action that ends after its dialog was closed shows nothing, also when the
+// dialog (and with it the spinner) is gone.
+TEST_F(ConfigurationDialogTest, ActionsEndingAfterTheDialogClosedShowNothing)
+{
+    // A worker no HFE took yet, for the synchronisation to send.
+    auto tasks = bed->env->taskService;
+    simulator->setMode(hfesim::HfeSimulator::Mode::Error);
+    bed->addWorker("W-2", "8123456780");
+    ASSERT_TRUE(simulator->waitForRequests(1, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tasks->activeTaskCount() == 0; }, 10000));
+    simulator->clearRequests();
+    simulator->setMode(hfesim::HfeSimulator::Mode::Hang);
+    BoxAnswerer answerer(QMessageBox::Ok);
+
+    // Closed and deleted while the health check hangs.
+    {
+        auto dialog = open();
+        ASSERT_TRUE(dialog);
+        auto hfes = table(dialog.get(), "hFETableView");
+        hfes->selectRow(rowOf<db::Selvaran_HFE>(hfes, hfeA->getId()));
+        widget<QPushButton>(dialog.get(), "healthCheckButton")->click();
+        ASSERT_TRUE(simulator->waitForRequests(1, 10000));
+        dialog->reject();
+    }
+    // Closed, not deleted, while the synchronisation hangs.
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    simulator->clearRequests();
+    widget<QPushButton>(dialog.get(), "synchronizeButton")->click();
+    QPointer<client::OverlayWaitingSpinner> spinner(dialog->findChild<client::OverlayWaitingSpinner*>());
+    ASSERT_TRUE(spinner);
+    ASSERT_TRUE(simulator->waitForRequests(1, 10000));
+    dialog->reject();
+
+    simulator->stop(); // the hanging requests fail now
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tasks->activeTaskCount() == 0 && spinner.isNull(); }, 20000))
+        << tasks->activeTaskCount() << " tasks, spinner " << !spinner.isNull();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_TRUE(answerer.seen().isEmpty()) << answerer.seen().join(" | ").toStdString();
+}
+
+// ---- factory and orderers ---------------------------------------------------------------
+
+// The UI factory makes the dialog through the plug-in's binding, initialised, as the
+// configuration-dialog interface; other open arguments are refused before anything is
+// made.
+TEST_F(ConfigurationDialogTest, OpenedThroughTheFactory)
+{
+    bool called = false;
+    const bool opened = client::UIFactory::openDialog<common::ISelvaranConfigurationDialog, plugins::SelvaranPlugin>(
+        plugin.get(), [&](common::ISelvaranConfigurationDialog* dialog) {
+            called = true;
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->getDialogType(), std::type_index(typeid(common::ISelvaranConfigurationDialog)));
+            EXPECT_EQ(dialog->getComponentType(), std::type_index(typeid(common::ISelvaranConfigurationDialog)));
+            auto concrete = dynamic_cast<SelvaranConfigurationDialog*>(dialog);
+            ASSERT_TRUE(concrete);
+            EXPECT_EQ(dialog->dialog(), static_cast<QDialog*>(concrete));
+            EXPECT_EQ(table(concrete, "hFETableView")->model()->rowCount(), 2);
+        });
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(called);
+    EXPECT_THROW(client::UIFactory::createDialog(typeid(common::ISelvaranConfigurationDialog), vexo::any()),
+                 vexo::bad_any_cast);
+    EXPECT_THROW(client::UIFactory::createDialog(typeid(common::ISelvaranConfigurationDialog), vexo::any(std::tuple<int>(1))),
+                 vexo::bad_any_cast);
+}
+
+namespace {
+
+template <typename E>
+std::shared_ptr<E> entity(int id, std::function<void(E&)> const& fill)
+{
+    auto made = std::make_shared<E>();
+    made->setId(id);
+    fill(*made);
+    return made;
+}
+
+int sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+// The orderer answers as expected for the listed pairs and is a strict weak order on
+// all items: compare(x, x) == 0, compare(a, b) == -compare(b, a) by sign, and "equal"
+// is transitive with "before".
+void expectStrictWeakOrder(client::core::EntityModel::Orderer const& orderer, QList<db::EntityPtr> const& entities,
+                           QList<std::tuple<int, int, int>> const& expected)
+{
+    std::vector<std::unique_ptr<client::core::EntityModelItem>> items;
+    for (auto const& e : entities)
+        items.push_back(std::make_unique<client::core::EntityModelItem>(e));
+    const int n = int(items.size());
+    for (int a = 0; a < n; ++a) {
+        EXPECT_EQ(orderer(items[a].get(), items[a].get()), 0) << a;
+        for (int b = 0; b < n; ++b) {
+            const int ab = sign(orderer(items[a].get(), items[b].get()));
+            EXPECT_EQ(ab, -sign(orderer(items[b].get(), items[a].get()))) << a << "," << b;
+            for (int c = 0; c < n; ++c) {
+                const int bc = sign(orderer(items[b].get(), items[c].get()));
+                if (ab == bc) {
+                    EXPECT_EQ(sign(orderer(items[a].get(), items[c].get())), ab) << a << "," << b << "," << c;
+                }
+            }
+        }
+    }
+    for (auto const& [a, b, result] : expected)
+        EXPECT_EQ(sign(orderer(items[a].get(), items[b].get())), result) << a << "," << b;
+}
+
+} // namespace
+
+TEST(ConfigurationDialogOrderers, AreStrictWeakOrders)
+{
+    QCollator collator{QLocale(QLocale::English)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    {
+        SCOPED_TRACE("HFEs");
+        auto hfe = [](int id, const char* url) {
+            return entity<db::Selvaran_HFE>(id, [url](db::Selvaran_HFE& h) { h.setBaseURL(url); });
+        };
+        // 0, 1 new; 2..4 saved; 3 and 4 have equal URLs but for case.
+        expectStrictWeakOrder(SelvaranConfigurationDialog::hfeOrderer(collator),
+                              {hfe(-1, "https://"), hfe(-2, "https://"), hfe(1, "https://b.example"),
+                               hfe(2, "https://a.example"), hfe(3, "https://A.example")},
+                              {{0, 1, 0}, {0, 2, 1}, {2, 0, -1}, {3, 2, -1}, {2, 3, 1}, {3, 4, 0}});
+    }
+    {
+        SCOPED_TRACE("categories");
+        auto category = [](int id, int code) {
+            return entity<db::Selvaran_VisitorReasonCategory>(id, [code](db::Selvaran_VisitorReasonCategory& c) { c.setCode(code); });
+        };
+        expectStrictWeakOrder(SelvaranConfigurationDialog::categoryOrderer(collator),
+                              {category(-1, 1), category(-2, 1), category(1, 3), category(2, 7), category(3, 7)},
+                              {{0, 1, 0}, {0, 2, 1}, {2, 0, -1}, {2, 3, 1}, {3, 2, -1}, {3, 4, 0}});
+    }
+    {
+        SCOPED_TRACE("doors");
+        auto door = [](int id, const char* name) {
+            return entity<db::Door>(id, [name](db::Door& d) { d.setName(name); });
+        };
+        expectStrictWeakOrder(SelvaranConfigurationDialog::doorOrderer(collator),
+                              {door(-1, "New"), door(-2, "New"), door(1, "Gate A"), door(2, "Gate B"), door(3, "Gate B"),
+                               door(4, "gate a")},
+                              {{0, 1, 0}, {0, 2, 1}, {2, 0, -1}, {2, 3, 1}, {3, 2, -1}, {3, 4, 0}, {2, 5, 1}});
+    }
+}
+
+namespace {
+
+// A service whose configuration answer lacks the configuration entity.
+class IncompleteService : public common::ISelvaranAPIService
+{
+public:
+    explicit IncompleteService(std::shared_ptr<vexo::common::AsyncTaskService> tasks) : tasks_(std::move(tasks))
+    {
+        setMeta(new common::details::ISelvaranAPIServiceMeta());
+    }
+    std::shared_ptr<vexo::common::AsyncFunction<common::UserDataResponse>> getConfig() override
+    {
+        return tasks_->createFunction<common::UserDataResponse>(
+            [](std::shared_ptr<vexo::common::AsyncFunction<common::UserDataResponse>> f) {
+                common::UserDataResponse response;
+                response.dataSet = std::make_shared<common::DataSet>();
+                f->setResult(response);
+            });
+    }
+    std::shared_ptr<vexo::common::AsyncTask> synchronizeDataWithHfes() override { return plain(); }
+    std::shared_ptr<vexo::common::AsyncTask> saveConfig(common::UserDataResponse) override { return plain(); }
+    std::shared_ptr<vexo::common::AsyncFunction<bool>> doHfeHealthCheck(int) override
+    {
+        return tasks_->createFunction<bool>([](std::shared_ptr<vexo::common::AsyncFunction<bool>> f) { f->setResult(false); });
+    }
+    std::shared_ptr<vexo::common::AsyncTask> WorkerDataProxy(QList<backend::SelvaranWorkerData>) override { return plain(); }
+
+private:
+    std::shared_ptr<vexo::common::AsyncTask> plain()
+    {
+        return tasks_->createTask([](std::shared_ptr<vexo::common::AsyncTask>) {});
+    }
+    std::shared_ptr<vexo::common::AsyncTaskService> tasks_;
+};
+
+} // namespace
+
+// An answer without the configuration entity opens a dialog that only shows.
+TEST(ConfigurationDialogAnswers, WithoutTheConfigurationEntityNothingCanBeSaved)
+{
+    auto tasks = vexo::common::AsyncTaskService::create(2);
+    {
+        SelvaranConfigurationDialog dialog(std::make_shared<IncompleteService>(tasks));
+        ASSERT_TRUE(dialog.initialize());
+        EXPECT_TRUE(dialog.isOnlyCancelShown());
+        EXPECT_FALSE(dialog.findChild<QLineEdit*>("sslLineEdit")->isEnabled());
+        EXPECT_FALSE(dialog.findChild<QComboBox*>("accessGroupComboBox")->isEnabled());
+        dialog.findChild<QLineEdit*>("sslLineEdit")->setText("/x.pfx");
+        dialog.accept();
+        dialog.reject();
+    }
+    EXPECT_TRUE(tasks->waitForIdle(10000));
+}
+
+// While the dialog is open everything it edits is locked for writing: the doors, the
+// HFEs, the categories and the configuration entity; access groups stay free.
+TEST_F(ConfigurationDialogTest, EditedEntitiesAreLockedForWriting)
+{
+    using common::LockableResource;
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    for (auto type : {db::EntityType::Door, db::EntityType::Selvaran_HFE, db::EntityType::Selvaran_VisitorReasonCategory,
+                      db::EntityType::Selvaran_Config}) {
+        client::LockManager other;
+        EXPECT_FALSE(other.addLocks({{LockableResource{LockableResource::EntitySet, type, -1}, common::ResourceLockType::Read}}))
+            << int(type);
+    }
+    client::LockManager reader;
+    EXPECT_TRUE(reader.addLocks(
+        {{LockableResource{LockableResource::EntitySet, db::EntityType::AccessGroup, -1}, common::ResourceLockType::Read}}));
+    reader.releaseLocks();
+    dialog->reject();
+    client::LockManager after;
+    EXPECT_TRUE(after.addLocks(
+        {{LockableResource{LockableResource::Entity, db::EntityType::Door, id(1)}, common::ResourceLockType::Write}}));
+}
