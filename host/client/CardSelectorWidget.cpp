@@ -24,6 +24,8 @@ CardSelectorWidget::CardSelectorWidget(std::shared_ptr<EntityManager> entityMana
       taskService_(std::move(taskService)), allowNewCards_(allowNewCards), temporaryCards_(temporaryCards),
       allowStoredCards_(allowStoredCards), showValidity_(showValidity), multipleCards_(multipleCards)
 {
+    qRegisterMetaType<std::shared_ptr<db::Card>>("std::shared_ptr<vantor::db::Card>");
+    qRegisterMetaType<std::shared_ptr<common::DataSet>>("std::shared_ptr<vantor::common::DataSet>");
     setObjectName(QStringLiteral("cardSelectorWidget"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QWidget>
 
 #include <memory>
@@ -65,9 +66,10 @@ public:
     QPushButton* addButton() const { return addButton_; }
 
 signals:
-    void onCardSelected(std::shared_ptr<db::Card> card);
-    void onCardSelectedWithRelations(std::shared_ptr<common::DataSet> dataSet);
-    void onCardDeselected(std::shared_ptr<db::Card> card);
+    // (Types spelled out in full: queued connections and spies find them by that name.)
+    void onCardSelected(std::shared_ptr<vantor::db::Card> card);
+    void onCardSelectedWithRelations(std::shared_ptr<vantor::common::DataSet> dataSet);
+    void onCardDeselected(std::shared_ptr<vantor::db::Card> card);
     void onError(QString text);
 
 private:
@@ -89,3 +91,7 @@ private:
 
 } // namespace client
 } // namespace vantor
+
+// The selector's signals carry these (queued connections, signal spies).
+Q_DECLARE_METATYPE(std::shared_ptr<vantor::db::Card>)
+Q_DECLARE_METATYPE(std::shared_ptr<vantor::common::DataSet>)

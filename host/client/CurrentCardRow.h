@@ -52,9 +52,9 @@ public:
 
 signals:
     // The remove button: the row asks to drop a pending card or to take a held one away.
-    void removeRequested(std::shared_ptr<db::Card> card);
+    void removeRequested(std::shared_ptr<vantor::db::Card> card);
     // The same button on a removed card: the removal is taken back.
-    void restoreRequested(std::shared_ptr<db::Card> card);
+    void restoreRequested(std::shared_ptr<vantor::db::Card> card);
     void stateChanged(int state);
 
 private:
