@@ -180,6 +180,29 @@ private:
     bool allow_;
 };
 
+// How a caller ends a call, the states that leaves the call and its core task in, and
+// the line the proxy logs for it.
+struct Ending {
+    char const* name;
+    void (AsyncTask::*end)();
+    AsyncTask::State outer;
+    AsyncTask::State inner;
+    QString line;
+};
+
+QList<Ending> endings(QString const& method)
+{
+    const QString prefix = QStringLiteral("info: Dispatching %1 of SelvaranAPIService::");
+    return {
+        {"cancel", &AsyncTask::cancel, AsyncTask::State::Canceled, AsyncTask::State::Canceled,
+         prefix.arg(QStringLiteral("cancellation")) + method},
+        {"timeout", &AsyncTask::timeout, AsyncTask::State::TimedOut, AsyncTask::State::Canceled,
+         prefix.arg(QStringLiteral("timeout")) + method},
+        {"terminate", &AsyncTask::terminate, AsyncTask::State::Terminated, AsyncTask::State::Terminated,
+         prefix.arg(QStringLiteral("termination")) + method},
+    };
+}
+
 template <typename E>
 QString failureText(std::shared_ptr<AsyncTask> const& task)
 {
@@ -363,22 +386,7 @@ TEST_F(LocalProxyTest, ProgressRepeatsAreDropped)
 TEST_F(LocalProxyTest, CancellationTimeOutAndTerminationReachTheCoreTask)
 {
     allowAll();
-    struct Case {
-        char const* name;
-        std::function<void(std::shared_ptr<AsyncTask> const&)> end;
-        AsyncTask::State outer;
-        AsyncTask::State inner;
-        char const* line;
-    };
-    const QList<Case> cases = {
-        {"cancel", [](std::shared_ptr<AsyncTask> const& t) { t->cancel(); }, AsyncTask::State::Canceled,
-         AsyncTask::State::Canceled, "info: Dispatching cancellation of SelvaranAPIService::WorkerDataProxy"},
-        {"timeout", [](std::shared_ptr<AsyncTask> const& t) { t->timeout(); }, AsyncTask::State::TimedOut,
-         AsyncTask::State::Canceled, "info: Dispatching timeout of SelvaranAPIService::WorkerDataProxy"},
-        {"terminate", [](std::shared_ptr<AsyncTask> const& t) { t->terminate(); }, AsyncTask::State::Terminated,
-         AsyncTask::State::Terminated, "info: Dispatching termination of SelvaranAPIService::WorkerDataProxy"},
-    };
-    for (auto const& c : cases) {
+    for (auto const& c : endings(QStringLiteral("WorkerDataProxy"))) {
         SCOPED_TRACE(c.name);
         auto latch = std::make_shared<Latch>();
         core->script = [latch](std::shared_ptr<AsyncTask> task) { latch->enterAndWait(task); };
@@ -386,34 +394,19 @@ TEST_F(LocalProxyTest, CancellationTimeOutAndTerminationReachTheCoreTask)
         auto task = proxy->WorkerDataProxy({});
         task->runUnmanaged();
         latch->waitStarted();
-        c.end(task);
+        (task.get()->*c.end)();
         latch->poke();
         ASSERT_TRUE(env->taskService->waitForIdle(10000));
         EXPECT_EQ(task->state(), c.outer);
         EXPECT_EQ(core->lastTask->state(), c.inner);
-        EXPECT_EQ(log.count(QString::fromLatin1(c.line)), 1);
+        EXPECT_EQ(log.count(c.line), 1);
     }
 }
 
 TEST_F(LocalProxyTest, ACallEndedJustBeforeItsCoreTaskStartsNeverRunsTheCoreBody)
 {
     allowAll();
-    struct Case {
-        char const* name;
-        std::function<void(std::shared_ptr<AsyncTask> const&)> end;
-        AsyncTask::State outer;
-        AsyncTask::State inner;
-        char const* line;
-    };
-    const QList<Case> cases = {
-        {"cancel", [](std::shared_ptr<AsyncTask> const& t) { t->cancel(); }, AsyncTask::State::Canceled,
-         AsyncTask::State::Canceled, "info: Dispatching cancellation of SelvaranAPIService::synchronizeDataWithHfes"},
-        {"timeout", [](std::shared_ptr<AsyncTask> const& t) { t->timeout(); }, AsyncTask::State::TimedOut,
-         AsyncTask::State::Canceled, "info: Dispatching timeout of SelvaranAPIService::synchronizeDataWithHfes"},
-        {"terminate", [](std::shared_ptr<AsyncTask> const& t) { t->terminate(); }, AsyncTask::State::Terminated,
-         AsyncTask::State::Terminated, "info: Dispatching termination of SelvaranAPIService::synchronizeDataWithHfes"},
-    };
-    for (auto const& c : cases) {
+    for (auto const& c : endings(QStringLiteral("synchronizeDataWithHfes"))) {
         SCOPED_TRACE(c.name);
         auto gate = std::make_shared<Latch>();
         core->startGate = gate;
@@ -426,9 +419,9 @@ TEST_F(LocalProxyTest, ACallEndedJustBeforeItsCoreTaskStartsNeverRunsTheCoreBody
         std::thread caller([task] { task->runSync(); });
         gate->waitStarted();
         ASSERT_EQ(core->lastHeldTask->state(), AsyncTask::State::Created);
-        c.end(task);
+        (task.get()->*c.end)();
         // The forwarder found the core task in the slot, before the runtime queued it.
-        EXPECT_EQ(log.count(QString::fromLatin1(c.line)), 1);
+        EXPECT_EQ(log.count(c.line), 1);
         gate->release();
         caller.join();
         EXPECT_FALSE(coreBodyRan.load());
