@@ -1,14 +1,20 @@
 #include "plugin/SelvaranPlugin.h"
 
 #include "client/SelvaranConfigurationDialog.h"
+#include "client/SelvaranPublishCardDialog.h"
 #include "common/ISelvaranAPIService.h"
 #include "common/ISelvaranConfigurationDialog.h"
 #include "common/SelvaranAPIServiceAuthorizator.h"
 #include "di/Injector.h"
 #include "host/api/AuthorizatorRegistrar.h"
 #include "host/auth/IAuthenticationService.h"
+#include "host/client/IPublishCardDialog.h"
 #include "host/client/InjectorHelper.h"
 #include "host/client/UIFactory.h"
+#include "host/clientservices/IAdditionalAPIService.h"
+#include "host/clientservices/IMonitorAPIService.h"
+#include "host/clientservices/IUploadAPIService.h"
+#include "host/clientservices/IUploadFileService.h"
 #include "host/plugin/BackendContext.h"
 #include "host/plugin/UsersAPIMethods.h"
 #include "host/services/EntityCacheService.h"
@@ -207,13 +213,16 @@ void SelvaranPlugin::onLoadedByBackend()
 
 QSet<std::type_index> SelvaranPlugin::getOverridenUIComponents() const
 {
-    return {};
+    return {typeid(common::IPublishCardDialog)};
 }
 
 void SelvaranPlugin::registerUIComponents()
 {
     client::UIFactory::DependencyBinder<common::ISelvaranConfigurationDialog, client::SelvaranConfigurationDialog,
                                         void>::withDependencies<common::ISelvaranAPIService>();
+    client::UIFactory::DependencyBinder<common::IPublishCardDialog, client::SelvaranPublishCardDialog, void>::
+        withDependencies<common::IMonitorAPIService, common::IUsersAPIService, common::IUploadFileService,
+                         common::IUploadAPIService, common::IAdditionalAPIService, common::ISelvaranAPIService>();
 }
 
 void SelvaranPlugin::registerLifecycleHooks(std::shared_ptr<client::core::IClientHookRegistry>) {}

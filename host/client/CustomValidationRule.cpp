@@ -9,6 +9,13 @@ CustomValidationRule::CustomValidationRule(QWidget* widget, QString message, std
 {
 }
 
+CustomValidationRule::CustomValidationRule(QWidget* widget, std::function<bool()> predicate, QString message,
+                                           bool marked, int order)
+    : CustomValidationRule(widget, std::move(message), std::move(predicate), true, order)
+{
+    setMarksWidget(marked);
+}
+
 bool CustomValidationRule::isValid() const
 {
     return !predicate_ || predicate_();

@@ -14,6 +14,10 @@ public:
     CustomValidationRule(QWidget* widget, QString message, std::function<bool()> predicate, bool blocking = true,
                          int order = 0);
 
+    // The card dialog's form: marked = whether a failing rule marks its widget; such a
+    // rule blocks accepting.
+    CustomValidationRule(QWidget* widget, std::function<bool()> predicate, QString message, bool marked, int order);
+
     bool isValid() const override;
 
 private:

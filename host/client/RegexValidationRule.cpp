@@ -9,6 +9,13 @@ RegexValidationRule::RegexValidationRule(QLineEdit* edit, QString message, Regex
 {
 }
 
+RegexValidationRule::RegexValidationRule(QLineEdit* edit, RegexValidation validation, bool marked, QString message,
+                                         bool blocking, int order)
+    : RegexValidationRule(edit, std::move(message), std::move(validation), blocking, order)
+{
+    setMarksWidget(marked);
+}
+
 bool RegexValidationRule::isValid() const
 {
     return edit_ && validation_.matches(edit_->text());

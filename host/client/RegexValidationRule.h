@@ -15,6 +15,10 @@ public:
     RegexValidationRule(QLineEdit* edit, QString message, RegexValidation validation, bool blocking = true,
                         int order = 0);
 
+    // The card dialog's form: marked = whether a failing rule marks its line edit.
+    RegexValidationRule(QLineEdit* edit, RegexValidation validation, bool marked, QString message, bool blocking,
+                        int order);
+
     bool isValid() const override;
 
 private:

@@ -21,6 +21,12 @@ void setStyleProperty(QWidget* widget, const char* name, QVariant const& value, 
     }
 }
 
+void setStyleProperty(QList<QWidget*> const& widgets, const char* name, QVariant const& value)
+{
+    for (auto widget : widgets)
+        setStyleProperty(widget, name, value, true);
+}
+
 QString clientStyleSheet()
 {
     return QStringLiteral(

@@ -25,12 +25,16 @@ public:
     QString const& message() const { return message_; }
     bool isBlocking() const { return blocking_; }
     int order() const { return order_; }
+    // Whether a failing rule marks its widget (style property "invalid"); default yes.
+    bool marksWidget() const { return marksWidget_; }
+    void setMarksWidget(bool marks) { marksWidget_ = marks; }
 
 private:
     QPointer<QWidget> widget_;
     QString message_;
     bool blocking_;
     int order_;
+    bool marksWidget_ = true;
 };
 
 } // namespace client

@@ -35,10 +35,17 @@ bool Validator::validate()
 {
     bool valid = true;
     QString first;
+    // A widget is marked while any of its marking rules fails.
+    QList<QWidget*> marked;
+    QList<QWidget*> checked;
     for (auto const& rule : rules_) {
         const bool ok = rule->check();
-        if (rule->widget())
-            uihelper::setStyleProperty(rule->widget(), "invalid", !ok, true);
+        if (auto widget = rule->widget()) {
+            if (!checked.contains(widget))
+                checked << widget;
+            if (!ok && rule->marksWidget() && !marked.contains(widget))
+                marked << widget;
+        }
         if (ok)
             continue;
         if (first.isEmpty())
@@ -46,6 +53,8 @@ bool Validator::validate()
         if (rule->isBlocking())
             valid = false;
     }
+    for (auto widget : checked)
+        uihelper::setStyleProperty(widget, "invalid", marked.contains(widget), true);
     if (label_)
         label_->setText(first);
     return valid;

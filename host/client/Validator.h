@@ -25,6 +25,7 @@ public:
     bool validate();
     // The messages of the failing rules, in rule order.
     QStringList failingMessages() const;
+    QList<std::shared_ptr<ValidationRule>> const& rules() const { return rules_; }
 
 private:
     QList<std::shared_ptr<ValidationRule>> rules_;

@@ -1,5 +1,6 @@
 // One row per database enumeration that travels inside variants, by name:
-// X(EnumType number, enumeration name, (its value names, numbered from 0)).
+// X(EnumType number, enumeration name, (its value names, numbered from 0 unless a
+// name carries its value: "Name = 7"; later names count on from there)).
 // The numbers are the host's EnumType values; the gaps in the numbering belong to
 // enumerations that never travel in a variant. No include guard: include after defining X.
 X(4, ACUDoorMode, (Disabled, Normal, Strict))
@@ -136,7 +137,7 @@ X(166, Ormbach_ConfigNotifiedAdminsRelationEvents, (Created, Updated, Deleted))
 X(168, VehicleRuleSubjects, (None, First, Second))
 X(169, OpenIdConfigOperatorBindVantorField, (None, First, Second))
 X(170, OpenIdConfigUserBindVantorField, (None, First, Second))
-X(171, UserIdentificationTypeId, (Default, Custom, Special))
+X(171, UserIdentificationTypeId, (IdentityCard = 1, Passport = 2, DrivingLicence = 3, ResidencePermit = 7))
 X(172, RecordingsStates, (Unknown, Ok, Failed))
 X(173, OvertimeScheduleRelativePlacement, (None, First, Second))
 X(174, Truck_LPRLPRType, (Default, Custom, Special))

@@ -13,25 +13,27 @@ namespace {
 class EnumNames
 {
 public:
+    // The list is the enumerators' text: "A, B, C" or with values, "A = 1, B = 4".
     explicit EnumNames(char const* list)
     {
         const QStringList parts = QString::fromLatin1(list).split(QLatin1Char(','));
+        int next = 0;
         for (QString const& part : parts) {
-            const QString name = part.trimmed();
-            byValue_.append(name);
-            byName_.insert(name, byValue_.size() - 1);
+            const int equals = part.indexOf(QLatin1Char('='));
+            const QString name = (equals < 0 ? part : part.left(equals)).trimmed();
+            const int value = equals < 0 ? next : part.mid(equals + 1).trimmed().toInt();
+            byValue_.insert(value, name);
+            byName_.insert(name, value);
+            next = value + 1;
         }
     }
 
-    QString name(int value) const
-    {
-        return value >= 0 && value < byValue_.size() ? byValue_.at(value) : QString();
-    }
+    QString name(int value) const { return byValue_.value(value); }
 
     int value(QString const& name) const { return byName_.value(name, 0); }
 
 private:
-    QVector<QString> byValue_;
+    QHash<int, QString> byValue_;
     QHash<QString, int> byName_;
 };
 

@@ -6,6 +6,7 @@
 #include "host/entity/QueryTypes.h"
 #include "host/entity/Relation.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -53,6 +54,12 @@ public:
     int getId() const;
     void setId(int id);
     bool isNew() const { return getId() <= 0; }
+    // Stored in the database (the opposite of isNew()).
+    bool isPersistent() const { return !isNew(); }
+
+    // When the entity was retired while its row is kept (guest types); null for an
+    // entity in use and for every class without such a time.
+    virtual QDateTime getDeletedTime() const { return QDateTime(); }
 
     // A detached copy: same type, id, field values and deleted mark; no links.
     std::shared_ptr<Entity> clone() const;

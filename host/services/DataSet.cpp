@@ -173,10 +173,12 @@ DataSet::DataSaver& DataSet::DataSaver::relations(QList<db::RelationType> const&
 void DataSet::DataSaver::save()
 {
     QHash<QPair<int, int>, int> newIds; // (entity type, temporary id) -> stored id
-    auto resolve = [&newIds](db::EntityType type, int id) {
+    auto resolve = [&newIds, this](db::EntityType type, int id) {
         if (id > 0)
             return id;
-        const int stored = newIds.value(qMakePair(static_cast<int>(type), id), 0);
+        int stored = newIds.value(qMakePair(static_cast<int>(type), id), 0);
+        if (stored <= 0)
+            stored = dataSet_->storedId(type, id);
         if (stored <= 0)
             throw std::runtime_error(QStringLiteral("A relation refers to a %1 that is not stored.")
                                          .arg(db::toString(type))
@@ -245,6 +247,20 @@ void DataSet::DataSaver::save()
         throw;
     }
     entityService_->commitTransaction();
+    for (auto it = newIds.cbegin(); it != newIds.cend(); ++it)
+        dataSet_->noteStoredId(static_cast<db::EntityType>(it.key().first), it.key().second, it.value());
+}
+
+void DataSet::noteStoredId(db::EntityType type, int temporaryId, int storedId) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    storedIds_.insert(qMakePair(static_cast<int>(type), temporaryId), storedId);
+}
+
+int DataSet::storedId(db::EntityType type, int temporaryId) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return storedIds_.value(qMakePair(static_cast<int>(type), temporaryId), 0);
 }
 
 namespace {

@@ -11,8 +11,10 @@
 #include "host/services/ICloneable.h"
 #include "host/services/RelationWithKeys.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -62,7 +64,8 @@ public:
         DataSaver& entities(QList<db::EntityType> const& types, AllowedOperations operations = AllowedOperations());
         DataSaver& relations(QList<db::RelationType> const& types, AllowedOperations operations = AllowedOperations());
         // Entities first (in the order their types were selected), then relations; ends
-        // that were created by this save are resolved to their new ids. Throws (and
+        // that were created by this save, or by an earlier save of the same set, are
+        // resolved to their new ids. Throws (and
         // stores nothing) when an entity or link cannot be stored.
         void save();
 
@@ -123,10 +126,17 @@ public:
     void load(cereal::JSONInputArchive& archive);
 
 private:
+    // (entity type, temporary id) -> stored id of the entities a saver of this set
+    // created, so that a later saver of the same set (a plug-in's save after the
+    // host's) resolves relations to them.
+    void noteStoredId(db::EntityType type, int temporaryId, int storedId) const;
+    int storedId(db::EntityType type, int temporaryId) const;
+
     mutable std::mutex mutex_;
     QUuid token_;
     EntityMap entities_;
     RelationMap relations_;
+    mutable QHash<QPair<int, int>, int> storedIds_;
 };
 
 } // namespace common

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -124,6 +125,7 @@ void EntityService::createSchema()
         for (auto const& field : *info.fields)
             columns << quoted(field.name) + QLatin1Char(' ') + sqlType(field.metaType);
         execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(quoted(info.typeName), columns.join(", ")), {});
+        addMissingColumns(info.typeName, *info.fields);
     }
     for (auto const& info : db::EntityCatalog::relationClasses()) {
         QStringList columns{QStringLiteral("first_id INTEGER NOT NULL"), QStringLiteral("second_id INTEGER NOT NULL")};
@@ -131,6 +133,7 @@ void EntityService::createSchema()
             columns << quoted(field.name) + QLatin1Char(' ') + sqlType(field.metaType);
         columns << QStringLiteral("PRIMARY KEY (first_id, second_id)");
         execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(quoted(info.typeName), columns.join(", ")), {});
+        addMissingColumns(info.typeName, *info.fields);
         execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (second_id)")
                     .arg(quoted((QByteArray(info.typeName) + "_second").constData()), quoted(info.typeName)),
                 {});
@@ -138,6 +141,20 @@ void EntityService::createSchema()
     execute(QStringLiteral("CREATE TABLE IF NOT EXISTS change_log (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                            "entity_type INTEGER, entity_id INTEGER, operation TEXT, changed_by TEXT, changed_at TEXT)"),
             {});
+}
+
+void EntityService::addMissingColumns(const char* table, db::FieldList const& fields)
+{
+    // A file made by an older host lacks the fields added since: they are added empty
+    // (NULL reads as an unset field), and the rows keep their data.
+    QSet<QString> present;
+    for (auto const& row : execute(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)), {}))
+        present.insert(row.value(1).toString());
+    for (auto const& field : fields)
+        if (!present.contains(QLatin1String(field.name)))
+            execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                        .arg(quoted(table), quoted(field.name), sqlType(field.metaType)),
+                    {});
 }
 
 QList<IEntityService::Row> EntityService::execute(QString const& sql, QVariantList const& binds, QVariant* lastInsertId,

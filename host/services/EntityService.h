@@ -79,6 +79,7 @@ private:
     };
 
     void createSchema();
+    void addMissingColumns(const char* table, db::FieldList const& fields);
     QList<Row> execute(QString const& sql, QVariantList const& binds, QVariant* lastInsertId = nullptr,
                        int* rowsAffected = nullptr);
     QList<db::EntityPtr> load(db::EntityType type, QString const& where, QVariantList const& binds, int limit = -1);

@@ -46,6 +46,8 @@ public:
                                         int companyId, bool publishCard, bool uploadImmediately, bool activateUser);
 
     std::shared_ptr<BackendContext> getBackendContext() const { return context_; }
+    std::shared_ptr<vexo::common::AsyncTaskService> getTaskService() const { return taskService_; }
+    std::shared_ptr<IEntityService> getEntityService() const { return entityService_; }
 
 private:
     std::shared_ptr<IEntityService> entityService_;

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="hu_HU">
 <context>
+    <name>SelvaranPublishCardDialog</name>
+    <message>
+        <source>Visitor must have a valid Id Card number.</source>
+        <translation>A vendégnek rendelkeznie kell egy azónosító kártyaszámmal.</translation>
+    </message>
+</context>
+<context>
     <name>vantor::client::SelvaranConfigurationDialog</name>
     <message>
         <source>Dialog</source>
@@ -186,6 +193,145 @@
     <message>
         <source>The visitor entry reasons and codes should be added here. The reasons are defined by the Selvaran system.</source>
         <translation>Itt kell felvenni a vendégek lehetséges belépési okait és a hozzájuk tartozó kódokat. A kategória-kód párok az Selvaran rendszer által előre definiáltak.</translation>
+    </message>
+</context>
+<context>
+    <name>vantor::client::SelvaranPublishCardDialog</name>
+    <message>
+        <source>Access group</source>
+        <translation>Jogosítási csoport</translation>
+    </message>
+    <message>
+        <source>Activate user</source>
+        <translation>Felhasználó aktiválása</translation>
+    </message>
+    <message>
+        <source>Add photo</source>
+        <translation>Fénykép hozzáadása</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Lakcím</translation>
+    </message>
+    <message>
+        <source>Assigned cards</source>
+        <translation>Hozzárendelt kártyák</translation>
+    </message>
+    <message>
+        <source>Company</source>
+        <translation>Vállalat</translation>
+    </message>
+    <message>
+        <source>Department</source>
+        <translation>Részleg</translation>
+    </message>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialógus</translation>
+    </message>
+    <message>
+        <source>Displayed name</source>
+        <translation>Megjelenített név</translation>
+    </message>
+    <message>
+        <source>E-mail</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>Escorting user</source>
+        <translation>Kísérő személy</translation>
+    </message>
+    <message>
+        <source>First name</source>
+        <translation>Keresztnév</translation>
+    </message>
+    <message>
+        <source>Generate QR code</source>
+        <translation>QR kód generálása</translation>
+    </message>
+    <message>
+        <source>Id Card Type</source>
+        <translation>Azonosítókártya típus</translation>
+    </message>
+    <message>
+        <source>Id Card number</source>
+        <translation>Szem. ig. szám</translation>
+    </message>
+    <message>
+        <source>Job title</source>
+        <translation>Beosztás</translation>
+    </message>
+    <message>
+        <source>Last name</source>
+        <translation>Vezetéknév</translation>
+    </message>
+    <message>
+        <source>License plate</source>
+        <translation>Rendszám</translation>
+    </message>
+    <message>
+        <source>Long live guest label</source>
+        <translation>Hosszú távú vendég címke</translation>
+    </message>
+    <message>
+        <source>No current cards</source>
+        <translation>Jelenleg nincs kártyája</translation>
+    </message>
+    <message>
+        <source>PIN</source>
+        <translation>PIN kód</translation>
+    </message>
+    <message>
+        <source>Personal data</source>
+        <translation>Személyes adatok</translation>
+    </message>
+    <message>
+        <source>Phone</source>
+        <translation>Telefonszám</translation>
+    </message>
+    <message>
+        <source>Publish card</source>
+        <translation>Kártya kiadása</translation>
+    </message>
+    <message>
+        <source>Reason of entry</source>
+        <translation>Belépés oka</translation>
+    </message>
+    <message>
+        <source>Remaining entries:</source>
+        <translation>Fennmaradó alkalmak:</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Visszaállítás</translation>
+    </message>
+    <message>
+        <source>Send welcome email</source>
+        <translation>Küldjünk üdvözlő emailt</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Típus</translation>
+    </message>
+    <message>
+        <source>Upload immediately</source>
+        <translation>Azonnali feltöltés</translation>
+    </message>
+    <message>
+        <source>User ID</source>
+        <translation>Azonosító</translation>
+    </message>
+    <message>
+        <source>User is handicapped</source>
+        <translation>Mozgássérült</translation>
+    </message>
+    <message>
+        <source>Validation</source>
+        <translation>Validáció</translation>
+    </message>
+    <message>
+        <source>Visitor selection</source>
+        <translation>Vendég választása</translation>
     </message>
 </context>
 <context>

@@ -242,6 +242,27 @@ TEST_F(ReplacedMethods, SaveStoresTheReasonWithTheHostsSave)
     EXPECT_EQ(row.first().first().toString(), QStringLiteral("Veronika"));
 }
 
+// A new visitor: the reason relation names the user by its temporary id, which the
+// host's save (an earlier saver of the same change set) turned into a stored one.
+TEST_F(ReplacedMethods, SaveStoresTheReasonOfANewUser)
+{
+    install(users_);
+    auto meeting = category(QStringLiteral("Meeting"), 7);
+    auto newcomer = std::make_shared<db::User>();
+    newcomer->setId(-1);
+    newcomer->setLastName(QStringLiteral("Nagy"));
+    newcomer->setIsGuest(true);
+
+    auto changes = std::make_shared<DataSet>();
+    changes->addEntities(DataSet::EntitySet{newcomer}, DataSet::createdTag + QStringLiteral("User"));
+    changes->addRelations(DataSet::RelationSet{
+        common::RelationWithKeys(std::make_shared<db::Selvaran_VisitorReasonRelation>(), -1, meeting->getId())});
+    auto function = save(changes);
+    ASSERT_TRUE(function->resultAvailable()) << error(function);
+    ASSERT_GT(newcomer->getId(), 0);
+    EXPECT_EQ(storedReasonOf(newcomer->getId()), meeting->getId());
+}
+
 // The host's own save fails: the function fails with its error, the relations are not
 // saved, nothing is committed (the host's part is rolled back with the rest).
 TEST_F(ReplacedMethods, AFailedHostSaveRollsEverythingBack)

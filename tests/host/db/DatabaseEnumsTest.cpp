@@ -49,10 +49,12 @@ TEST(DatabaseEnums, ValueNamesRoundTripAndUnknownNamesGiveTheZeroValue)
     {                                                                                                 \
         using E = vantor::db::name;                                                                   \
         int count = 0;                                                                                \
-        while (!vantor::db::toString(static_cast<E>(count)).isEmpty()) {                             \
-            const QString text = vantor::db::toString(static_cast<E>(count));                        \
-            EXPECT_EQ(vantor::db::stringTo##name(text), static_cast<E>(count)) << #name;              \
-            EXPECT_EQ(vantor::db::enumFromString<E>(text), static_cast<E>(count)) << #name;           \
+        for (int value = 0; value < 64; ++value) {                                                    \
+            const QString text = vantor::db::toString(static_cast<E>(value));                        \
+            if (text.isEmpty())                                                                       \
+                continue;                                                                             \
+            EXPECT_EQ(vantor::db::stringTo##name(text), static_cast<E>(value)) << #name;              \
+            EXPECT_EQ(vantor::db::enumFromString<E>(text), static_cast<E>(value)) << #name;           \
             ++count;                                                                                  \
         }                                                                                             \
         EXPECT_GE(count, 2) << #name;                                                                 \

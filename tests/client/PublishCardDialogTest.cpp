@@ -1,0 +1,689 @@
+// The plug-in's card-publishing dialog on a seeded host database: the fields of each
+// publish context, guest types and ticket rules, card rows, identification type and
+// visitor reason, validation, settings, and the save through the host's users API with
+// the plug-in's replaced methods.
+#include "client/SelvaranPublishCardDialog.h"
+#include "common/ISelvaranAPIService.h"
+#include "di/Binder.h"
+#include "di/NullLockFactory.h"
+#include "host/client/IClientSession.h"
+#include "host/client/UIFactory.h"
+#include "host/clientservices/ClientServicesModule.h"
+#include "host/clientservices/IAdditionalAPIService.h"
+#include "host/clientservices/IMonitorAPIService.h"
+#include "host/clientservices/IUploadAPIService.h"
+#include "host/clientservices/IUploadFileService.h"
+#include "host/entity/Entities.h"
+#include "host/plugin/BackendContext.h"
+#include "host/plugin/ForeignInjectorRegistry.h"
+#include "host/plugin/UsersAPIMethods.h"
+#include "host/services/EntityService.h"
+#include "host/services/HostEnvironment.h"
+#include "host/tasks/AsyncTaskService.h"
+#include "host/users/UsersAPIService.h"
+#include "plugin/EditVisitorDialogMethods.h"
+#include "plugin/SelvaranPlugin.h"
+
+#include <QApplication>
+#include <QMetaMethod>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace db = vantor::db;
+namespace common = vantor::common;
+namespace client = vantor::client;
+using Context = common::IPublishCardDialog::PublishContext;
+using Args = QMap<QString, QVariant>;
+
+// A signed-in operator with every right, or with none.
+class TestSession : public client::IClientSession
+{
+public:
+    explicit TestSession(bool allowed) : allowed_(allowed) {}
+    QString userName() const override { return QStringLiteral("admin"); }
+    int companyId() const override { return -1; }
+    bool hasPrivilege(common::Privilege const&, int) const override { return allowed_; }
+
+private:
+    bool allowed_;
+};
+
+// The dialog with its protected parts reachable, and a scripted answer to the
+// ticket-rule question.
+class ProbeDialog : public client::SelvaranPublishCardDialog
+{
+public:
+    using SelvaranPublishCardDialog::SelvaranPublishCardDialog;
+    using SelvaranPublishCardDialog::accepting;
+    using SelvaranPublishCardDialog::getSelectedUserId;
+    using SelvaranPublishCardDialog::indexOfCardRow;
+
+    bool confirmTicketRuleChange() override
+    {
+        ++questions;
+        return answer;
+    }
+
+    int questions = 0;
+    bool answer = false;
+};
+
+class PublishCardDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.filePath("settings"));
+        QCoreApplication::setOrganizationName(QStringLiteral("SelvaranTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("card-dialog"));
+        QSettings().clear();
+        env_ = vantor::host::HostEnvironment::create(dir_.filePath("host.sqlite"));
+        entities_ = env_->entityService;
+        backend_ = std::make_shared<common::BackendContext>();
+        users_ = std::make_shared<common::UsersAPIService>(entities_, env_->taskService, backend_);
+        backend_->replaceMethod(typeid(common::UsersAPIService_GetDataForEditVisitorDialog),
+                                vexo::any(vantor::plugins::EditVisitorDialogMethods::makeGet(env_->taskService, users_,
+                                                                                          entities_)),
+                                plugin_);
+        backend_->replaceMethod(typeid(common::UsersAPIService_SaveDataForEditVisitorDialog),
+                                vexo::any(vantor::plugins::EditVisitorDialogMethods::makeSave(env_->taskService, users_,
+                                                                                           entities_)),
+                                plugin_);
+        services_ = common::ClientServicesModule::createInjector(users_);
+        client::IClientSession::setCurrent(std::make_shared<TestSession>(true));
+        seed();
+    }
+
+    void TearDown() override
+    {
+        client::IClientSession::setCurrent(nullptr);
+        env_->taskService->waitForIdle(10000);
+    }
+
+    template <typename E>
+    std::shared_ptr<E> make()
+    {
+        auto entity = entities_->create<E>();
+        entity->postCreate();
+        return entity;
+    }
+
+    std::shared_ptr<db::TicketRule> rule(std::shared_ptr<db::GuestType> const& type, int limit)
+    {
+        auto r = make<db::TicketRule>();
+        r->setName(QStringLiteral("%1 entries").arg(limit));
+        r->setEntrylimit(limit);
+        r->save();
+        type->addTicketRule(r);
+        type->save();
+        return r;
+    }
+
+    std::shared_ptr<db::Card> card(QString const& number, std::shared_ptr<db::CardType> const& type,
+                                   std::shared_ptr<db::User> const& owner)
+    {
+        auto c = make<db::Card>();
+        c->setNumber(number);
+        c->save();
+        if (type)
+            c->setCardType(type);
+        c->save();
+        owner->addCard(c);
+        owner->save();
+        return c;
+    }
+
+    std::shared_ptr<db::Selvaran_VisitorReasonCategory> category(QString const& name, int code)
+    {
+        auto c = make<db::Selvaran_VisitorReasonCategory>();
+        c->setName(name);
+        c->setCode(code);
+        c->save();
+        return c;
+    }
+
+    // Guest types: a built-in one without rules, one with rules of limits 10, 1, 5 and
+    // -1 (stored in that order), and a removed one. Reasons: two share the code 7.
+    // People: a worker with five cards, and a guest with an identification type that
+    // is not the first listed value, a reason and three of five entries left.
+    void seed()
+    {
+        visitorType_ = make<db::GuestType>();
+        visitorType_->setName(QStringLiteral("Visitor"));
+        visitorType_->setIsBuiltIn(true);
+        visitorType_->save();
+        contractorType_ = make<db::GuestType>();
+        contractorType_->setName(QStringLiteral("Contractor"));
+        contractorType_->save();
+        rule10_ = rule(contractorType_, 10);
+        rule1_ = rule(contractorType_, 1);
+        rule5_ = rule(contractorType_, 5);
+        ruleNegative_ = rule(contractorType_, -1);
+        auto removed = make<db::GuestType>();
+        removed->setName(QStringLiteral("Removed"));
+        removed->setDeletedAt(QDateTime::currentDateTime());
+        removed->save();
+
+        meeting_ = category(QStringLiteral("Meeting"), 7);
+        delivery_ = category(QStringLiteral("Delivery"), 3);
+        inspection_ = category(QStringLiteral("Inspection"), 7);
+
+        auto normal = make<db::CardType>();
+        normal->setName(QStringLiteral("Normal"));
+        normal->setFunction(0);
+        normal->save();
+        auto special = make<db::CardType>();
+        special->setName(QStringLiteral("Special"));
+        special->setFunction(2);
+        special->save();
+        auto other = make<db::CardType>();
+        other->setName(QStringLiteral("Other"));
+        other->setFunction(1);
+        other->save();
+
+        worker_ = make<db::User>();
+        worker_->setFirstName(QStringLiteral("Anna"));
+        worker_->setLastName(QStringLiteral("Kovacs"));
+        worker_->setDisplayName(QStringLiteral("Kovacs Anna"));
+        worker_->setIsActive(true);
+        worker_->save();
+        card(QStringLiteral("Z"), nullptr, worker_);
+        card(QStringLiteral("A1"), special, worker_);
+        card(QStringLiteral("9"), normal, worker_);
+        card(QStringLiteral("B"), other, worker_);
+        card(QStringLiteral("10"), normal, worker_);
+
+        guest_ = make<db::User>();
+        guest_->setFirstName(QStringLiteral("Vera"));
+        guest_->setLastName(QStringLiteral("Nagy"));
+        guest_->setDisplayName(QStringLiteral("Nagy Vera"));
+        guest_->setIsGuest(true);
+        guest_->setIsActive(true);
+        guest_->setIdentificationTypeId(7);
+        guest_->setIdentityCardNumber(QStringLiteral("AB123456"));
+        guest_->save();
+        guest_->setGuestType(contractorType_);
+        db::TicketRuleUsersRelation held;
+        held.setRemainingEntryCount(3);
+        guest_->setOrReplaceTicketRule(rule5_, held);
+        guest_->setSelvaranVisitorReason(inspection_);
+        guest_->save();
+    }
+
+    std::unique_ptr<ProbeDialog> open(Context context, Args args = {})
+    {
+        auto dialog = std::make_unique<ProbeDialog>(
+            services_->get<ioc::Named<common::IMonitorAPIService, common::svctag::ServiceProxy>>(),
+            services_->get<ioc::Named<common::IUsersAPIService, common::svctag::ServiceProxy>>(),
+            services_->get<ioc::Named<common::IUploadFileService, common::svctag::ServiceProxy>>(),
+            services_->get<ioc::Named<common::IUploadAPIService, common::svctag::ServiceProxy>>(),
+            services_->get<ioc::Named<common::IAdditionalAPIService, common::svctag::ServiceProxy>>(), nullptr,
+            context, std::move(args));
+        EXPECT_TRUE(dialog->initialize()) << dialog->lastError().toStdString();
+        return dialog;
+    }
+
+    static QStringList itemTexts(QComboBox* combo)
+    {
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i)
+            texts << combo->itemText(i);
+        return texts;
+    }
+    static int indexOfText(QComboBox* combo, QString const& text) { return combo->findText(text, Qt::MatchExactly); }
+
+    // What the database holds, read fresh.
+    QList<common::IEntityService::Row> rows(QString const& sql, QVariantList binds = {})
+    {
+        return entities_->selectRows(sql, binds);
+    }
+    int storedReasonOf(int userId)
+    {
+        auto related = entities_->getRelated(db::RelationType::Selvaran_VisitorReasonRelation, db::EntityType::User,
+                                             userId, true);
+        return related.isEmpty() ? 0 : related.first().first->getId();
+    }
+
+    QTemporaryDir dir_;
+    std::shared_ptr<vantor::host::HostEnvironment> env_;
+    std::shared_ptr<common::IEntityService> entities_;
+    std::shared_ptr<common::BackendContext> backend_;
+    std::shared_ptr<common::UsersAPIService> users_;
+    std::shared_ptr<ioc::Injector> services_;
+    vantor::plugins::SelvaranPlugin plugin_;
+    std::shared_ptr<db::GuestType> visitorType_, contractorType_;
+    std::shared_ptr<db::TicketRule> rule10_, rule1_, rule5_, ruleNegative_;
+    std::shared_ptr<db::Selvaran_VisitorReasonCategory> meeting_, delivery_, inspection_;
+    std::shared_ptr<db::User> worker_, guest_;
+};
+
+// Which fields each publish context shows and lets the operator edit.
+TEST_F(PublishCardDialogTest, FieldsOfEachPublishContext)
+{
+    struct Case {
+        Context context;
+        Args args;
+        bool selection, userFields, guestFields, editable;
+    };
+    const QList<Case> cases{
+        {Context::TemporaryCardContext, {{"userId", worker_->getId()}}, true, true, false, false},
+        {Context::NewGuestContext, {}, false, false, true, true},
+        {Context::GuestEditContext, {{"selectedUserId", guest_->getId()}}, false, false, true, true},
+        {Context::RegisteredGuestContext, {{"selectedUserId", guest_->getId()}}, true, false, true, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.context));
+        auto dialog = open(c.context, c.args);
+        auto f = dialog->form();
+        ASSERT_TRUE(dialog->getCurrentUser());
+        EXPECT_EQ(f->selectionLayout->isVisibleTo(dialog.get()), c.selection);
+        for (QWidget* w : QList<QWidget*>{f->departmentEdit, f->jobTitleEdit, f->accessGroupEdit, f->userIdEdit})
+            EXPECT_EQ(w->isVisibleTo(dialog.get()), c.userFields) << w->objectName().toStdString();
+        for (QWidget* w : QList<QWidget*>{f->companyEdit, f->phoneEdit, f->emailEdit, f->idCardEdit, f->pinWrapper,
+                                          f->typeComboBox, f->addressEdit})
+            EXPECT_EQ(w->isVisibleTo(dialog.get()), c.guestFields) << w->objectName().toStdString();
+        EXPECT_EQ(f->personalDataWrapper->isEnabled(), c.editable);
+        EXPECT_EQ(f->idCardEdit->isEnabledTo(dialog.get()), c.editable);
+        EXPECT_EQ(f->reasonOfEntryComboBox->isEnabledTo(dialog.get()), c.editable);
+        EXPECT_EQ(f->buttonBox->button(QDialogButtonBox::Save)->isVisibleTo(dialog.get()), true);
+    }
+}
+
+TEST_F(PublishCardDialogTest, GuestTypeEntriesSortedByEntryLimit)
+{
+    auto dialog = open(Context::NewGuestContext);
+    auto combo = dialog->form()->typeComboBox;
+    EXPECT_EQ(itemTexts(combo), (QStringList{"Visitor", "Contractor (-1)", "Contractor (1)", "Contractor (5)",
+                                             "Contractor (10)"}));
+    EXPECT_EQ(combo->itemData(0, Qt::UserRole).toString(),
+              client::AbstractPublishCardDialog::makeTypeComboBoxData(visitorType_, nullptr));
+    EXPECT_EQ(combo->itemData(4, Qt::UserRole).toString(),
+              client::AbstractPublishCardDialog::makeTypeComboBoxData(contractorType_, rule10_));
+}
+
+// Changing a guest's ticket rule asks first: No keeps the rule and its remaining
+// entries, Yes starts them from the new rule's limit. A type without rules is taken
+// without asking.
+TEST_F(PublishCardDialogTest, TicketRuleChangeIsConfirmed)
+{
+    auto dialog = open(Context::GuestEditContext, {{"selectedUserId", guest_->getId()}});
+    auto f = dialog->form();
+    auto user = dialog->getCurrentUser();
+    EXPECT_EQ(f->typeComboBox->currentText(), QStringLiteral("Contractor (5)"));
+    EXPECT_TRUE(f->remainingEntryWrapper->isVisibleTo(dialog.get()));
+    EXPECT_EQ(f->remainingEntryCount->text(), QStringLiteral("3/5"));
+    EXPECT_EQ(dialog->questions, 0);
+
+    dialog->answer = false;
+    f->typeComboBox->setCurrentIndex(indexOfText(f->typeComboBox, QStringLiteral("Contractor (10)")));
+    EXPECT_EQ(dialog->questions, 1);
+    EXPECT_EQ(f->typeComboBox->currentText(), QStringLiteral("Contractor (5)"));
+    auto held = user->getTicketRule<true>();
+    EXPECT_EQ(held.first->getId(), rule5_->getId());
+    EXPECT_EQ(held.second->getRemainingEntryCount(), 3);
+
+    dialog->answer = true;
+    f->typeComboBox->setCurrentIndex(indexOfText(f->typeComboBox, QStringLiteral("Contractor (10)")));
+    EXPECT_EQ(dialog->questions, 2);
+    held = user->getTicketRule<true>();
+    EXPECT_EQ(held.first->getId(), rule10_->getId());
+    EXPECT_EQ(held.second->getRemainingEntryCount(), 10);
+    EXPECT_EQ(f->remainingEntryCount->text(), QStringLiteral("10/10"));
+    EXPECT_TRUE(f->activateUserCheckBox->isEnabled());
+
+    f->typeComboBox->setCurrentIndex(indexOfText(f->typeComboBox, QStringLiteral("Visitor")));
+    EXPECT_EQ(dialog->questions, 2);
+    EXPECT_FALSE(user->getTicketRule());
+    EXPECT_EQ(user->getGuestType()->getId(), visitorType_->getId());
+    EXPECT_FALSE(f->remainingEntryWrapper->isVisibleTo(dialog.get()));
+    EXPECT_FALSE(f->activateUserCheckBox->isEnabled());
+}
+
+// Cards in card order: function 0 by number as text, the other functions, then the
+// cards without a type; the header stands above the rows in the rows' layout.
+TEST_F(PublishCardDialogTest, CardRowsInCardOrder)
+{
+    auto dialog = open(Context::TemporaryCardContext, {{"userId", worker_->getId()}});
+    const auto rowsShown = dialog->getCurrentCardRows();
+    QStringList numbers;
+    for (auto row : rowsShown)
+        numbers << row->getCard()->getNumber();
+    EXPECT_EQ(numbers, (QStringList{"10", "9", "B", "A1", "Z"}));
+    auto layout = dialog->form()->currentCardsLayout;
+    for (int i = 0; i < rowsShown.size(); ++i) {
+        EXPECT_EQ(dialog->indexOfCardRow(rowsShown[i]), i + 1); // the header is item 0
+        EXPECT_EQ(layout->itemAt(i + 1)->widget(), rowsShown[i]);
+    }
+    EXPECT_TRUE(qobject_cast<client::CurrentCardsHeader*>(layout->itemAt(0)->widget()));
+    EXPECT_EQ(dialog->indexOfCardRow(nullptr), -1);
+    EXPECT_FALSE(dialog->form()->noCardsLabel->isVisibleTo(dialog.get()));
+}
+
+// The card order is a strict weak order (a total one here) over every kind of card.
+TEST_F(PublishCardDialogTest, CardOrderIsConsistent)
+{
+    using Base = client::PublishCardDialogBase<client::Ui::SelvaranPublishCardDialog>;
+    auto cards = worker_->getCards();
+    auto extra = make<db::Card>();
+    extra->setNumber(QStringLiteral("9"));
+    extra->save();
+    extra->setCardType(cards.first()->getCardType()); // another card of a used type
+    extra->save();
+    cards << extra;
+    for (auto const& a : cards) {
+        EXPECT_FALSE(Base::cardComesBefore(a, a));
+        for (auto const& b : cards) {
+            if (a != b) {
+                EXPECT_NE(Base::cardComesBefore(a, b), Base::cardComesBefore(b, a));
+            }
+            for (auto const& c : cards) {
+                if (Base::cardComesBefore(a, b) && Base::cardComesBefore(b, c)) {
+                    EXPECT_TRUE(Base::cardComesBefore(a, c));
+                }
+            }
+        }
+    }
+}
+
+// The combos show the stored values, found by their data; choosing writes the chosen
+// item's value, not its position; no item changes nothing.
+TEST_F(PublishCardDialogTest, IdentificationTypeAndReasonSelectedByData)
+{
+    auto dialog = open(Context::GuestEditContext, {{"selectedUserId", guest_->getId()}});
+    auto f = dialog->form();
+    auto user = dialog->getCurrentUser();
+    EXPECT_EQ(f->idTypeComboBox->currentData(Qt::UserRole).toString(), QStringLiteral("7"));
+    EXPECT_EQ(f->reasonOfEntryComboBox->currentText(), QStringLiteral("Inspection"));
+    EXPECT_EQ(itemTexts(f->reasonOfEntryComboBox), (QStringList{"Meeting", "Delivery", "Inspection"}));
+    EXPECT_FALSE(dialog->entityManager()->hasChanges());
+
+    // Meeting shares its code with Inspection: the chosen item is what the user gets.
+    f->reasonOfEntryComboBox->setCurrentIndex(indexOfText(f->reasonOfEntryComboBox, QStringLiteral("Meeting")));
+    EXPECT_EQ(user->getSelvaranVisitorReason()->getId(), meeting_->getId());
+    f->idTypeComboBox->setCurrentIndex(0);
+    EXPECT_EQ(user->getIdentificationTypeId(), f->idTypeComboBox->itemData(0).toString().toInt());
+    EXPECT_NE(user->getIdentificationTypeId(), 0);
+
+    f->idTypeComboBox->setCurrentIndex(-1);
+    f->reasonOfEntryComboBox->setCurrentIndex(-1);
+    EXPECT_EQ(user->getIdentificationTypeId(), f->idTypeComboBox->itemData(0).toString().toInt());
+    EXPECT_EQ(user->getSelvaranVisitorReason()->getId(), meeting_->getId());
+}
+
+TEST_F(PublishCardDialogTest, UnlistedIdentificationTypeLeavesTheUserUnchanged)
+{
+    guest_->setIdentificationTypeId(5);
+    guest_->save();
+    auto dialog = open(Context::GuestEditContext, {{"selectedUserId", guest_->getId()}});
+    EXPECT_EQ(dialog->form()->idTypeComboBox->currentIndex(), -1);
+    EXPECT_EQ(dialog->getCurrentUser()->getIdentificationTypeId(), 5);
+}
+
+// Without a person (registered-guest context, nobody chosen yet) the slots and
+// accepting do nothing.
+TEST_F(PublishCardDialogTest, NothingHappensWithoutACurrentUser)
+{
+    auto dialog = open(Context::RegisteredGuestContext);
+    auto f = dialog->form();
+    ASSERT_FALSE(dialog->getCurrentUser());
+    EXPECT_EQ(dialog->getSelectedUserId(), -1);
+    ASSERT_GT(f->reasonOfEntryComboBox->count(), 1);
+    f->reasonOfEntryComboBox->setCurrentIndex(1);
+    f->idTypeComboBox->setCurrentIndex(1);
+    // The slots are reachable through the meta-object too, in their declared order.
+    const QMetaObject* meta = dialog->metaObject();
+    EXPECT_EQ(meta->method(meta->methodOffset()).name(), QByteArray("onReasonChanged"));
+    EXPECT_EQ(meta->method(meta->methodOffset() + 1).name(), QByteArray("onIdTypeChanged"));
+    EXPECT_TRUE(QMetaObject::invokeMethod(dialog.get(), "onReasonChanged"));
+    EXPECT_TRUE(QMetaObject::invokeMethod(dialog.get(), "onIdTypeChanged"));
+    EXPECT_FALSE(dialog->accepting());
+    dialog->accept();
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog->entityManager()->hasChanges());
+}
+
+// The identity-card rule exists only where the number can be typed in, with the base's
+// rules; elsewhere no rule at all.
+TEST_F(PublishCardDialogTest, ValidationRulesPerContext)
+{
+    const QString idMessage = QStringLiteral("Visitor must have a valid Id Card number.");
+    struct Case {
+        Context context;
+        Args args;
+        int rules;
+    };
+    const QList<Case> cases{{Context::TemporaryCardContext, {{"userId", worker_->getId()}}, 0},
+                            {Context::NewGuestContext, {}, 11},
+                            {Context::GuestEditContext, {{"selectedUserId", guest_->getId()}}, 11},
+                            {Context::RegisteredGuestContext, {{"selectedUserId", guest_->getId()}}, 0}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.context));
+        auto dialog = open(c.context, c.args);
+        auto const& rules = dialog->validator().rules();
+        EXPECT_EQ(rules.size(), c.rules);
+        if (c.rules == 0)
+            continue;
+        EXPECT_EQ(rules.last()->message(), idMessage);
+        EXPECT_EQ(rules.last()->widget(), dialog->form()->idCardEdit);
+        dialog->form()->idCardEdit->setText(QStringLiteral("x"));
+        dialog->validate();
+        EXPECT_TRUE(dialog->validator().failingMessages().contains(idMessage));
+        dialog->form()->idCardEdit->setText(QStringLiteral("XY987654"));
+        dialog->validate();
+        EXPECT_FALSE(dialog->validator().failingMessages().contains(idMessage));
+    }
+}
+
+TEST_F(PublishCardDialogTest, SettingsAreReadAndKept)
+{
+    {
+        QSettings settings;
+        settings.setValue(client::AbstractPublishCardDialog::SendEmailSettingsKey, true);
+        settings.setValue(client::AbstractPublishCardDialog::DefaultGuestTypeSettingsKey, contractorType_->getId());
+    }
+    {
+        auto dialog = open(Context::NewGuestContext);
+        auto f = dialog->form();
+        EXPECT_TRUE(f->sendEmailCheckBox->isChecked());
+        EXPECT_TRUE(f->qrCodeCheckBox->isEnabled());
+        EXPECT_FALSE(f->qrCodeCheckBox->isChecked());
+        EXPECT_TRUE(f->uploadImmediatelyCheckBox->isChecked());
+        EXPECT_EQ(dialog->getCurrentGuestType()->getId(), contractorType_->getId());
+        // The new guest holds the type's first rule as stored.
+        EXPECT_EQ(dialog->getCurrentUser()->getTicketRule()->getId(), rule10_->getId());
+        f->uploadImmediatelyCheckBox->setChecked(false);
+        f->sendEmailCheckBox->setChecked(false);
+        EXPECT_FALSE(f->qrCodeCheckBox->isEnabled());
+    }
+    EXPECT_FALSE(QSettings().value(client::UIComponentBase::ImmediateUploadSettingsKey).toBool());
+    auto again = open(Context::GuestEditContext, {{"selectedUserId", guest_->getId()}});
+    EXPECT_FALSE(again->form()->uploadImmediatelyCheckBox->isChecked());
+    // The stored e-mail choice is for new guests only.
+    EXPECT_FALSE(again->form()->sendEmailCheckBox->isChecked());
+    EXPECT_EQ(again->form()->sendEmailCheckBox->text(), QStringLiteral("Resend welcome email"));
+}
+
+// A new guest with an identification type and a reason is saved through the host's
+// users API (the plug-in's replaced save stores the reason); opened again for editing
+// the dialog shows the stored values.
+TEST_F(PublishCardDialogTest, SaveRoundTrip)
+{
+    int newId = 0;
+    {
+        auto dialog = open(Context::NewGuestContext, {{client::AbstractPublishCardDialog::guestTypeParam,
+                                                       contractorType_->getId()}});
+        auto f = dialog->form();
+        f->firstNameEdit->setText(QStringLiteral("Erik"));
+        f->lastNameEdit->setText(QStringLiteral("Szabo"));
+        EXPECT_FALSE(f->displayNameEdit->text().isEmpty());
+        f->idCardEdit->setText(QStringLiteral("XY987654"));
+        f->idTypeComboBox->setCurrentIndex(f->idTypeComboBox->findData(QStringLiteral("3")));
+        f->reasonOfEntryComboBox->setCurrentIndex(indexOfText(f->reasonOfEntryComboBox, QStringLiteral("Delivery")));
+        dialog->accept();
+        ASSERT_EQ(dialog->result(), QDialog::Accepted) << dialog->lastError().toStdString();
+    }
+    auto stored = rows(QStringLiteral("SELECT id, IdentificationTypeId, IdentityCardNumber, IsGuest FROM User "
+                                      "WHERE LastName = ?"),
+                       {QStringLiteral("Szabo")});
+    ASSERT_EQ(stored.size(), 1);
+    newId = stored.first()[0].toInt();
+    EXPECT_EQ(stored.first()[1].toInt(), 3);
+    EXPECT_EQ(stored.first()[2].toString(), QStringLiteral("XY987654"));
+    EXPECT_TRUE(stored.first()[3].toBool());
+    EXPECT_EQ(storedReasonOf(newId), delivery_->getId());
+
+    auto dialog = open(Context::GuestEditContext, {{"selectedUserId", newId}});
+    auto f = dialog->form();
+    EXPECT_EQ(f->firstNameEdit->text(), QStringLiteral("Erik"));
+    EXPECT_EQ(f->idTypeComboBox->currentData().toString(), QStringLiteral("3"));
+    EXPECT_EQ(f->reasonOfEntryComboBox->currentText(), QStringLiteral("Delivery"));
+    EXPECT_EQ(f->typeComboBox->currentText(), QStringLiteral("Contractor (10)"));
+    EXPECT_FALSE(dialog->entityManager()->hasChanges());
+}
+
+// The host's save refuses the guest (no last name): nothing is stored, not even the
+// reason, and the dialog stays open with the operator's input; a corrected save works.
+TEST_F(PublishCardDialogTest, FailingHostSaveStoresNothing)
+{
+    const int usersBefore = rows(QStringLiteral("SELECT id FROM User")).size();
+    auto dialog = open(Context::NewGuestContext);
+    auto f = dialog->form();
+    f->firstNameEdit->setText(QStringLiteral("Nameless"));
+    f->displayNameEdit->setText(QStringLiteral("Nameless guest"));
+    f->idCardEdit->setText(QStringLiteral("ZZ000001"));
+    dialog->accept();
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog->lastError().isEmpty());
+    EXPECT_EQ(rows(QStringLiteral("SELECT id FROM User")).size(), usersBefore);
+    EXPECT_TRUE(rows(QStringLiteral("SELECT first_id FROM Selvaran_VisitorReasonRelation WHERE first_id <> ?"),
+                     {guest_->getId()})
+                    .isEmpty());
+    EXPECT_EQ(f->firstNameEdit->text(), QStringLiteral("Nameless"));
+
+    f->lastNameEdit->setText(QStringLiteral("Toth"));
+    dialog->accept();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted) << dialog->lastError().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT id FROM User")).size(), usersBefore + 1);
+}
+
+// Workers get no reason: the form is read-only for them and they are no visitors.
+TEST_F(PublishCardDialogTest, WorkersGetNoDefaultReason)
+{
+    auto dialog = open(Context::TemporaryCardContext, {{"userId", worker_->getId()}});
+    EXPECT_EQ(dialog->form()->reasonOfEntryComboBox->currentIndex(), -1);
+    EXPECT_TRUE(dialog->accepting());
+    EXPECT_FALSE(dialog->getCurrentUser()->getSelvaranVisitorReason());
+}
+
+// A guest without a reason is offered the first one and gets it when accepted.
+TEST_F(PublishCardDialogTest, GuestWithoutReasonGetsTheShownOne)
+{
+    guest_->clearSelvaranVisitorReason();
+    guest_->save();
+    auto dialog = open(Context::GuestEditContext, {{"selectedUserId", guest_->getId()}});
+    EXPECT_EQ(dialog->form()->reasonOfEntryComboBox->currentText(), QStringLiteral("Meeting"));
+    EXPECT_FALSE(dialog->getCurrentUser()->getSelvaranVisitorReason());
+    EXPECT_TRUE(dialog->accepting());
+    EXPECT_EQ(dialog->getCurrentUser()->getSelvaranVisitorReason()->getId(), meeting_->getId());
+}
+
+TEST_F(PublishCardDialogTest, ReadOnlyWithoutPublishingRight)
+{
+    client::IClientSession::setCurrent(std::make_shared<TestSession>(false));
+    auto dialog = open(Context::GuestEditContext, {{"selectedUserId", guest_->getId()}});
+    auto f = dialog->form();
+    EXPECT_FALSE(f->personalDataWrapper->isEnabled());
+    EXPECT_FALSE(f->typeComboBox->isEnabled());
+    EXPECT_FALSE(f->buttonBox->button(QDialogButtonBox::Save)->isVisibleTo(dialog.get()));
+    EXPECT_TRUE(f->buttonBox->button(QDialogButtonBox::Cancel)->isVisibleTo(dialog.get()));
+    EXPECT_TRUE(dialog->validator().rules().size() > 0);
+}
+
+// --- the factory ---------------------------------------------------------------
+
+class NoSelvaranService : public common::ISelvaranAPIService
+{
+public:
+    std::shared_ptr<vexo::common::AsyncFunction<common::UserDataResponse>> getConfig() override { return nullptr; }
+    std::shared_ptr<vexo::common::AsyncTask> synchronizeDataWithHfes() override { return nullptr; }
+    std::shared_ptr<vexo::common::AsyncTask> saveConfig(common::UserDataResponse) override { return nullptr; }
+    std::shared_ptr<vexo::common::AsyncFunction<bool>> doHfeHealthCheck(int) override { return nullptr; }
+    std::shared_ptr<vexo::common::AsyncTask> WorkerDataProxy(QList<vantor::backend::SelvaranWorkerData>) override
+    {
+        return nullptr;
+    }
+};
+
+class PublishCardFactoryTest : public PublishCardDialogTest
+{
+protected:
+    void SetUp() override
+    {
+        PublishCardDialogTest::SetUp();
+        auto table = std::make_shared<ioc::Injector::BindingTable>(std::make_shared<ioc::internal::NullLockFactory>());
+        ioc::Binder binder(*table);
+        common::ClientServicesModule::bind(binder, users_);
+        binder.bind<common::ISelvaranAPIService>()
+            .named<common::svctag::ServiceProxy>()
+            .in<ioc::SingletonScope>()
+            .to<NoSelvaranService()>();
+        client::InjectorHelper::getInstance({})->setInjector(ioc::Injector::create<ioc::SingletonScope>(nullptr, table));
+        plugin_.registerUIComponents();
+    }
+    void TearDown() override
+    {
+        client::InjectorHelper::getInstance({})->setInjector(nullptr);
+        PublishCardDialogTest::TearDown();
+    }
+};
+
+TEST_F(PublishCardFactoryTest, OpensThePluginsDialogForTheHostsInterface)
+{
+    EXPECT_EQ(plugin_.getOverridenUIComponents(),
+              QSet<std::type_index>{std::type_index(typeid(common::IPublishCardDialog))});
+    bool called = false;
+    const bool opened = client::UIFactory::openDialog<common::IPublishCardDialog>(
+        &plugin_,
+        std::function<void(common::IPublishCardDialog*)>([&](common::IPublishCardDialog* dialog) {
+            called = true;
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->getDialogType(), std::type_index(typeid(common::IPublishCardDialog)));
+            EXPECT_EQ(dialog->getContext(), Context::GuestEditContext);
+            auto own = dynamic_cast<client::SelvaranPublishCardDialog*>(dialog);
+            ASSERT_TRUE(own);
+            EXPECT_EQ(own->getCurrentUser()->getId(), guest_->getId());
+        }),
+        Context::GuestEditContext, Args{{"selectedUserId", guest_->getId()}});
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(called);
+}
+
+// Open arguments of another type fail before any service is asked for: with an
+// injector that binds nothing, only the right arguments reach the container.
+TEST_F(PublishCardFactoryTest, WrongOpenArgumentsFailBeforeAnyService)
+{
+    auto table = std::make_shared<ioc::Injector::BindingTable>(std::make_shared<ioc::internal::NullLockFactory>());
+    client::InjectorHelper::getInstance({})->setInjector(ioc::Injector::create<ioc::SingletonScope>(nullptr, table));
+    const std::type_index type(typeid(common::IPublishCardDialog));
+    EXPECT_THROW(client::UIFactory::createDialog(type, vexo::any()), vexo::bad_any_cast);
+    EXPECT_THROW(client::UIFactory::createDialog(type, vexo::any(std::make_tuple(Context::NewGuestContext))),
+                 vexo::bad_any_cast);
+    EXPECT_THROW(client::UIFactory::createDialog(type, vexo::any(std::make_tuple(Args(), Context::NewGuestContext))),
+                 vexo::bad_any_cast);
+    EXPECT_THROW(client::UIFactory::createDialog(type, vexo::any(std::make_tuple(Context::NewGuestContext, Args()))),
+                 std::exception);
+    try {
+        client::UIFactory::createDialog(type, vexo::any(std::make_tuple(Context::NewGuestContext, Args())));
+    } catch (vexo::bad_any_cast const&) {
+        ADD_FAILURE() << "the right arguments were refused";
+    } catch (std::exception const& e) {
+        EXPECT_NE(std::string(e.what()).find("unbound"), std::string::npos) << e.what();
+    }
+}
+
+} // namespace
