@@ -285,8 +285,12 @@ TEST_F(ConfigurationDialogTest, DuplicatedSerialNumbersBlockSaving)
     EXPECT_EQ(widget<QLabel>(dialog.get(), "validationLabel")->text(), "Duplicated serial numbers!");
     EXPECT_EQ(hfeCount(), 2);
 
-    // The second new HFE is selected; a serial number of its own makes the form valid.
+    // The second new HFE is selected; a serial number of its own makes the form valid
+    // and takes the message away; a duplicate again brings it back.
+    edit(dialog.get(), "serialLineEdit")->setText("HFE-A");
+    EXPECT_EQ(widget<QLabel>(dialog.get(), "validationLabel")->text(), "Duplicated serial numbers!");
     edit(dialog.get(), "serialLineEdit")->setText("HFE-C");
+    EXPECT_EQ(widget<QLabel>(dialog.get(), "validationLabel")->text(), "");
     edit(dialog.get(), "urlLineEdit")->setText("https://hfe-c.example");
     button(dialog.get(), QDialogButtonBox::Ok)->click();
     EXPECT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
