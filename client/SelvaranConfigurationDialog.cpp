@@ -500,13 +500,16 @@ void SelvaranConfigurationDialog::onhFETableSelectionChanged()
     ui_->urlLineEdit->setText(currentHfe_->getBaseURL());
     ui_->urlLineEdit->setCursorPosition(0); // a long URL shows from its start
     ui_->serialLineEdit->setText(currentHfe_->getSerialNumber());
-    const auto doors = currentHfe_->getDoors<false>(kQuery);
-    // The free doors in a steady order (by name), not in the set's.
+    // The free doors first, then the HFE's own, each part in a steady order (by name):
+    // neither the set of free doors nor the HFE's relations keep one.
+    auto byName = [](std::shared_ptr<db::Door> const& a, std::shared_ptr<db::Door> const& b) {
+        const int order = QString::localeAwareCompare(a->getName(), b->getName());
+        return order != 0 ? order < 0 : a->getId() < b->getId();
+    };
+    auto doors = currentHfe_->getDoors<false>(kQuery);
+    std::sort(doors.begin(), doors.end(), byName);
     auto free = freeDoors_.values();
-    std::sort(free.begin(), free.end(), [](auto const& a, auto const& b) {
-        const int byName = QString::localeAwareCompare(a->getName(), b->getName());
-        return byName != 0 ? byName < 0 : a->getId() < b->getId();
-    });
+    std::sort(free.begin(), free.end(), byName);
     doorSelectorModel_->addEntitiesGeneric(free, QModelIndex());
     doorSelectorModel_->addEntitiesGeneric(doors, QModelIndex());
     doorSelectorModel_->setCheckedEntitiesGeneric(doors);

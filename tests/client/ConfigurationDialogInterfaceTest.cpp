@@ -1,5 +1,6 @@
 // The configuration-dialog interface: its type is the dialog's type, and its meta
-// object adds nothing to the host's dialog meta object.
+// object adds nothing to the host's dialog meta object; the dialog's own slots.
+#include "client/SelvaranConfigurationDialog.h"
 #include "common/ISelvaranConfigurationDialog.h"
 #include "host/client/DialogBase.h"
 
@@ -33,6 +34,42 @@ TEST(ConfigurationDialogInterfaceTest, TypeAndMetaObject)
     EXPECT_EQ(meta.superClass(), &IDialogBaseMeta::staticMetaObject);
     EXPECT_EQ(meta.methodCount(), IDialogBaseMeta::staticMetaObject.methodCount());
     EXPECT_EQ(meta.propertyCount(), IDialogBaseMeta::staticMetaObject.propertyCount());
+}
+
+// The dialog's own meta-object: its eighteen private slots without arguments, in their
+// order, and no signals.
+TEST(ConfigurationDialogInterfaceTest, DialogSlotsInTheirOrder)
+{
+    const QMetaObject& meta = vantor::client::SelvaranConfigurationDialog::staticMetaObject;
+    EXPECT_STREQ(meta.className(), "vantor::client::SelvaranConfigurationDialog");
+    const QList<QByteArray> expected{
+        "onhFEAddClicked()",
+        "onhFEDeleteClicked()",
+        "onhFETableSelectionChanged()",
+        "onHfeDoorCheckedChanged()",
+        "onUrlChanged()",
+        "onSerialChanged()",
+        "onHealthCheckRequested()",
+        "onGenerateDefaultsRequested()",
+        "onSynchronizeRequested()",
+        "onSslChanged()",
+        "onPasswordChanged()",
+        "onCategoryAddClicked()",
+        "onCategoryDeleteClicked()",
+        "onCategoryTableSelectionChanged()",
+        "onCategoryNameChanged()",
+        "onCategoryCodeChanged()",
+        "onDoorTableSelectionChanged()",
+        "onDoorSerialChanged()",
+    };
+    QList<QByteArray> own;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        EXPECT_EQ(method.methodType(), QMetaMethod::Slot) << method.methodSignature().constData();
+        EXPECT_EQ(method.access(), QMetaMethod::Private) << method.methodSignature().constData();
+        own << method.methodSignature();
+    }
+    EXPECT_EQ(own, expected);
 }
 
 } // namespace

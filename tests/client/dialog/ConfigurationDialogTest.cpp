@@ -191,6 +191,44 @@ TEST_F(ConfigurationDialogTest, DoorSelectionWithTheFourDoorLimit)
     EXPECT_EQ(storedDoorIdsOf(hfeB->getId()), (QList<int>{id(1), id(2)}));
 }
 
+// The selector lists the free doors, then the HFE's own, each part by name: the same
+// order every time the HFE is shown, whatever order its doors are held in.
+TEST_F(ConfigurationDialogTest, DoorSelectorListsDoorsByName)
+{
+    // Names in the opposite order of the doors' ids.
+    const char* names[] = {"Zulu", "Yankee", "X-ray", "Whiskey", "Victor", "Uniform"};
+    for (int i = 0; i < doors.size(); ++i) {
+        doors[i]->setName(QString::fromLatin1(names[i]));
+        doors[i]->save();
+    }
+    auto rowsInOrder = [](QWidget* d) {
+        QList<int> ids;
+        auto model = selector(d);
+        for (int row = 0; row < model->rowCount(); ++row)
+            ids << model->getEntity(model->index(row, 0))->getId();
+        return ids;
+    };
+    const QList<int> expected{id(6), id(5), id(4), id(3), id(1)};
+
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    auto hfes = table(dialog.get(), "hFETableView");
+    hfes->selectRow(rowOf<db::Selvaran_HFE>(hfes, hfeA->getId()));
+    for (int door : {3, 4, 5})
+        EXPECT_TRUE(check(dialog.get(), id(door), true));
+    hfes->selectRow(rowOf<db::Selvaran_HFE>(hfes, hfeB->getId()));
+    hfes->selectRow(rowOf<db::Selvaran_HFE>(hfes, hfeA->getId()));
+    EXPECT_EQ(rowsInOrder(dialog.get()), expected);
+    button(dialog.get(), QDialogButtonBox::Ok)->click();
+    ASSERT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
+
+    auto again = open();
+    ASSERT_TRUE(again);
+    hfes = table(again.get(), "hFETableView");
+    hfes->selectRow(rowOf<db::Selvaran_HFE>(hfes, hfeA->getId()));
+    EXPECT_EQ(rowsInOrder(again.get()), expected);
+}
+
 // Deleting an HFE asks first; on Yes its doors become free and the HFE is gone once
 // the dialog is accepted.
 TEST_F(ConfigurationDialogTest, DeletingAnHfeAsksFirst)
@@ -256,6 +294,56 @@ TEST_F(ConfigurationDialogTest, DuplicatedSerialNumbersBlockSaving)
         serials << hfe->getSerialNumber();
     serials.sort();
     EXPECT_EQ(serials, (QStringList{"111222333", "HFE-A", "HFE-B", "HFE-C"}));
+}
+
+// Categories: a new one starts as "Category" with code 1 and is selected; its editor
+// writes name and code (text that is no number gives 0); deleting asks first.
+TEST_F(ConfigurationDialogTest, AddingEditingAndDeletingCategories)
+{
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    auto categories = table(dialog.get(), "categoryTableView");
+    auto add = toolButtons(dialog.get(), "categoryToolbarWrapper").value(0);
+    auto remove = toolButtons(dialog.get(), "categoryToolbarWrapper").value(1);
+    ASSERT_TRUE(add && remove);
+    EXPECT_EQ(add->text(), "Add category");
+    EXPECT_EQ(remove->text(), "delete");
+
+    add->click();
+    EXPECT_EQ(categories->model()->rowCount(), 3);
+    EXPECT_EQ(edit(dialog.get(), "categoryNameLineEdit")->text(), "Category");
+    EXPECT_EQ(edit(dialog.get(), "categoryCodeLineEdit")->text(), "1");
+    edit(dialog.get(), "categoryNameLineEdit")->setText("Courier");
+    edit(dialog.get(), "categoryCodeLineEdit")->setText("12x");
+    const int added = categories->selectionModel()->selectedRows().value(0).row();
+    EXPECT_EQ(categories->model()->index(added, 0).data().toString(), "Courier");
+    EXPECT_EQ(categories->model()->index(added, 1).data().toInt(), 0);
+    edit(dialog.get(), "categoryCodeLineEdit")->setText("12");
+
+    std::shared_ptr<db::Selvaran_VisitorReasonCategory> pizza;
+    for (auto const& category : storedCategories())
+        if (category->getCode() == 11)
+            pizza = category;
+    ASSERT_TRUE(pizza);
+    categories->selectRow(rowOf<db::Selvaran_VisitorReasonCategory>(categories, pizza->getId()));
+    BoxAnswerer answerer(QMessageBox::No);
+    remove->click();
+    ASSERT_EQ(answerer.seen(), (QStringList{"Are you sure?: If you remove a Category, the Name and connections with "
+                                            "that type will be deleted. Do you wish to continue?"}));
+    EXPECT_EQ(categories->model()->rowCount(), 3);
+    answerer.setAnswer(QMessageBox::Yes);
+    remove->click();
+    EXPECT_EQ(categories->model()->rowCount(), 2);
+    EXPECT_TRUE(categories->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(stack(dialog.get(), "stackedWidget_2")->currentIndex(), 1);
+    EXPECT_FALSE(remove->isEnabled());
+
+    button(dialog.get(), QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
+    QMap<int, QString> stored;
+    for (auto const& category : storedCategories())
+        stored.insert(category->getCode(), category->getName());
+    EXPECT_EQ(stored, (QMap<int, QString>{{12, "Courier"}, {15, "Nav Ellenor"}}));
 }
 
 // The defaults replace every category; nothing stays selected and the editor holds
