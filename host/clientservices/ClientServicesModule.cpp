@@ -2,7 +2,6 @@
 
 #include "di/Binder.h"
 #include "di/Injector.h"
-#include "di/Provider.h"
 #include "di/RecursiveLockFactory.h"
 #include "di/Scopes.h"
 #include "host/clientservices/LocalAdditionalAPIService.h"
@@ -11,6 +10,7 @@
 #include "host/clientservices/LocalUploadFileService.h"
 #include "host/clientservices/LocalUsersAPIService.h"
 #include "host/plugin/ForeignInjectorRegistry.h"
+#include "host/plugin/InstanceSlotProvider.h"
 #include "host/plugin/ServiceTags.h"
 #include "host/services/IEntityService.h"
 #include "host/tasks/AsyncTaskService.h"
@@ -23,19 +23,8 @@ namespace common {
 
 namespace {
 
-template <class I>
-std::shared_ptr<I>& slot()
-{
-    static std::shared_ptr<I> instance;
-    return instance;
-}
-
-template <class I>
-class SlotProvider : public ioc::Provider<I>
-{
-public:
-    std::shared_ptr<I> get() override { return slot<I>(); }
-};
+// The owner tag of the module's instance slots.
+struct ClientServices {};
 
 template <class I>
 void registerFor(std::shared_ptr<ioc::Injector> const& injector)
@@ -49,12 +38,9 @@ void ClientServicesModule::bind(ioc::Binder& binder, std::shared_ptr<UsersAPISer
 {
     if (!usersService)
         throw std::invalid_argument("The client's services need the host's users service.");
-    slot<UsersAPIService>() = usersService;
-    slot<IEntityService>() = usersService->getEntityService();
-    slot<vexo::common::AsyncTaskService>() = usersService->getTaskService();
-    binder.bind<UsersAPIService>().toProvider<SlotProvider<UsersAPIService>()>();
-    binder.bind<IEntityService>().toProvider<SlotProvider<IEntityService>()>();
-    binder.bind<vexo::common::AsyncTaskService>().toProvider<SlotProvider<vexo::common::AsyncTaskService>()>();
+    lendInstance<ClientServices>(binder, usersService->getEntityService());
+    lendInstance<ClientServices>(binder, usersService->getTaskService());
+    lendInstance<ClientServices>(binder, usersService);
 
     using Tasks = vexo::common::AsyncTaskService;
     binder.bind<IUsersAPIService>()

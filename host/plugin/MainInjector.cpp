@@ -2,12 +2,12 @@
 
 #include "di/Binder.h"
 #include "di/Injector.h"
-#include "di/Provider.h"
 #include "di/RecursiveLockFactory.h"
 #include "di/Scopes.h"
 #include "host/api/AuthorizatorRegistrar.h"
 #include "host/auth/IAuthenticationService.h"
 #include "host/plugin/ForeignInjectorRegistry.h"
+#include "host/plugin/InstanceSlotProvider.h"
 #include "host/plugin/ServiceTags.h"
 #include "host/remote/ServerControlService.h"
 #include "host/remote/SignalClient.h"
@@ -29,26 +29,11 @@ namespace common {
 
 namespace {
 
-// The instance of I the main injector lends.
-template <class I>
-std::shared_ptr<I>& lent()
-{
-    static std::shared_ptr<I> instance;
-    return instance;
-}
-
-template <class I>
-class LentServiceProvider : public ioc::Provider<I>
-{
-public:
-    std::shared_ptr<I> get() override { return lent<I>(); }
-};
-
+// The instance of I the main injector lends, handed out at every request.
 template <class I>
 void lend(ioc::Binder& binder, std::shared_ptr<I> instance)
 {
-    lent<I>() = std::move(instance);
-    binder.bind<I>().template toProvider<LentServiceProvider<I>()>();
+    lendInstance<svctag::MainInjector>(binder, std::move(instance));
 }
 
 } // namespace
