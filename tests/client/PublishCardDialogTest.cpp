@@ -604,6 +604,68 @@ TEST_F(PublishCardDialogTest, ReadOnlyWithoutPublishingRight)
     EXPECT_TRUE(dialog->validator().rules().size() > 0);
 }
 
+TEST_F(PublishCardDialogTest, LicencePlateRules)
+{
+    auto dialog = open(Context::NewGuestContext);
+    auto plate = dialog->form()->licensePlateEdit;
+    ASSERT_TRUE(plate->isEnabled());
+    const QString characters = QStringLiteral("Invalid character(s) in license plate number");
+    const QString length = QStringLiteral("License plate number must contain at least 3 and at most 10 characters");
+    struct Case {
+        const char* text;
+        bool charactersOk, lengthOk;
+    };
+    for (auto const& c : {Case{"", true, true}, Case{"ab-c", true, true}, Case{"AB", true, false},
+                          Case{"ABCDEFGHIJK", true, false}, Case{"AB#123", false, true}}) {
+        plate->setText(QString::fromUtf8(c.text));
+        dialog->validate();
+        const auto failing = dialog->validator().failingMessages();
+        EXPECT_EQ(!failing.contains(characters), c.charactersOk) << c.text;
+        EXPECT_EQ(!failing.contains(length), c.lengthOk) << c.text;
+    }
+}
+
+// The QR box follows the e-mail box; ticking it without cards makes the QR card, which
+// unticking takes away again.
+TEST_F(PublishCardDialogTest, EmailAndQrCodeBoxes)
+{
+    auto dialog = open(Context::NewGuestContext);
+    auto f = dialog->form();
+    EXPECT_FALSE(f->qrCodeCheckBox->isEnabled());
+    f->sendEmailCheckBox->setChecked(true);
+    EXPECT_TRUE(f->qrCodeCheckBox->isEnabled());
+    f->qrCodeCheckBox->setChecked(true);
+    ASSERT_TRUE(dialog->getQRCard());
+    ASSERT_EQ(dialog->getCurrentCardRows().size(), 1);
+    EXPECT_EQ(dialog->getCurrentCardRows().first()->getCard()->getNumber(), QStringLiteral("QR"));
+    f->sendEmailCheckBox->setChecked(false);
+    EXPECT_FALSE(f->qrCodeCheckBox->isChecked());
+    EXPECT_FALSE(f->qrCodeCheckBox->isEnabled());
+    EXPECT_TRUE(dialog->getCurrentCardRows().isEmpty());
+    EXPECT_FALSE(dialog->getQRCard());
+    f->sendEmailCheckBox->setChecked(true);
+    EXPECT_TRUE(f->qrCodeCheckBox->isEnabled());
+    EXPECT_FALSE(f->qrCodeCheckBox->isChecked());
+}
+
+// The display name follows the names until the operator types one of their own.
+TEST_F(PublishCardDialogTest, DisplayNameFollowsTheNames)
+{
+    auto dialog = open(Context::NewGuestContext);
+    auto f = dialog->form();
+    f->firstNameEdit->setText(QStringLiteral("Erik"));
+    f->lastNameEdit->setText(QStringLiteral("Szabo"));
+    const QString generated = f->displayNameEdit->text();
+    EXPECT_TRUE(generated.contains(QStringLiteral("Erik")) && generated.contains(QStringLiteral("Szabo")));
+    f->displayNameEdit->setText(QStringLiteral("Dr. ") + generated);
+    f->firstNameEdit->setText(QStringLiteral("Erika"));
+    EXPECT_TRUE(f->displayNameEdit->text().startsWith(QStringLiteral("Dr. ")));
+    EXPECT_TRUE(f->displayNameEdit->text().contains(QStringLiteral("Erika")));
+    f->displayNameEdit->setText(QStringLiteral("The inspector"));
+    f->lastNameEdit->setText(QStringLiteral("Kiss"));
+    EXPECT_EQ(f->displayNameEdit->text(), QStringLiteral("The inspector"));
+}
+
 // --- the factory ---------------------------------------------------------------
 
 class NoSelvaranService : public common::ISelvaranAPIService
