@@ -121,6 +121,28 @@ void LocalSelvaranAPIService::runInner(std::shared_ptr<AsyncTask> const& outer, 
                 target->reportProgress(value);
         },
         false, nullptr);
+    // An ending forwarded after the check below but before the runtime queued the inner
+    // task finds it not yet started and is ignored. The inner task's start therefore
+    // looks at the outer task once more and ends itself as the forwarders would; the
+    // runtime then does not run its body.
+    inner->onStarted(
+        [weakOuter](std::shared_ptr<AsyncTask> started) {
+            auto target = weakOuter.lock();
+            if (!target)
+                return;
+            switch (target->state()) {
+            case AsyncTask::State::Canceled:
+            case AsyncTask::State::TimedOut:
+                started->cancel();
+                break;
+            case AsyncTask::State::Terminated:
+                started->terminate();
+                break;
+            default:
+                break;
+            }
+        },
+        false, nullptr);
     slot->set(inner);
     // A call cancelled, timed out or terminated before the inner task was in the slot
     // forwarded nothing: the inner task is not started for it.

@@ -78,7 +78,8 @@ private:
                               std::shared_ptr<InnerSlot> const& slot, char const* method);
     // Runs the inner task to its end on behalf of the outer one: progress is passed on
     // (repeats dropped), and an inner task that failed, was cancelled, timed out or was
-    // terminated ends the outer task the same way.
+    // terminated ends the outer task the same way. An outer task ended before the inner
+    // one started keeps the inner body from running.
     static void runInner(std::shared_ptr<vexo::common::AsyncTask> const& outer, std::shared_ptr<InnerSlot> const& slot,
                          std::shared_ptr<vexo::common::AsyncTask> const& inner);
 

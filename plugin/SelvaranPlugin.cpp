@@ -7,10 +7,16 @@
 #include "common/SelvaranAPIServiceAuthorizator.h"
 #include "di/Injector.h"
 #include "host/api/AuthorizatorRegistrar.h"
+#include "host/api/IUsersAndDepartmentsPage.h"
 #include "host/auth/IAuthenticationService.h"
 #include "host/client/IPublishCardDialog.h"
 #include "host/client/InjectorHelper.h"
 #include "host/client/UIFactory.h"
+#include "host/clientui/IAboutPage.h"
+#include "host/clientui/IClientHookRegistry.h"
+#include "host/clientui/ILoginDialog.h"
+#include "host/clientui/IMainWindow.h"
+#include "host/clientui/ISoftwareUpgradePage.h"
 #include "host/clientservices/IAdditionalAPIService.h"
 #include "host/clientservices/IMonitorAPIService.h"
 #include "host/clientservices/IUploadAPIService.h"
@@ -38,6 +44,7 @@
 #include "server/SelvaranAPIServiceDispatchHandler.h"
 
 #include <QDebug>
+#include <QDialog>
 #include <QLocale>
 
 namespace vantor {
@@ -225,13 +232,53 @@ void SelvaranPlugin::registerUIComponents()
                          common::IUploadAPIService, common::IAdditionalAPIService, common::ISelvaranAPIService>();
 }
 
-void SelvaranPlugin::registerLifecycleHooks(std::shared_ptr<client::core::IClientHookRegistry>) {}
+void SelvaranPlugin::registerLifecycleHooks(std::shared_ptr<client::core::IClientHookRegistry> registry)
+{
+    if (!registry)
+        return;
+    registry->addPostInitLifecycleHook<common::IUsersAndDepartmentsPage>(
+        this, [this](common::IUsersAndDepartmentsPage* page) {
+            if (!page)
+                return;
+            QWidget* button = static_cast<common::IPageBase*>(page)->addToolButton(
+                45, tr("Selvaran sync configuration"), [this, page] { openSelvaranConfigurationDialog(page); });
+            if (button)
+                button->update();
+        });
+    registry->addPostInitLifecycleHook<common::IAboutPage>(this, [](common::IAboutPage* page) {
+        if (page)
+            page->setApplicationVersion(applicationVersionNumber);
+    });
+    registry->addPostInitLifecycleHook<common::ISoftwareUpgradePage>(this, [](common::ISoftwareUpgradePage* page) {
+        if (page)
+            page->setApplicationVersion(applicationVersionNumber);
+    });
+    registry->registerLoginDialogHook(this, [](client::core::ILoginDialog* dialog) {
+        if (dialog)
+            dialog->setApplicationVersion(applicationVersionNumber);
+    });
+    registry->registerMainWindowHook(this, [](client::core::IMainWindow* window) {
+        if (window)
+            window->setApplicationVersion(applicationVersionNumber);
+    });
+}
 
 void SelvaranPlugin::unregisterUIComponents() {}
 
 void SelvaranPlugin::onLoadedByClient() {}
 
-void SelvaranPlugin::openSelvaranConfigurationDialog(common::IUsersAndDepartmentsPage*) {}
+void SelvaranPlugin::openSelvaranConfigurationDialog(common::IUsersAndDepartmentsPage*)
+{
+    client::UIFactory::openDialog<common::ISelvaranConfigurationDialog, SelvaranPlugin>(
+        this, [this](common::ISelvaranConfigurationDialog* dialog) {
+            QDialog* window = dialog ? dialog->dialog() : nullptr;
+            if (!window)
+                return;
+            window->setModal(true);
+            window->setWindowTitle(tr("Selvaran synchronization configuration"));
+            window->exec();
+        });
+}
 
 } // namespace plugins
 } // namespace vantor

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "host/clientui/IPageBase.h"
+
 namespace vantor {
 namespace common {
 
 // The host client's users-and-departments page. Its type names the privilege that
 // guards the page (and the plug-in's configuration).
-class IUsersAndDepartmentsPage
+class IUsersAndDepartmentsPage : public virtual IPageBase
 {
 public:
-    virtual ~IUsersAndDepartmentsPage() = default;
+    ~IUsersAndDepartmentsPage() override;
+
+    std::type_index getComponentType() const override { return typeid(IUsersAndDepartmentsPage); }
 };
 
 } // namespace common

@@ -5,6 +5,7 @@
 #include "host/api/IAuthorizationSubject.h"
 #include "host/auth/AuthenticationService.h"
 #include "host/crypto/DatabaseHelper.h"
+#include "host/demo/DemoSeed.h"
 #include "host/dispatcher/IDispatcher.h"
 #include "host/entity/Entities.h"
 #include "host/entity/EventQuery.h"
@@ -14,12 +15,9 @@
 #include "host/plugin/MainInjector.h"
 #include "host/plugin/PluginLoader.h"
 #include "host/plugin/ServicePluginBase.h"
-#include "host/api/AdminPrivilegeStore.h"
-#include "host/api/AuthorizationHelper.h"
-#include "host/api/IUsersAndDepartmentsPage.h"
-#include "host/api/Privilege.h"
 #include "host/server/HostServer.h"
 #include "host/session/ClientSessions.h"
+#include "host/session/DirectoryRoutes.h"
 #include "host/server/PluginDispatchHandler.h"
 #include "host/services/CompanyAccessService.h"
 #include "host/services/EntityCacheService.h"
@@ -47,6 +45,9 @@ const QString workerExternalId = QStringLiteral("4711");
 HostProgram::HostProgram(Options options) : options_(std::move(options))
 {
     environment_ = HostEnvironment::create(options_.databasePath);
+    if (options_.seed)
+        say(DemoSeed::seed(environment_->entityService) ? QStringLiteral("seeded the demo data")
+                                                        : QStringLiteral("the database holds data already: not seeded"));
     backendContext_ = std::make_shared<common::BackendContext>();
     registrar_ = std::make_shared<common::AuthorizatorRegistrar>(environment_->entityService);
     usersService_ = std::make_shared<common::UsersAPIService>(environment_->entityService, environment_->taskService,
@@ -130,6 +131,9 @@ void HostProgram::startServer()
         server_->registerDispatcher(it.key(), it.value());
     for (auto const& route : routes_)
         server_->addPluginDispatchHandler(route);
+    // What the desktop clients list and ask beside the plug-ins' calls.
+    server_->addPluginDispatchHandler(
+        std::make_shared<DirectoryRoutes>(authenticationService_, environment_->entityService));
     // Clients' sessions and their signal channel (same address and certificate, any port).
     SignalServer::Options signalOptions;
     signalOptions.address = options_.listenAddress;
@@ -312,27 +316,7 @@ void HostProgram::administrator(QStringList const& arguments)
         say(QStringLiteral("usage: admin <user> <password>"));
         return;
     }
-    authenticationService_->createAdministrator(arguments[0], arguments[1]);
-    auto entities = environment_->entityService;
-    auto admin = common::AuthorizationHelper::getAdmin(entities, arguments[0]);
-    // One group of the configuration's administrators, acting for every company.
-    const QString groupName = QStringLiteral("Selvaran administrators");
-    auto group = entities->getOne<db::AdminGroup>(
-        common::SubjectPredicate<db::AdminGroup>(common::PredicateOperator::Equal, db::AdminGroup::Name, groupName));
-    if (!group) {
-        group = entities->create<db::AdminGroup>();
-        group->postCreate();
-        group->setName(groupName);
-        group->save();
-        common::AdminPrivilegeStore(entities).grant(group->getId(),
-                                                    common::Privilege(typeid(common::IUsersAndDepartmentsPage)),
-                                                    db::AdminPrivilegeAccessLevel::Write);
-    }
-    bool member = false;
-    for (auto const& existing : admin->getAdminGroups())
-        member = member || (existing && existing->getId() == group->getId());
-    if (!member)
-        entities->link(db::RelationType::AdminGroupRelation, admin->getId(), group->getId(), nullptr);
+    DemoSeed::addAdministrator(environment_->entityService, *authenticationService_, arguments[0], arguments[1]);
     say(QStringLiteral("administrator %1 ready").arg(arguments[0]));
 }
 

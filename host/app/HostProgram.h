@@ -54,6 +54,8 @@ public:
     struct Options {
         QString databasePath;
         QString pluginPath;
+        // Fills an empty database with the demo data before the plug-in starts.
+        bool seed = false;
         // The host's server: no server when listenAddress is empty. HTTPS with the
         // certificate and key; plain HTTP only with plainHttp.
         QString listenAddress;

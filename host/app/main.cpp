@@ -35,6 +35,7 @@ int main(int argc, char** argv)
     parser.addOption({"server-cert", "The server's certificate (PEM).", "file"});
     parser.addOption({"server-key", "The server's private key (PEM).", "file"});
     parser.addOption({"plain-http", "Serve plain HTTP instead of HTTPS (tests only)."});
+    parser.addOption({"seed", "Fill an empty database with the demo data first."});
     parser.process(app);
 
     if (parser.isSet("key-file"))
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
 
     vantor::host::HostProgram::Options options;
     options.databasePath = parser.value("db");
+    options.seed = parser.isSet("seed");
     options.pluginPath = parser.isSet("plugin")
                              ? parser.value("plugin")
                              : QCoreApplication::applicationDirPath() + QStringLiteral("/libselvaran_plugin.so");

@@ -6,6 +6,7 @@
 #include "host/clientapp/ClientModule.h"
 #include "host/entity/Entities.h"
 #include "host/plugin/ServiceTags.h"
+#include "host/plugin/ServicePluginBase.h"
 #include "host/remote/ServerControlService.h"
 #include "host/remote/SignalClient.h"
 #include "host/services/DataSet.h"
@@ -85,9 +86,14 @@ bool ClientProgram::start()
     if (!signalClient_->open())
         say(QStringLiteral("signal channel not open: signals will not arrive"));
     try {
-        QString plugin;
-        injector_ = ClientModule::createInjector({taskService_, server_, signalClient_}, options_.pluginPath, &plugin);
-        say(QStringLiteral("loaded ") + plugin);
+        module_ = std::make_unique<ClientModule>(options_.pluginPath);
+        ClientModule::Services services;
+        services.taskService = taskService_;
+        services.serverControlService = server_;
+        services.signalClient = signalClient_;
+        injector_ = module_->registerServices(ClientModule::Road::Remote, services);
+        module_->plugin()->testServices();
+        say(QStringLiteral("loaded plug-in ") + module_->description());
     } catch (std::exception const& e) {
         say(QString::fromUtf8(e.what()));
         return false;
@@ -102,6 +108,7 @@ void ClientProgram::stop()
         taskService_->waitForIdle(30000);
     service_.reset();
     injector_.reset();
+    module_.reset();
     if (signalClient_)
         signalClient_->close();
     if (server_ && server_->isLoggedIn()) {
@@ -225,16 +232,24 @@ bool ClientProgram::synchronize()
 
 bool ClientProgram::watch(int seconds)
 {
-    int received = 0;
-    auto connection = QObject::connect(service_->meta(), &common::details::ISelvaranAPIServiceMeta::configUpdated,
-                                       [this, &received] {
-                                           ++received;
-                                           say(QStringLiteral("signal: configUpdated"));
-                                       });
+    received_ = 0;
+    // By the signal's name: this program knows the plug-in's classes only through
+    // their headers, not their code.
+    QObject* meta = service_->meta();
+    const bool connected = QObject::connect(meta, SIGNAL(configUpdated()), this, SLOT(configUpdated()));
+    if (!connected)
+        say(QStringLiteral("the service has no configUpdated signal"));
     waitMs(seconds * 1000);
-    QObject::disconnect(connection);
-    say(QStringLiteral("%1 signal(s) received").arg(received));
-    return true;
+    if (connected)
+        QObject::disconnect(meta, SIGNAL(configUpdated()), this, SLOT(configUpdated()));
+    say(QStringLiteral("%1 signal(s) received").arg(received_));
+    return connected;
+}
+
+void ClientProgram::configUpdated()
+{
+    ++received_;
+    say(QStringLiteral("signal: configUpdated"));
 }
 
 void ClientProgram::say(QString const& text)

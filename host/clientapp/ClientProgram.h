@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -26,10 +27,14 @@ class SignalClient;
 
 namespace host {
 
+class ClientModule;
+
 // The console client: logs in to the host server, runs commands through the service
 // proxy, logs out. Results go to standard output, one line each.
-class ClientProgram
+class ClientProgram : public QObject
 {
+    Q_OBJECT
+
 public:
     struct Options {
         QString serverUrl;
@@ -41,7 +46,7 @@ public:
     };
 
     explicit ClientProgram(Options options);
-    ~ClientProgram();
+    ~ClientProgram() override;
 
     static QString help();
 
@@ -50,6 +55,9 @@ public:
     // Runs the commands in order; the exit status (0: all succeeded).
     int run(QStringList commands);
     void stop();
+
+private slots:
+    void configUpdated();
 
 private:
     bool getConfig();
@@ -62,9 +70,11 @@ private:
     std::shared_ptr<vexo::common::AsyncTaskService> taskService_;
     std::shared_ptr<common::ServerControlService> server_;
     std::shared_ptr<remote::SignalClient> signalClient_;
+    std::unique_ptr<ClientModule> module_;
     std::shared_ptr<ioc::Injector> injector_;
     std::shared_ptr<common::ISelvaranAPIService> service_;
     QTextStream out_;
+    int received_ = 0;
 };
 
 } // namespace host

@@ -183,6 +183,16 @@ void AsyncTask::execute(quint64 generation)
         startedHandlers = started_;
     }
     dispatch(startedHandlers, startedOnMain_);
+    {
+        // A start handler may end the task (or a cancel may come meanwhile): its
+        // function is then not run either.
+        std::lock_guard<std::mutex> lock(mutex_);
+        skip = state_ != State::Running;
+    }
+    if (skip) {
+        bodyDone();
+        return;
+    }
 
     bool success = false;
     std::exception_ptr error;

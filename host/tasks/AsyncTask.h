@@ -28,6 +28,9 @@ class AsyncFunction;
 // in the calling thread (runSync from any other thread: a pool thread never blocks
 // waiting for another pool thread, so nested runSync calls cannot exhaust the pool).
 //
+// A task ended before its function started (also by one of its own start handlers,
+// which run on the runtime thread before the function) does not run its function.
+//
 // Handlers: each registration takes a flag. With the flag true the handler runs on the
 // application's main (GUI) thread when the task was started from that thread; otherwise
 // handlers run in the thread where their event happens. End handlers (finished, failed,

@@ -34,6 +34,70 @@ using vexo::common::AsyncTask;
 
 namespace {
 
+// Blocks a core task until the test or its end releases it.
+struct Latch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool released = false;
+    // Waits until released or until the task is no longer running.
+    void enterAndWait(std::shared_ptr<AsyncTask> const& task)
+    {
+        enterAndWaitUntil([&] { return task->state() != AsyncTask::State::Running; });
+    }
+    // Waits until released.
+    void enterAndWait()
+    {
+        enterAndWaitUntil([] { return false; });
+    }
+    void waitStarted()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return started; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    void poke()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        changed.notify_all();
+    }
+
+private:
+    template <typename Done>
+    void enterAndWaitUntil(Done done)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        started = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return released || done(); });
+    }
+};
+
+// A core task whose start is held at the gate before the runtime queues it: the
+// proxy has then checked that the call runs, and the core task is not started yet.
+class HeldStartTask : public AsyncTask
+{
+public:
+    HeldStartTask(std::shared_ptr<vexo::common::AsyncTaskService> service, TaskFunction function,
+                  std::shared_ptr<Latch> gate)
+        : AsyncTask(std::move(service), std::move(function)), gate_(std::move(gate))
+    {
+    }
+    void initialize() override
+    {
+        gate_->enterAndWait();
+        AsyncTask::initialize();
+    }
+
+private:
+    std::shared_ptr<Latch> gate_;
+};
+
 // A core service whose tasks run what the test scripts (default: succeed at once).
 class ScriptedCore : public common::ISelvaranAPIService
 {
@@ -71,13 +135,26 @@ public:
     Script script;
     std::atomic<int> calls{0};
     std::atomic<int> lastHfeId{0};
-    std::shared_ptr<AsyncTask> lastTask;
+    std::shared_ptr<AsyncTask> lastTask;     // the last task whose body ran
+    std::shared_ptr<Latch> startGate;        // set: plain tasks are held before they start
+    std::shared_ptr<AsyncTask> lastHeldTask; // the last task made with the start gate
 
 private:
     std::shared_ptr<AsyncTask> plain()
     {
         ++calls;
-        return tasks_->createTask([this](std::shared_ptr<AsyncTask> t) { run(t); });
+        if (!startGate)
+            return tasks_->createTask([this](std::shared_ptr<AsyncTask> t) { run(t); });
+        auto task = std::make_shared<HeldStartTask>(
+            tasks_,
+            [this](std::shared_ptr<AsyncTask> t) {
+                run(t);
+                return true;
+            },
+            startGate);
+        tasks_->addTask(task);
+        lastHeldTask = task;
+        return task;
     }
     void run(std::shared_ptr<AsyncTask> task)
     {
@@ -103,31 +180,28 @@ private:
     bool allow_;
 };
 
-// Blocks a core task until the test or its end releases it.
-struct Latch {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool started = false;
-    bool released = false;
-    void enterAndWait(std::shared_ptr<AsyncTask> const& task)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        started = true;
-        changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(10),
-                         [&] { return released || task->state() != AsyncTask::State::Running; });
-    }
-    void waitStarted()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(10), [&] { return started; });
-    }
-    void poke()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        changed.notify_all();
-    }
+// How a caller ends a call, the states that leaves the call and its core task in, and
+// the line the proxy logs for it.
+struct Ending {
+    char const* name;
+    void (AsyncTask::*end)();
+    AsyncTask::State outer;
+    AsyncTask::State inner;
+    QString line;
 };
+
+QList<Ending> endings(QString const& method)
+{
+    const QString prefix = QStringLiteral("info: Dispatching %1 of SelvaranAPIService::");
+    return {
+        {"cancel", &AsyncTask::cancel, AsyncTask::State::Canceled, AsyncTask::State::Canceled,
+         prefix.arg(QStringLiteral("cancellation")) + method},
+        {"timeout", &AsyncTask::timeout, AsyncTask::State::TimedOut, AsyncTask::State::Canceled,
+         prefix.arg(QStringLiteral("timeout")) + method},
+        {"terminate", &AsyncTask::terminate, AsyncTask::State::Terminated, AsyncTask::State::Terminated,
+         prefix.arg(QStringLiteral("termination")) + method},
+    };
+}
 
 template <typename E>
 QString failureText(std::shared_ptr<AsyncTask> const& task)
@@ -312,22 +386,7 @@ TEST_F(LocalProxyTest, ProgressRepeatsAreDropped)
 TEST_F(LocalProxyTest, CancellationTimeOutAndTerminationReachTheCoreTask)
 {
     allowAll();
-    struct Case {
-        char const* name;
-        std::function<void(std::shared_ptr<AsyncTask> const&)> end;
-        AsyncTask::State outer;
-        AsyncTask::State inner;
-        char const* line;
-    };
-    const QList<Case> cases = {
-        {"cancel", [](std::shared_ptr<AsyncTask> const& t) { t->cancel(); }, AsyncTask::State::Canceled,
-         AsyncTask::State::Canceled, "info: Dispatching cancellation of SelvaranAPIService::WorkerDataProxy"},
-        {"timeout", [](std::shared_ptr<AsyncTask> const& t) { t->timeout(); }, AsyncTask::State::TimedOut,
-         AsyncTask::State::Canceled, "info: Dispatching timeout of SelvaranAPIService::WorkerDataProxy"},
-        {"terminate", [](std::shared_ptr<AsyncTask> const& t) { t->terminate(); }, AsyncTask::State::Terminated,
-         AsyncTask::State::Terminated, "info: Dispatching termination of SelvaranAPIService::WorkerDataProxy"},
-    };
-    for (auto const& c : cases) {
+    for (auto const& c : endings(QStringLiteral("WorkerDataProxy"))) {
         SCOPED_TRACE(c.name);
         auto latch = std::make_shared<Latch>();
         core->script = [latch](std::shared_ptr<AsyncTask> task) { latch->enterAndWait(task); };
@@ -335,12 +394,39 @@ TEST_F(LocalProxyTest, CancellationTimeOutAndTerminationReachTheCoreTask)
         auto task = proxy->WorkerDataProxy({});
         task->runUnmanaged();
         latch->waitStarted();
-        c.end(task);
+        (task.get()->*c.end)();
         latch->poke();
         ASSERT_TRUE(env->taskService->waitForIdle(10000));
         EXPECT_EQ(task->state(), c.outer);
         EXPECT_EQ(core->lastTask->state(), c.inner);
-        EXPECT_EQ(log.count(QString::fromLatin1(c.line)), 1);
+        EXPECT_EQ(log.count(c.line), 1);
+    }
+}
+
+TEST_F(LocalProxyTest, ACallEndedJustBeforeItsCoreTaskStartsNeverRunsTheCoreBody)
+{
+    allowAll();
+    for (auto const& c : endings(QStringLiteral("synchronizeDataWithHfes"))) {
+        SCOPED_TRACE(c.name);
+        auto gate = std::make_shared<Latch>();
+        core->startGate = gate;
+        std::atomic<bool> coreBodyRan{false};
+        core->script = [&coreBodyRan](std::shared_ptr<AsyncTask>) { coreBodyRan = true; };
+        LogCapture log;
+        auto task = proxy->synchronizeDataWithHfes();
+        // Run off the main thread: the body runs inline there, and the ending's handlers
+        // (the proxy's forwarder) run in this thread before end() returns.
+        std::thread caller([task] { task->runSync(); });
+        gate->waitStarted();
+        ASSERT_EQ(core->lastHeldTask->state(), AsyncTask::State::Created);
+        (task.get()->*c.end)();
+        // The forwarder found the core task in the slot, before the runtime queued it.
+        EXPECT_EQ(log.count(c.line), 1);
+        gate->release();
+        caller.join();
+        EXPECT_FALSE(coreBodyRan.load());
+        EXPECT_EQ(task->state(), c.outer);
+        EXPECT_EQ(core->lastHeldTask->state(), c.inner);
     }
 }
 

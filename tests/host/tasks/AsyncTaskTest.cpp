@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 using vexo::common::AsyncFunction;
 using vexo::common::AsyncTask;
@@ -177,6 +178,40 @@ TEST_F(AsyncTaskTest, CancelEndsARunningTaskWithoutFinishHandlers)
     EXPECT_EQ(endedFalse.load(), 1);
     EXPECT_FALSE(finishCalled.load());
     EXPECT_FALSE(f->hasResult);
+}
+
+TEST_F(AsyncTaskTest, AStartHandlerThatEndsTheTaskKeepsItsFunctionFromRunning)
+{
+    struct Case {
+        char const* name;
+        void (AsyncTask::*end)();
+        AsyncTask::State state;
+    };
+    for (auto const& c : {Case{"cancel", &AsyncTask::cancel, AsyncTask::State::Canceled},
+                          Case{"terminate", &AsyncTask::terminate, AsyncTask::State::Terminated},
+                          Case{"timeout", &AsyncTask::timeout, AsyncTask::State::TimedOut}}) {
+        for (bool fromMainThread : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (fromMainThread ? " from the main thread" : " from another thread"));
+            std::atomic<bool> functionRan{false};
+            std::atomic<int> endings{0};
+            std::atomic<int> finishedOk{0};
+            auto task = service->createTask([&](std::shared_ptr<AsyncTask>) { functionRan = true; });
+            task->onStarted([&c](std::shared_ptr<AsyncTask> self) { (self.get()->*c.end)(); }, false, nullptr)
+                ->onCanceled([&](std::shared_ptr<AsyncTask>) { ++endings; })
+                ->onTerminated([&](std::shared_ptr<AsyncTask>) { ++endings; })
+                ->onTimeout([&](std::shared_ptr<AsyncTask>) { ++endings; })
+                ->onEnded([&](std::shared_ptr<AsyncTask>, bool ok) { finishedOk += ok ? 1 : 0; });
+            if (fromMainThread)
+                task->runSync(false);
+            else
+                std::thread([task] { task->runSync(false); }).join();
+            ASSERT_TRUE(service->waitForIdle(10000));
+            EXPECT_FALSE(functionRan.load());
+            EXPECT_EQ(task->state(), c.state);
+            EXPECT_EQ(endings.load(), 1);
+            EXPECT_EQ(finishedOk.load(), 0);
+        }
+    }
 }
 
 TEST_F(AsyncTaskTest, ProgressAndMaintainedObjects)

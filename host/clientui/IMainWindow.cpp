@@ -1,0 +1,11 @@
+#include "host/clientui/IMainWindow.h"
+
+namespace vantor {
+namespace client {
+namespace core {
+
+IMainWindow::~IMainWindow() = default;
+
+} // namespace core
+} // namespace client
+} // namespace vantor

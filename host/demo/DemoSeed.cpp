@@ -1,0 +1,206 @@
+#include "host/demo/DemoSeed.h"
+
+#include "host/api/AdminPrivilegeStore.h"
+#include "host/api/AuthorizationHelper.h"
+#include "host/api/IUsersAndDepartmentsPage.h"
+#include "host/api/Privilege.h"
+#include "host/auth/AuthenticationService.h"
+#include "host/entity/Entities.h"
+#include "host/entity/EventQuery.h"
+#include "host/entity/UserQuery.h"
+#include "host/seed/CardSeed.h"
+#include "host/services/IEntityService.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace vantor {
+namespace host {
+
+namespace {
+
+template <typename E>
+std::shared_ptr<E> created(common::IEntityService& entities)
+{
+    auto entity = entities.create<E>();
+    entity->postCreate();
+    return entity;
+}
+
+struct DoorSpec {
+    const char* name;
+    int kind;
+    const char* serial;
+};
+
+struct UserSpec {
+    const char* firstName;
+    const char* lastName;
+    const char* department;
+    const char* accessGroup;
+    bool guest;
+    bool active;
+};
+
+void seedAll(common::IEntityService& entities)
+{
+    QHash<QString, std::shared_ptr<db::AccessGroup>> groups;
+    for (const char* name : {"Everyone", "Office", "Warehouse", "Visitors"}) {
+        auto group = created<db::AccessGroup>(entities);
+        group->setName(QString::fromUtf8(name));
+        group->save();
+        groups.insert(group->getName(), group);
+    }
+
+    QHash<QString, std::shared_ptr<db::Department>> departments;
+    for (const char* name : {"Administration", "Logistics", "Production", "Reception"}) {
+        auto department = created<db::Department>(entities);
+        department->setName(QString::fromUtf8(name));
+        department->save();
+        departments.insert(department->getName(), department);
+    }
+
+    const UserSpec users[] = {
+        {"Anna", "Kovács", "Administration", "Office", false, true},
+        {"Bence", "Nagy", "Logistics", "Warehouse", false, true},
+        {"Csilla", "Tóth", "Logistics", "Warehouse", false, true},
+        {"Dániel", "Szabó", "Production", "Everyone", false, true},
+        {"Eszter", "Horváth", "Production", "Everyone", false, true},
+        {"Ferenc", "Varga", "Production", "Everyone", false, false},
+        {"Gabriella", "Kiss", "Reception", "Office", false, true},
+        {"Henrik", "Molnár", nullptr, "Everyone", false, true},
+        {"Ilona", "Farkas", nullptr, "Visitors", true, true},
+        {"József", "Balogh", nullptr, "Visitors", true, true},
+    };
+    int number = 1000;
+    for (auto const& spec : users) {
+        auto user = created<db::User>(entities);
+        user->setFirstName(QString::fromUtf8(spec.firstName));
+        user->setLastName(QString::fromUtf8(spec.lastName));
+        user->setIsGuest(spec.guest);
+        user->setIsActive(spec.active);
+        if (!spec.guest)
+            user->setExternalId(QString::number(++number));
+        user->setAccessGroup(groups.value(QString::fromUtf8(spec.accessGroup)));
+        user->save();
+        if (spec.department)
+            entities.link(db::RelationType::DepartmentUsersRelation,
+                          departments.value(QString::fromUtf8(spec.department))->getId(), user->getId(), nullptr);
+    }
+
+    const DoorSpec doorSpecs[] = {
+        {"Main entrance turnstile A", db::Door::TurnstileKind, "TG-0001"},
+        {"Main entrance turnstile B", db::Door::TurnstileKind, "TG-0002"},
+        {"Warehouse turnstile", db::Door::TurnstileKind, "TG-0003"},
+        {"Office door", 1, ""},
+    };
+    QList<std::shared_ptr<db::Door>> doors;
+    int readerNumber = 0;
+    for (auto const& spec : doorSpecs) {
+        auto door = created<db::Door>(entities);
+        door->setName(QString::fromUtf8(spec.name));
+        door->setKind(spec.kind);
+        door->setExternalId(QString::fromUtf8(spec.serial));
+        door->save();
+        for (int direction = 1; direction <= 2; ++direction) {
+            auto reader = created<db::Reader>(entities);
+            reader->setName(QStringLiteral("Reader %1").arg(++readerNumber));
+            reader->save();
+            db::DoorReaderRelation relation;
+            relation.setDirection(direction);
+            entities.link(db::RelationType::DoorReaderRelation, door->getId(), reader->getId(), &relation);
+        }
+        doors << door;
+    }
+
+    const struct {
+        const char* name;
+        int code;
+    } categories[] = {{"Business meeting", 1}, {"Delivery", 2}, {"Maintenance", 3}, {"Job interview", 4}};
+    for (auto const& spec : categories) {
+        auto category = created<db::Selvaran_VisitorReasonCategory>(entities);
+        category->setName(QString::fromUtf8(spec.name));
+        category->setCode(spec.code);
+        category->save();
+    }
+
+    // New HFEs start at the newest event and user: they receive what comes after.
+    auto shared = entities.shared_from_this();
+    const int lastEvent = db::EventQuery(shared).maxId();
+    const int lastUser = db::UserQuery(shared).maxId();
+    const struct {
+        const char* url;
+        const char* serial;
+        QList<int> doorIndexes;
+    } hfes[] = {{"https://127.0.0.1:9443", "HFE-NORTH-01", {0, 1}}, {"https://127.0.0.1:9444", "HFE-SOUTH-02", {2}}};
+    for (auto const& spec : hfes) {
+        auto hfe = created<db::Selvaran_HFE>(entities);
+        hfe->setBaseURL(QString::fromUtf8(spec.url));
+        hfe->setSerialNumber(QString::fromUtf8(spec.serial));
+        hfe->setLastReceivedEventId(lastEvent);
+        hfe->setLastReceivedUserId(lastUser);
+        for (int index : spec.doorIndexes)
+            hfe->addDoor(doors[index]);
+        hfe->save();
+    }
+
+    auto config = created<db::Selvaran_Config>(entities);
+    config->setSslKeyLocation(QString());
+    config->setPassword(QString());
+    config->setAccessGroup(groups.value(QStringLiteral("Everyone")));
+    config->save();
+}
+
+} // namespace
+
+bool DemoSeed::seed(std::shared_ptr<common::IEntityService> const& entityService)
+{
+    if (!entityService)
+        throw std::invalid_argument("DemoSeed::seed needs an entity service");
+    if (!entityService->getAll<db::User>().isEmpty() || !entityService->getAll<db::Door>().isEmpty() ||
+        !entityService->getAll<db::Selvaran_HFE>().isEmpty())
+        return false;
+    entityService->beginTransaction();
+    try {
+        seedAll(*entityService);
+        // The card-publishing dialog's data: card types and cards, guest types with
+        // ticket rules, visitor companies, guests.
+        CardSeed::seed(entityService);
+        entityService->commitTransaction();
+    } catch (...) {
+        entityService->rollbackTransaction();
+        throw;
+    }
+    return true;
+}
+
+void DemoSeed::addAdministrator(std::shared_ptr<common::IEntityService> const& entityService,
+                                common::AuthenticationService& authenticationService, QString const& userName,
+                                QString const& password, db::AdminPrivilegeAccessLevel level)
+{
+    authenticationService.createAdministrator(userName, password);
+    auto admin = common::AuthorizationHelper::getAdmin(entityService, userName);
+    if (!admin)
+        throw std::runtime_error("the administrator was not stored");
+    const QString groupName = level == db::AdminPrivilegeAccessLevel::Write ? QStringLiteral("Selvaran administrators")
+                                                                            : QStringLiteral("Selvaran readers");
+    auto group = entityService->getOne<db::AdminGroup>(
+        common::SubjectPredicate<db::AdminGroup>(common::PredicateOperator::Equal, db::AdminGroup::Name, groupName));
+    if (!group) {
+        group = created<db::AdminGroup>(*entityService);
+        group->setName(groupName);
+        group->save();
+    }
+    common::AdminPrivilegeStore(entityService)
+        .grant(group->getId(), common::Privilege(typeid(common::IUsersAndDepartmentsPage)), level);
+    bool member = false;
+    for (auto const& existing : admin->getAdminGroups())
+        member = member || (existing && existing->getId() == group->getId());
+    if (!member)
+        entityService->link(db::RelationType::AdminGroupRelation, admin->getId(), group->getId(), nullptr);
+}
+
+} // namespace host
+} // namespace vantor
