@@ -453,6 +453,14 @@ QString SelvaranConfigurationDialog::loadedPassword() const
     return loaded ? loaded->getPassword() : QString();
 }
 
+void SelvaranConfigurationDialog::recheckShownMessage()
+{
+    // Only a message already shown is checked again: the user sees it go once the
+    // serial numbers differ, and no new one appears while typing.
+    if (!ui_->validationLabel->text().isEmpty())
+        validate();
+}
+
 // ---- HFEs -----------------------------------------------------------------------------
 
 void SelvaranConfigurationDialog::onhFEAddClicked()
@@ -482,6 +490,7 @@ void SelvaranConfigurationDialog::onhFEDeleteClicked()
     hfeModel_->removeEntity(hfe, QModelIndex());
     currentHfe_.reset();
     ui_->hFETableView->clearSelection();
+    recheckShownMessage();
 }
 
 void SelvaranConfigurationDialog::onhFETableSelectionChanged()
@@ -544,6 +553,7 @@ void SelvaranConfigurationDialog::onSerialChanged()
         return;
     currentHfe_->setSerialNumber(ui_->serialLineEdit->text());
     hfeModel_->refreshEntity(currentHfe_);
+    recheckShownMessage();
 }
 
 // ---- actions --------------------------------------------------------------------------

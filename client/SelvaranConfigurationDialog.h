@@ -88,6 +88,8 @@ private:
     std::shared_ptr<db::Selvaran_Config> configuration() const;
     // The password as loaded (the stored one stays when the field is emptied).
     QString loadedPassword() const;
+    // Validates again while a validation message is shown (edits may have cured it).
+    void recheckShownMessage();
     // Shows an action's result box.
     void showResult(QString const& title, bool success);
     // Runs an action's task without waiting, the dialog covered by a spinner meanwhile.

@@ -390,6 +390,14 @@ QList<common::IEntityService::RelatedRow> EntityManager::getRelated(db::Relation
         if (!other->isDeleted())
             rows << qMakePair(other, row.second);
     }
+    // In id order, as the database answers, whatever the objects' addresses; entities
+    // not stored yet follow in the order they were made.
+    std::stable_sort(rows.begin(), rows.end(), [](RelatedRow const& a, RelatedRow const& b) {
+        const int x = a.first->getId(), y = b.first->getId();
+        if ((x > 0) != (y > 0))
+            return x > 0;
+        return x > 0 ? x < y : x > y;
+    });
     return rows;
 }
 

@@ -373,6 +373,9 @@ protected:
                 ui_->typeComboBox->setCurrentIndex(0);
             }
             currentUser_->setPIN(common::UserHelper::generatePIN(4));
+            // Shown to an operator who may see PINs, so that it can be told to the guest.
+            if (hasPrivilege(common::Privilege::to(common::SpecialPrivilege::ViewUserPin), 2))
+                ui_->pinEdit->setText(currentUser_->getPIN());
             storedGuestType_ = currentUser_->getGuestType();
         }
         if (!currentGuestType_ || !currentGuestType_->getIsBuiltIn())
@@ -744,12 +747,12 @@ protected:
         if (!image.isNull()) {
             currentImage_ = image;
             placeholderImage_ = false;
-            ui_->imageLabel->setPixmap(QPixmap::fromImage(image));
+            ui_->imageLabel->setImage(QPixmap::fromImage(image));
             ui_->imageLabel->setShowTextAlways(false);
         } else {
             currentImage_ = QImage(QStringLiteral(":/images/monitor/profile_picture.png"));
             placeholderImage_ = true;
-            ui_->imageLabel->setPixmap(QPixmap::fromImage(currentImage_));
+            ui_->imageLabel->setImage(QPixmap::fromImage(currentImage_));
             ui_->imageLabel->setShowTextAlways(true);
         }
     }

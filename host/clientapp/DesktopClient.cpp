@@ -63,6 +63,8 @@ DesktopClient::~DesktopClient()
         QCoreApplication::removeTranslator(translator);
         delete translator;
     }
+    if (!options_.language.isEmpty())
+        QLocale::setDefault(previousLocale_);
 }
 
 void DesktopClient::start()
@@ -128,6 +130,7 @@ void DesktopClient::installTranslations()
     const QLocale locale(options_.language);
     if (locale.language() == QLocale::C)
         throw std::runtime_error(QStringLiteral("unknown language \"%1\"").arg(options_.language).toStdString());
+    previousLocale_ = QLocale();
     QLocale::setDefault(locale);
     auto install = [this](QString const& file, QString const& directory = QString()) {
         auto* translator = new QTranslator();

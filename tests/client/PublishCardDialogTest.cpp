@@ -571,6 +571,31 @@ TEST_F(PublishCardDialogTest, FailingHostSaveStoresNothing)
     EXPECT_EQ(rows(QStringLiteral("SELECT id FROM User")).size(), usersBefore + 1);
 }
 
+// The guest handed in comes with the dialog's lists: the stored escort is shown and
+// kept; the registered-guest context shows no reason it does not know and, being
+// read-only, writes none.
+TEST_F(PublishCardDialogTest, GuestEditShowsTheEscortAndReadOnlyContextsWriteNoReason)
+{
+    guest_->setEscortingUser(worker_);
+    guest_->save();
+    {
+        auto dialog = open(Context::GuestEditContext, {{"selectedUserId", guest_->getId()}});
+        EXPECT_EQ(dialog->form()->escortSelector->currentText(), QStringLiteral("Kovacs Anna"));
+        EXPECT_EQ(dialog->form()->reasonOfEntryComboBox->currentText(), QStringLiteral("Inspection"));
+        dialog->accept();
+        ASSERT_EQ(dialog->result(), QDialog::Accepted) << dialog->lastError().toStdString();
+    }
+    EXPECT_EQ(entities_->getById<db::User>(guest_->getId())->getEscortingUserId(), worker_->getId());
+    EXPECT_EQ(storedReasonOf(guest_->getId()), inspection_->getId());
+
+    auto dialog = open(Context::RegisteredGuestContext, {{"selectedUserId", guest_->getId()}});
+    ASSERT_TRUE(dialog->getCurrentUser());
+    EXPECT_TRUE(dialog->accepting());
+    auto changes = std::make_shared<common::DataSet>();
+    dialog->entityManager()->exportRelationChanges<db::Selvaran_VisitorReasonRelation>(changes);
+    EXPECT_TRUE(changes->isEmpty());
+}
+
 // Workers get no reason: the form is read-only for them and they are no visitors.
 TEST_F(PublishCardDialogTest, WorkersGetNoDefaultReason)
 {
@@ -602,6 +627,68 @@ TEST_F(PublishCardDialogTest, ReadOnlyWithoutPublishingRight)
     EXPECT_FALSE(f->buttonBox->button(QDialogButtonBox::Save)->isVisibleTo(dialog.get()));
     EXPECT_TRUE(f->buttonBox->button(QDialogButtonBox::Cancel)->isVisibleTo(dialog.get()));
     EXPECT_TRUE(dialog->validator().rules().size() > 0);
+}
+
+TEST_F(PublishCardDialogTest, LicencePlateRules)
+{
+    auto dialog = open(Context::NewGuestContext);
+    auto plate = dialog->form()->licensePlateEdit;
+    ASSERT_TRUE(plate->isEnabled());
+    const QString characters = QStringLiteral("Invalid character(s) in license plate number");
+    const QString length = QStringLiteral("License plate number must contain at least 3 and at most 10 characters");
+    struct Case {
+        const char* text;
+        bool charactersOk, lengthOk;
+    };
+    for (auto const& c : {Case{"", true, true}, Case{"ab-c", true, true}, Case{"AB", true, false},
+                          Case{"ABCDEFGHIJK", true, false}, Case{"AB#123", false, true}}) {
+        plate->setText(QString::fromUtf8(c.text));
+        dialog->validate();
+        const auto failing = dialog->validator().failingMessages();
+        EXPECT_EQ(!failing.contains(characters), c.charactersOk) << c.text;
+        EXPECT_EQ(!failing.contains(length), c.lengthOk) << c.text;
+    }
+}
+
+// The QR box follows the e-mail box; ticking it without cards makes the QR card, which
+// unticking takes away again.
+TEST_F(PublishCardDialogTest, EmailAndQrCodeBoxes)
+{
+    auto dialog = open(Context::NewGuestContext);
+    auto f = dialog->form();
+    EXPECT_FALSE(f->qrCodeCheckBox->isEnabled());
+    f->sendEmailCheckBox->setChecked(true);
+    EXPECT_TRUE(f->qrCodeCheckBox->isEnabled());
+    f->qrCodeCheckBox->setChecked(true);
+    ASSERT_TRUE(dialog->getQRCard());
+    ASSERT_EQ(dialog->getCurrentCardRows().size(), 1);
+    EXPECT_EQ(dialog->getCurrentCardRows().first()->getCard()->getNumber(), QStringLiteral("QR"));
+    f->sendEmailCheckBox->setChecked(false);
+    EXPECT_FALSE(f->qrCodeCheckBox->isChecked());
+    EXPECT_FALSE(f->qrCodeCheckBox->isEnabled());
+    EXPECT_TRUE(dialog->getCurrentCardRows().isEmpty());
+    EXPECT_FALSE(dialog->getQRCard());
+    f->sendEmailCheckBox->setChecked(true);
+    EXPECT_TRUE(f->qrCodeCheckBox->isEnabled());
+    EXPECT_FALSE(f->qrCodeCheckBox->isChecked());
+}
+
+// The display name follows the names until the operator types one of their own.
+TEST_F(PublishCardDialogTest, DisplayNameFollowsTheNames)
+{
+    auto dialog = open(Context::NewGuestContext);
+    auto f = dialog->form();
+    f->firstNameEdit->setText(QStringLiteral("Erik"));
+    f->lastNameEdit->setText(QStringLiteral("Szabo"));
+    const QString generated = f->displayNameEdit->text();
+    EXPECT_TRUE(generated.contains(QStringLiteral("Erik")) && generated.contains(QStringLiteral("Szabo")));
+    f->displayNameEdit->setText(QStringLiteral("Dr. ") + generated);
+    f->firstNameEdit->setText(QStringLiteral("Erika"));
+    EXPECT_TRUE(f->displayNameEdit->text().startsWith(QStringLiteral("Dr. ")));
+    EXPECT_TRUE(f->displayNameEdit->text().contains(QStringLiteral("Erika")));
+    f->displayNameEdit->setText(QStringLiteral("The inspector"));
+    f->lastNameEdit->setText(QStringLiteral("Kiss"));
+    EXPECT_EQ(f->displayNameEdit->text(), QStringLiteral("The inspector"));
 }
 
 // --- the factory ---------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QHeaderView>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -284,8 +285,12 @@ TEST_F(ConfigurationDialogTest, DuplicatedSerialNumbersBlockSaving)
     EXPECT_EQ(widget<QLabel>(dialog.get(), "validationLabel")->text(), "Duplicated serial numbers!");
     EXPECT_EQ(hfeCount(), 2);
 
-    // The second new HFE is selected; a serial number of its own makes the form valid.
+    // The second new HFE is selected; a serial number of its own makes the form valid
+    // and takes the message away; a duplicate again brings it back.
+    edit(dialog.get(), "serialLineEdit")->setText("HFE-A");
+    EXPECT_EQ(widget<QLabel>(dialog.get(), "validationLabel")->text(), "Duplicated serial numbers!");
     edit(dialog.get(), "serialLineEdit")->setText("HFE-C");
+    EXPECT_EQ(widget<QLabel>(dialog.get(), "validationLabel")->text(), "");
     edit(dialog.get(), "urlLineEdit")->setText("https://hfe-c.example");
     button(dialog.get(), QDialogButtonBox::Ok)->click();
     EXPECT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
@@ -923,4 +928,60 @@ TEST_F(ConfigurationDialogTest, EditedEntitiesAreLockedForWriting)
     client::LockManager after;
     EXPECT_TRUE(after.addLocks(
         {{LockableResource{LockableResource::Entity, db::EntityType::Door, id(1)}, common::ResourceLockType::Write}}));
+}
+
+// Odd data: a door without a name, an HFE holding more doors than the dialog would
+// give, HFEs without doors or with equal URLs, categories with equal codes, many rows.
+// The dialog opens, sorts every table by a header click, shows every row and saves.
+TEST_F(ConfigurationDialogTest, OddDataOpensSortsAndSaves)
+{
+    auto es = bed->env->entityService;
+    doors[5]->setName(QString());
+    doors[5]->save();
+    for (int door : {3, 4, 5, 6})
+        hfeA->addDoor(doors[door - 1]);
+    hfeA->save();
+    for (int i = 0; i < 40; ++i) {
+        auto hfe = bed->addHfe(i % 2 ? QStringLiteral("https://same.example") : QStringLiteral("HTTPS://SAME.example"));
+        hfe->setSerialNumber(QStringLiteral("S-%1").arg(i));
+        hfe->save();
+        auto category = es->create<db::Selvaran_VisitorReasonCategory>();
+        category->postCreate();
+        category->setName(QString());
+        category->setCode(i % 3);
+        category->save();
+    }
+
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    for (auto name : {"hFETableView", "categoryTableView", "doorTableView"}) {
+        SCOPED_TRACE(name);
+        auto view = table(dialog.get(), name);
+        const int rows = view->model()->rowCount();
+        for (int click = 0; click < 2; ++click) {
+            QTest::mouseClick(view->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                              QPoint(view->horizontalHeader()->sectionViewportPosition(0) + 5, 5));
+            EXPECT_EQ(view->model()->rowCount(), rows);
+        }
+        for (int row = 0; row < rows; ++row)
+            view->selectRow(row);
+        view->clearSelection();
+    }
+    // Sorted: the codes run one way (equal codes side by side).
+    auto categories = table(dialog.get(), "categoryTableView");
+    QList<int> codes;
+    for (int row = 0; row < categories->model()->rowCount(); ++row)
+        codes << categories->model()->index(row, 1).data().toInt();
+    EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()) || std::is_sorted(codes.rbegin(), codes.rend()))
+        << ::testing::PrintToString(std::vector<int>(codes.begin(), codes.end()));
+    auto hfes = table(dialog.get(), "hFETableView");
+    EXPECT_EQ(hfes->model()->rowCount(), 42);
+    hfes->selectRow(rowOf<db::Selvaran_HFE>(hfes, hfeA->getId()));
+    EXPECT_EQ(selector(dialog.get())->checkedCount(), 5);
+    EXPECT_TRUE(check(dialog.get(), id(6), false));
+    EXPECT_FALSE(check(dialog.get(), id(6), true)); // back to five: over the limit
+
+    button(dialog.get(), QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
+    EXPECT_EQ(storedDoorIdsOf(hfeA->getId()), (QList<int>{id(1), id(3), id(4), id(5)}));
 }

@@ -337,3 +337,37 @@ TEST(EntityManagerRelationValuesTest, UnequalValuesAreADeletionAndACreationAndDu
 }
 
 } // namespace
+
+namespace {
+
+// Related entities come in id order (new ones last, as made), whatever the addresses of
+// the objects the manager holds: "the first ticket rule" is the same every run.
+TEST(EntityManagerRelatedOrderTest, RelatedEntitiesInIdOrder)
+{
+    auto data = std::make_shared<common::DataSet>();
+    auto type = std::make_shared<db::GuestType>();
+    type->setId(1);
+    common::DataSet::EntitySet entities{type};
+    common::DataSet::RelationSet links;
+    for (int id : {40, 7, 23, 5, 31, 12}) {
+        auto rule = std::make_shared<db::TicketRule>();
+        rule->setId(id);
+        entities.insert(rule);
+        links.insert(common::RelationWithKeys(std::make_shared<db::GuestTypeTicketRulesRelation>(), 1, id));
+    }
+    data->addEntities(entities);
+    data->addRelations(links);
+    auto manager = std::make_shared<EntityManager>();
+    manager->loadData(data);
+    auto loaded = manager->getById<db::GuestType>(1, kQuery);
+    auto fresh = manager->create<db::TicketRule>();
+    auto second = manager->create<db::TicketRule>();
+    loaded->addTicketRule(fresh);
+    loaded->addTicketRule(second);
+    QList<int> ids;
+    for (auto const& rule : loaded->getTicketRules())
+        ids << rule->getId();
+    EXPECT_EQ(ids, (QList<int>{5, 7, 12, 23, 31, 40, fresh->getId(), second->getId()}));
+}
+
+} // namespace
