@@ -31,7 +31,9 @@
 #include <QApplication>
 #include <QDebug>
 #include <QLibraryInfo>
+#include <QMenu>
 #include <QMessageBox>
+#include <QToolButton>
 #include <QPixmap>
 #include <QTimer>
 #include <QTranslator>
@@ -261,9 +263,15 @@ client::MainWindow* DesktopClient::openMainWindow()
 
 void DesktopClient::addPublishCardButtons()
 {
-    bool first = true;
+    // One button with the four contexts in its menu.
+    auto* button = qobject_cast<QToolButton*>(usersPage_->addToolButton(
+        1, tr("Publish card"), nullptr, common::IUsersAndDepartmentsPage::HeaderText(), nullptr, true));
+    if (!button)
+        return;
+    button->setObjectName(QStringLiteral("publishCardButton"));
+    auto* menu = new QMenu(button);
     for (auto const& action : PublishCardActions::actions()) {
-        usersPage_->addToolButton(1, action.text, [this, action] {
+        connect(menu->addAction(action.text), &QAction::triggered, this, [this, action] {
             const auto* chosen = usersPage_->chosenUser();
             const int id = chosen ? chosen->id : 0;
             const QString refusal = PublishCardActions::refusal(action, id, chosen && chosen->guest);
@@ -271,11 +279,17 @@ void DesktopClient::addPublishCardButtons()
                 QMessageBox::information(mainWindow_, action.text, refusal);
                 return;
             }
-            if (PublishCardActions::open(mainWindow_, action.context, id))
-                refreshDirectory();
-        }, common::IUsersAndDepartmentsPage::HeaderText(), nullptr, first);
-        first = false;
+            try {
+                if (PublishCardActions::open(mainWindow_, action.context, id))
+                    refreshDirectory();
+            } catch (std::exception const& e) {
+                qWarning() << "The card dialog cannot be opened:" << e.what();
+                QMessageBox::critical(mainWindow_, action.text, QString::fromUtf8(e.what()));
+            }
+        });
     }
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
 }
 
 void DesktopClient::refreshDirectory()

@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -60,11 +61,16 @@ protected:
 
 TEST_F(DesktopClientCardTest, TheUsersPageHasTheFourActions)
 {
+    auto* button = client_->usersAndDepartmentsPage()->toolBar()->findChild<QToolButton*>("publishCardButton");
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->menu());
     QStringList texts;
-    for (auto* button : client_->usersAndDepartmentsPage()->toolBar()->findChildren<QToolButton*>())
-        texts << button->text();
+    for (auto* action : button->menu()->actions())
+        texts << action->text();
+    QStringList expected;
     for (auto const& action : host::PublishCardActions::actions())
-        EXPECT_TRUE(texts.contains(action.text)) << action.text.toStdString();
+        expected << action.text;
+    EXPECT_EQ(texts, expected);
 }
 
 TEST_F(DesktopClientCardTest, AGuestIsEditedAndSavedThroughThePluginsDialog)
