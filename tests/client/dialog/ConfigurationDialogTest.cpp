@@ -230,6 +230,30 @@ TEST_F(ConfigurationDialogTest, DoorSelectorListsDoorsByName)
     EXPECT_EQ(rowsInOrder(again.get()), expected);
 }
 
+// Selecting and deselecting rows writes the shown values back unchanged: nothing is
+// left to save.
+TEST_F(ConfigurationDialogTest, SelectingRowsChangesNothing)
+{
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    for (auto name : {"hFETableView", "categoryTableView", "doorTableView"}) {
+        auto view = table(dialog.get(), name);
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            view->selectRow(row);
+        view->selectRow(0);
+        view->clearSelection();
+    }
+    auto manager = dialog->entityManager();
+    auto changes = manager->getDataSetForPersist();
+    manager->exportEntityChanges<db::Door>(changes);
+    manager->exportEntityChanges<db::Selvaran_HFE>(changes);
+    manager->exportEntityChanges<db::Selvaran_Config>(changes);
+    manager->exportEntityChanges<db::Selvaran_VisitorReasonCategory>(changes);
+    manager->exportRelationChanges<db::Selvaran_HFEDoorsRelation>(changes);
+    manager->exportRelationChanges<db::Selvaran_ConfigAccessGroupRelation>(changes);
+    EXPECT_TRUE(changes->isEmpty());
+}
+
 // Deleting an HFE asks first; on Yes its doors become free and the HFE is gone once
 // the dialog is accepted.
 TEST_F(ConfigurationDialogTest, DeletingAnHfeAsksFirst)
