@@ -244,14 +244,12 @@ TEST_F(ConfigurationDialogTest, SelectingRowsChangesNothing)
         view->clearSelection();
     }
     auto manager = dialog->entityManager();
-    auto changes = manager->getDataSetForPersist();
-    manager->exportEntityChanges<db::Door>(changes);
-    manager->exportEntityChanges<db::Selvaran_HFE>(changes);
-    manager->exportEntityChanges<db::Selvaran_Config>(changes);
-    manager->exportEntityChanges<db::Selvaran_VisitorReasonCategory>(changes);
-    manager->exportRelationChanges<db::Selvaran_HFEDoorsRelation>(changes);
-    manager->exportRelationChanges<db::Selvaran_ConfigAccessGroupRelation>(changes);
-    EXPECT_TRUE(changes->isEmpty());
+    EXPECT_FALSE(manager->hasChanges());
+    // The door checks were applied again: the same relations, nothing to send.
+    auto relations = manager->getDataSetForPersist();
+    manager->exportRelationChanges<db::Selvaran_HFEDoorsRelation>(relations);
+    manager->exportRelationChanges<db::Selvaran_ConfigAccessGroupRelation>(relations);
+    EXPECT_TRUE(relations->isEmpty());
 }
 
 // Deleting an HFE asks first; on Yes its doors become free and the HFE is gone once
