@@ -7,6 +7,7 @@
 #include "host/entity/Entities.h"
 
 #include <QCoreApplication>
+#include <QSignalBlocker>
 
 namespace vantor {
 namespace client {
@@ -60,6 +61,9 @@ void SelvaranPublishCardDialog::selectStoredValues()
     auto ui = form();
     if (!user)
         return;
+    // Showing the stored values changes nothing of the person.
+    const QSignalBlocker blockTypes(ui->idTypeComboBox);
+    const QSignalBlocker blockReasons(ui->reasonOfEntryComboBox);
     // By item data: a value that is not listed shows no item.
     ui->idTypeComboBox->setCurrentIndex(ui->idTypeComboBox->findData(
         QString::number(user->getIdentificationTypeId()), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
@@ -67,9 +71,11 @@ void SelvaranPublishCardDialog::selectStoredValues()
         ui->reasonOfEntryComboBox->setCurrentIndex(ui->reasonOfEntryComboBox->findData(
             QString::number(reason->getId()), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
     } else {
-        // Reasons are for guests: a guest is offered the first reason, a worker none.
-        ui->reasonOfEntryComboBox->setCurrentIndex(user->getIsGuest() && ui->reasonOfEntryComboBox->count() > 0 ? 0
-                                                                                                              : -1);
+        // Reasons are for guests: a guest is offered the first reason where the operator
+        // can choose one (and gets it on accepting); a worker, or a read-only form, none.
+        const bool offered = user->getIsGuest() && ui->reasonOfEntryComboBox->isEnabledTo(this)
+                             && ui->reasonOfEntryComboBox->count() > 0;
+        ui->reasonOfEntryComboBox->setCurrentIndex(offered ? 0 : -1);
     }
 }
 

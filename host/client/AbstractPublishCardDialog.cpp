@@ -10,10 +10,11 @@
 #include "host/client/ImageLabel.h"
 #include "host/client/NamedEntityColumn.h"
 #include "host/client/PlaceholderTutorial.h"
+#include "host/clientservices/IMonitorAPIService.h"
 #include "host/entity/Entities.h"
 #include "host/helpers/NamingHelper.h"
-#include "host/clientservices/IMonitorAPIService.h"
 #include "host/services/DataSet.h"
+#include "host/tasks/AsyncTaskService.h"
 #include "host/users/IUsersAPIService.h"
 
 #include <QBuffer>
@@ -24,6 +25,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
+
+#include <stdexcept>
 
 namespace vantor {
 namespace client {
@@ -48,6 +51,18 @@ common::CallerContext callerOfSession()
         caller.companyId = session->companyId();
     }
     return caller;
+}
+
+// Runs a data function to its end and hands out its data set, or fails with its error.
+std::shared_ptr<common::DataSet> resultOf(std::shared_ptr<common::IUsersAPIService::DataFunction> function)
+{
+    function->runSync();
+    if (!function->resultAvailable() || !function->getResult()) {
+        if (auto error = function->getStoredException())
+            std::rethrow_exception(error);
+        throw std::runtime_error("The dialog's data could not be loaded.");
+    }
+    return function->getResult();
 }
 
 } // namespace
@@ -135,11 +150,22 @@ std::shared_ptr<vexo::common::AsyncTask> AbstractPublishCardDialog::loadData()
 {
     if (!usersService_)
         return nullptr;
-    std::experimental::optional<int> userId;
+    const auto caller = callerOfSession();
+    auto function = usersService_->getDataForEditVisitorDialog({}, caller);
     const int selected = pageArguments().value(QStringLiteral("selectedUserId")).toInt();
-    if (context_ == GuestEditContext && selected > 0)
-        userId = selected;
-    auto function = usersService_->getDataForEditVisitorDialog(userId, callerOfSession());
+    if (context_ == GuestEditContext && selected > 0) {
+        // The guest handed in: the lists of the dialog (escorts, companies, ...) with
+        // what is asked for that guest only (a plug-in adds the guest's own relations).
+        auto users = usersService_;
+        auto lists = function;
+        function = lists->getTaskService()->createFunction<std::shared_ptr<common::DataSet>>(
+            std::function<void(std::shared_ptr<common::IUsersAPIService::DataFunction>)>(
+                [users, lists, selected, caller](std::shared_ptr<common::IUsersAPIService::DataFunction> both) {
+                    auto all = resultOf(lists);
+                    all->addRelations(resultOf(users->getDataForEditVisitorDialog(selected, caller))->getRelations());
+                    both->setResult(all);
+                }));
+    }
     auto manager = entityManager();
     auto snapshot = snapshotEntityManager();
     function->onResultAvailable(

@@ -571,6 +571,31 @@ TEST_F(PublishCardDialogTest, FailingHostSaveStoresNothing)
     EXPECT_EQ(rows(QStringLiteral("SELECT id FROM User")).size(), usersBefore + 1);
 }
 
+// The guest handed in comes with the dialog's lists: the stored escort is shown and
+// kept; the registered-guest context shows no reason it does not know and, being
+// read-only, writes none.
+TEST_F(PublishCardDialogTest, GuestEditShowsTheEscortAndReadOnlyContextsWriteNoReason)
+{
+    guest_->setEscortingUser(worker_);
+    guest_->save();
+    {
+        auto dialog = open(Context::GuestEditContext, {{"selectedUserId", guest_->getId()}});
+        EXPECT_EQ(dialog->form()->escortSelector->currentText(), QStringLiteral("Kovacs Anna"));
+        EXPECT_EQ(dialog->form()->reasonOfEntryComboBox->currentText(), QStringLiteral("Inspection"));
+        dialog->accept();
+        ASSERT_EQ(dialog->result(), QDialog::Accepted) << dialog->lastError().toStdString();
+    }
+    EXPECT_EQ(entities_->getById<db::User>(guest_->getId())->getEscortingUserId(), worker_->getId());
+    EXPECT_EQ(storedReasonOf(guest_->getId()), inspection_->getId());
+
+    auto dialog = open(Context::RegisteredGuestContext, {{"selectedUserId", guest_->getId()}});
+    ASSERT_TRUE(dialog->getCurrentUser());
+    EXPECT_TRUE(dialog->accepting());
+    auto changes = std::make_shared<common::DataSet>();
+    dialog->entityManager()->exportRelationChanges<db::Selvaran_VisitorReasonRelation>(changes);
+    EXPECT_TRUE(changes->isEmpty());
+}
+
 // Workers get no reason: the form is read-only for them and they are no visitors.
 TEST_F(PublishCardDialogTest, WorkersGetNoDefaultReason)
 {
