@@ -3,6 +3,7 @@
 #include "host/api/AuthorizatorRegistrar.h"
 #include "host/api/RemoteException.h"
 #include "host/auth/AuthenticationService.h"
+#include "host/cardclient/PublishCardActions.h"
 #include "host/client/ClientSession.h"
 #include "host/clientapp/RemoteClientSession.h"
 #include "host/clientui/AboutPage.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
 #include <QTranslator>
@@ -53,6 +55,7 @@ DesktopClient::~DesktopClient()
         services_.taskService->waitForIdle(30000);
     if (services_.environment)
         services_.environment->lifecycleService->deinitializeServices();
+    PublishCardActions::uninstall();
     module_.reset();
     if (services_.environment)
         services_.environment->taskService->waitForIdle(30000);
@@ -60,6 +63,8 @@ DesktopClient::~DesktopClient()
         QCoreApplication::removeTranslator(translator);
         delete translator;
     }
+    if (!options_.language.isEmpty())
+        QLocale::setDefault(previousLocale_);
 }
 
 void DesktopClient::start()
@@ -100,6 +105,8 @@ void DesktopClient::startInProcess()
                                        options_.password);
     }
     auto injector = module_->registerServices(ClientModule::Road::InProcess, services_);
+    // The card dialog's services, with the plug-in's replacements of the users methods.
+    PublishCardActions::installInProcess(*module_->plugin(), context, services_.usersService);
     // The plug-in's service runs here: it starts now and follows the host's life cycle.
     common::ServicePluginBase::instantiateSingletons(injector);
     environment->lifecycleService->initializeServices();
@@ -123,6 +130,7 @@ void DesktopClient::installTranslations()
     const QLocale locale(options_.language);
     if (locale.language() == QLocale::C)
         throw std::runtime_error(QStringLiteral("unknown language \"%1\"").arg(options_.language).toStdString());
+    previousLocale_ = QLocale();
     QLocale::setDefault(locale);
     auto install = [this](QString const& file, QString const& directory = QString()) {
         auto* translator = new QTranslator();
@@ -231,6 +239,8 @@ client::MainWindow* DesktopClient::openMainWindow()
     mainWindow_ = new client::MainWindow();
     usersPage_ = new client::UsersAndDepartmentsPage();
     usersPage_->addToolButton(3, tr("Refresh"), [this] { refreshDirectory(); });
+    if (options_.inProcess)
+        addPublishCardButtons();
     refreshDirectory();
     mainWindow_->addPage(usersPage_, tr("Users and departments"));
     upgradePage_ = new client::SoftwareUpgradePage();
@@ -247,6 +257,25 @@ client::MainWindow* DesktopClient::openMainWindow()
     registry_->componentInitialized(aboutPage_);
     registry_->mainWindowInitialized(mainWindow_);
     return mainWindow_;
+}
+
+void DesktopClient::addPublishCardButtons()
+{
+    bool first = true;
+    for (auto const& action : PublishCardActions::actions()) {
+        usersPage_->addToolButton(1, action.text, [this, action] {
+            const auto* chosen = usersPage_->chosenUser();
+            const int id = chosen ? chosen->id : 0;
+            const QString refusal = PublishCardActions::refusal(action, id, chosen && chosen->guest);
+            if (!refusal.isEmpty()) {
+                QMessageBox::information(mainWindow_, action.text, refusal);
+                return;
+            }
+            if (PublishCardActions::open(mainWindow_, action.context, id))
+                refreshDirectory();
+        }, common::IUsersAndDepartmentsPage::HeaderText(), nullptr, first);
+        first = false;
+    }
 }
 
 void DesktopClient::refreshDirectory()

@@ -95,6 +95,8 @@ private:
     void startInProcess();
     void startRemote();
     void installTranslations();
+    // The users page's "Publish card" buttons (in process).
+    void addPublishCardButtons();
     client::LoginDialog* makeLoginDialog();
 
     Options options_;
@@ -102,6 +104,7 @@ private:
     std::unique_ptr<ClientModule> module_;
     std::shared_ptr<client::core::ClientHookRegistry> registry_;
     QList<QTranslator*> translators_;
+    QLocale previousLocale_;
     bool loggedIn_ = false;
     QString sessionToken_; // in process: the session the log-in opened
     QPointer<client::LoginDialog> loginDialog_;

@@ -45,7 +45,8 @@ void addOptions(QCommandLineParser& parser)
 
 int main(int argc, char** argv)
 {
-    // Commands make a console client, which needs no display.
+    // Commands make a console client, which needs no display; so do the help and a
+    // command line that cannot be read (the parser explains it).
     bool console = false;
     {
         QStringList arguments;
@@ -53,7 +54,8 @@ int main(int argc, char** argv)
             arguments << QString::fromLocal8Bit(argv[i]);
         QCommandLineParser probe;
         addOptions(probe);
-        console = probe.parse(arguments) && !probe.positionalArguments().isEmpty();
+        console = !probe.parse(arguments) || probe.isSet(QStringLiteral("help")) ||
+                  !probe.positionalArguments().isEmpty();
     }
     std::unique_ptr<QCoreApplication> app(console ? new QCoreApplication(argc, argv) : new QApplication(argc, argv));
     QCoreApplication::setOrganizationName(QStringLiteral("Vantor"));

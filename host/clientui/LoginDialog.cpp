@@ -82,7 +82,7 @@ void LoginDialog::setUserName(QString const& userName)
 
 QString LoginDialog::errorText() const
 {
-    return error_->isVisible() || !error_->text().isEmpty() ? error_->text() : QString();
+    return error_->text();
 }
 
 void LoginDialog::accept()

@@ -38,6 +38,7 @@ public:
     QLineEdit* serverEdit() const { return server_; }
     QLineEdit* userNameEdit() const { return userName_; }
     QLineEdit* passwordEdit() const { return password_; }
+    // The error of the last attempt (empty after a success).
     QString errorText() const;
 
 public slots:
