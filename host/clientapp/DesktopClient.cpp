@@ -3,6 +3,7 @@
 #include "host/api/AuthorizatorRegistrar.h"
 #include "host/api/RemoteException.h"
 #include "host/auth/AuthenticationService.h"
+#include "host/cardclient/PublishCardActions.h"
 #include "host/client/ClientSession.h"
 #include "host/clientapp/RemoteClientSession.h"
 #include "host/clientui/AboutPage.h"
@@ -30,6 +31,9 @@
 #include <QApplication>
 #include <QDebug>
 #include <QLibraryInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QToolButton>
 #include <QPixmap>
 #include <QTimer>
 #include <QTranslator>
@@ -53,6 +57,7 @@ DesktopClient::~DesktopClient()
         services_.taskService->waitForIdle(30000);
     if (services_.environment)
         services_.environment->lifecycleService->deinitializeServices();
+    PublishCardActions::uninstall();
     module_.reset();
     if (services_.environment)
         services_.environment->taskService->waitForIdle(30000);
@@ -102,6 +107,8 @@ void DesktopClient::startInProcess()
                                        options_.password);
     }
     auto injector = module_->registerServices(ClientModule::Road::InProcess, services_);
+    // The card dialog's services, with the plug-in's replacements of the users methods.
+    PublishCardActions::installInProcess(*module_->plugin(), context, services_.usersService);
     // The plug-in's service runs here: it starts now and follows the host's life cycle.
     common::ServicePluginBase::instantiateSingletons(injector);
     environment->lifecycleService->initializeServices();
@@ -234,6 +241,8 @@ client::MainWindow* DesktopClient::openMainWindow()
     mainWindow_ = new client::MainWindow();
     usersPage_ = new client::UsersAndDepartmentsPage();
     usersPage_->addToolButton(3, tr("Refresh"), [this] { refreshDirectory(); });
+    if (options_.inProcess)
+        addPublishCardButtons();
     refreshDirectory();
     mainWindow_->addPage(usersPage_, tr("Users and departments"));
     upgradePage_ = new client::SoftwareUpgradePage();
@@ -250,6 +259,37 @@ client::MainWindow* DesktopClient::openMainWindow()
     registry_->componentInitialized(aboutPage_);
     registry_->mainWindowInitialized(mainWindow_);
     return mainWindow_;
+}
+
+void DesktopClient::addPublishCardButtons()
+{
+    // One button with the four contexts in its menu.
+    auto* button = qobject_cast<QToolButton*>(usersPage_->addToolButton(
+        1, tr("Publish card"), nullptr, common::IUsersAndDepartmentsPage::HeaderText(), nullptr, true));
+    if (!button)
+        return;
+    button->setObjectName(QStringLiteral("publishCardButton"));
+    auto* menu = new QMenu(button);
+    for (auto const& action : PublishCardActions::actions()) {
+        connect(menu->addAction(action.text), &QAction::triggered, this, [this, action] {
+            const auto* chosen = usersPage_->chosenUser();
+            const int id = chosen ? chosen->id : 0;
+            const QString refusal = PublishCardActions::refusal(action, id, chosen && chosen->guest);
+            if (!refusal.isEmpty()) {
+                QMessageBox::information(mainWindow_, action.text, refusal);
+                return;
+            }
+            try {
+                if (PublishCardActions::open(mainWindow_, action.context, id))
+                    refreshDirectory();
+            } catch (std::exception const& e) {
+                qWarning() << "The card dialog cannot be opened:" << e.what();
+                QMessageBox::critical(mainWindow_, action.text, QString::fromUtf8(e.what()));
+            }
+        });
+    }
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
 }
 
 void DesktopClient::refreshDirectory()

@@ -95,6 +95,8 @@ private:
     void startInProcess();
     void startRemote();
     void installTranslations();
+    // The users page's "Publish card" buttons (in process).
+    void addPublishCardButtons();
     client::LoginDialog* makeLoginDialog();
 
     Options options_;

@@ -184,6 +184,19 @@ QString UsersAndDepartmentsPage::departmentName(int departmentId) const
     return QString();
 }
 
+DirectoryListing::User const* UsersAndDepartmentsPage::chosenUser() const
+{
+    const int row = users_->currentRow();
+    const QTableWidgetItem* item = row >= 0 ? users_->item(row, 0) : nullptr;
+    if (!item)
+        return nullptr;
+    const int id = item->data(Qt::UserRole).toInt();
+    for (auto const& user : listing_.users)
+        if (user.id == id)
+            return &user;
+    return nullptr;
+}
+
 void UsersAndDepartmentsPage::showUsers()
 {
     const QTreeWidgetItem* current = departments_->currentItem();
@@ -195,7 +208,9 @@ void UsersAndDepartmentsPage::showUsers()
         const int row = users_->rowCount();
         users_->insertRow(row);
         const QString name = QStringLiteral("%1 %2").arg(user.lastName, user.firstName).trimmed();
-        users_->setItem(row, 0, new QTableWidgetItem(name));
+        auto* nameItem = new QTableWidgetItem(name);
+        nameItem->setData(Qt::UserRole, user.id);
+        users_->setItem(row, 0, nameItem);
         users_->setItem(row, 1, new QTableWidgetItem(departmentName(user.departmentId)));
         users_->setItem(row, 2, new QTableWidgetItem(user.accessGroup));
         users_->setItem(row, 3, new QTableWidgetItem(user.guest ? tr("Visitor") : tr("Worker")));

@@ -36,6 +36,9 @@ public:
     QString problem() const;
     DirectoryListing const& directory() const { return listing_; }
 
+    // The user of the table's current row (null: none chosen).
+    DirectoryListing::User const* chosenUser() const;
+
     QToolBar* toolBar() const { return toolBar_; }
     QTreeWidget* departmentTree() const { return departments_; }
     QTableWidget* userTable() const { return users_; }

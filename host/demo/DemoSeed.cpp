@@ -2,6 +2,9 @@
 
 #include "host/api/AdminPrivilegeStore.h"
 #include "host/api/AuthorizationHelper.h"
+#include "host/api/IGuestSettingsPage.h"
+#include "host/api/IPublishCardsPage.h"
+#include "host/api/IUploadPage.h"
 #include "host/api/IUsersAndDepartmentsPage.h"
 #include "host/api/Privilege.h"
 #include "host/auth/AuthenticationService.h"
@@ -193,8 +196,14 @@ void DemoSeed::addAdministrator(std::shared_ptr<common::IEntityService> const& e
         group->setName(groupName);
         group->save();
     }
-    common::AdminPrivilegeStore(entityService)
-        .grant(group->getId(), common::Privilege(typeid(common::IUsersAndDepartmentsPage)), level);
+    common::AdminPrivilegeStore privileges(entityService);
+    privileges.grant(group->getId(), common::Privilege(typeid(common::IUsersAndDepartmentsPage)), level);
+    // The card-publishing dialog's rights: guests, cards, uploads, PINs, licence plates.
+    for (auto const& privilege :
+         {common::Privilege(typeid(common::IGuestSettingsPage)), common::Privilege(typeid(common::IPublishCardsPage)),
+          common::Privilege(typeid(common::IUploadPage)), common::Privilege::to(common::SpecialPrivilege::ViewUserPin),
+          common::Privilege::to(common::SpecialPrivilege::IssueLicensePlate)})
+        privileges.grant(group->getId(), privilege, level);
     bool member = false;
     for (auto const& existing : admin->getAdminGroups())
         member = member || (existing && existing->getId() == group->getId());

@@ -5,6 +5,8 @@
 #include "di/RecursiveLockFactory.h"
 #include "di/Scopes.h"
 
+#include <stdexcept>
+
 namespace vantor {
 namespace common {
 
@@ -69,6 +71,15 @@ QPair<std::shared_ptr<ioc::Injector>, QSet<std::type_index>> ServicePluginBase::
         types << ModuleType::RemoteServiceProxy << ModuleType::RemoteForeign;
     clientInjector = createInjector(config, types);
     return qMakePair(clientInjector, getInstallingServiceTypes());
+}
+
+void ServicePluginBase::registerClientReplacedMethods(std::shared_ptr<BackendContext> context)
+{
+    if (!clientInjector || proxyMode_ != ProxyMode::Local)
+        throw std::logic_error("Host methods are replaced in a client only after its in-process registration.");
+    if (!backendInjector)
+        backendInjector = clientInjector;
+    registerReplacedMethods(std::move(context));
 }
 
 void ServicePluginBase::unregisterBackendServices()

@@ -53,6 +53,12 @@ public:
     // The proxies the client registration binds (Local by default).
     void setClientProxyMode(ProxyMode mode) { proxyMode_ = mode; }
 
+    // A client that runs the host's services in its own process (local proxies): the
+    // plug-in replaces the host's methods in that process too, with the services of
+    // the client's injector (which holds the backend modules then). Throws
+    // std::logic_error before the client registration or with remote proxies.
+    void registerClientReplacedMethods(std::shared_ptr<BackendContext> context);
+
     std::shared_ptr<ioc::Injector> getBackendInjector() const { return backendInjector; }
     std::shared_ptr<ioc::Injector> getClientInjector() const { return clientInjector; }
 

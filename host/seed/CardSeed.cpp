@@ -31,6 +31,16 @@ std::shared_ptr<E> named(common::IEntityService& entities, QString const& name)
     return entity;
 }
 
+// A name as e-mail addresses take it: lower case, accents dropped.
+QString ascii(QString const& name)
+{
+    QString out;
+    for (QChar c : name.normalized(QString::NormalizationForm_D).toLower())
+        if (c.unicode() < 128)
+            out += c;
+    return out;
+}
+
 struct Person {
     QString first;
     QString last;
@@ -133,7 +143,7 @@ bool CardSeed::seed(std::shared_ptr<common::IEntityService> const& service)
         user->setIsGuest(p.guest);
         user->setIsActive(true);
         user->setPIN(common::UserHelper::generatePIN(4));
-        user->setEmail(p.first.toLower() + QLatin1Char('.') + p.last.toLower() + QStringLiteral("@example.com"));
+        user->setEmail(ascii(p.first) + QLatin1Char('.') + ascii(p.last) + QStringLiteral("@example.com"));
         return user;
     };
     auto holdRule = [](std::shared_ptr<db::User> const& user, std::shared_ptr<db::TicketRule> const& rule, int remaining) {
@@ -155,7 +165,7 @@ bool CardSeed::seed(std::shared_ptr<common::IEntityService> const& service)
     worker->addCard(card(QStringLiteral("E-3001"), QStringLiteral("Employee card")));
     worker->addCard(card(QStringLiteral("Q-3003"), QStringLiteral("QR code")));
     worker->save();
-    auto second = person({QStringLiteral("Eszter"), QStringLiteral("Varga"), false});
+    auto second = person({QStringLiteral("Judit"), QStringLiteral("Lakatos"), false});
     second->setJobTitle(QStringLiteral("Dispatcher"));
     second->setDepartment(departments.size() > 1 ? departments.at(1) : departments.first());
     second->save();
@@ -177,7 +187,7 @@ bool CardSeed::seed(std::shared_ptr<common::IEntityService> const& service)
     anna->addCard(card(QStringLiteral("A-1001"), QStringLiteral("Visitor card")));
     anna->save();
 
-    auto bence = person({QStringLiteral("Bence"), QStringLiteral("Toth"), true});
+    auto bence = person({QStringLiteral("Tamás"), QStringLiteral("Oláh"), true});
     bence->setIdentificationTypeId(static_cast<int>(db::UserIdentificationTypeId::IdentityCard));
     bence->setIdentityCardNumber(QStringLiteral("123456AB"));
     bence->save();
@@ -189,7 +199,7 @@ bool CardSeed::seed(std::shared_ptr<common::IEntityService> const& service)
     bence->setOrReplaceTruck(truck);
     bence->save();
 
-    auto csilla = person({QStringLiteral("Csilla"), QStringLiteral("Nagy"), true});
+    auto csilla = person({QStringLiteral("Zsófia"), QStringLiteral("Simon"), true});
     csilla->setIdentificationTypeId(static_cast<int>(db::UserIdentificationTypeId::DrivingLicence));
     csilla->setIdentityCardNumber(QStringLiteral("DL998877"));
     csilla->setIsHandicapped(true);

@@ -25,6 +25,7 @@
 #include "plugin/SelvaranPlugin.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QMetaMethod>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -336,6 +337,14 @@ TEST_F(PublishCardDialogTest, TicketRuleChangeIsConfirmed)
     EXPECT_EQ(f->remainingEntryCount->text(), QStringLiteral("10/10"));
     EXPECT_TRUE(f->activateUserCheckBox->isEnabled());
 
+    // The reset button starts the entries again from the rule's limit.
+    db::TicketRuleUsersRelation used;
+    used.setRemainingEntryCount(4);
+    user->setOrReplaceTicketRule(rule10_, used);
+    f->resetEntryCountButton->click();
+    EXPECT_EQ(user->getTicketRule<true>().second->getRemainingEntryCount(), 10);
+    EXPECT_EQ(f->remainingEntryCount->text(), QStringLiteral("10/10"));
+
     f->typeComboBox->setCurrentIndex(indexOfText(f->typeComboBox, QStringLiteral("Visitor")));
     EXPECT_EQ(dialog->questions, 2);
     EXPECT_FALSE(user->getTicketRule());
@@ -594,6 +603,26 @@ TEST_F(PublishCardDialogTest, GuestEditShowsTheEscortAndReadOnlyContextsWriteNoR
     auto changes = std::make_shared<common::DataSet>();
     dialog->entityManager()->exportRelationChanges<db::Selvaran_VisitorReasonRelation>(changes);
     EXPECT_TRUE(changes->isEmpty());
+}
+
+// A temporary card needs a normal user: without any, the operator is told once and the
+// dialog closes itself.
+TEST_F(PublishCardDialogTest, TemporaryCardWithoutUsersIsRejected)
+{
+    worker_->markDeleted();
+    worker_->save();
+    auto dialog = open(Context::TemporaryCardContext);
+    dialog->show();
+    QMessageBox* told = nullptr;
+    for (auto widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QStringLiteral("noUsersMessage") && widget->isVisible())
+            told = qobject_cast<QMessageBox*>(widget);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->windowTitle(), QStringLiteral("No users"));
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog->isVisible());
+    told->close();
 }
 
 // Workers get no reason: the form is read-only for them and they are no visitors.

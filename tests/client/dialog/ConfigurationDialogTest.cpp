@@ -230,6 +230,28 @@ TEST_F(ConfigurationDialogTest, DoorSelectorListsDoorsByName)
     EXPECT_EQ(rowsInOrder(again.get()), expected);
 }
 
+// Selecting and deselecting rows writes the shown values back unchanged: nothing is
+// left to save.
+TEST_F(ConfigurationDialogTest, SelectingRowsChangesNothing)
+{
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    for (auto name : {"hFETableView", "categoryTableView", "doorTableView"}) {
+        auto view = table(dialog.get(), name);
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            view->selectRow(row);
+        view->selectRow(0);
+        view->clearSelection();
+    }
+    auto manager = dialog->entityManager();
+    EXPECT_FALSE(manager->hasChanges());
+    // The door checks were applied again: the same relations, nothing to send.
+    auto relations = manager->getDataSetForPersist();
+    manager->exportRelationChanges<db::Selvaran_HFEDoorsRelation>(relations);
+    manager->exportRelationChanges<db::Selvaran_ConfigAccessGroupRelation>(relations);
+    EXPECT_TRUE(relations->isEmpty());
+}
+
 // Deleting an HFE asks first; on Yes its doors become free and the HFE is gone once
 // the dialog is accepted.
 TEST_F(ConfigurationDialogTest, DeletingAnHfeAsksFirst)

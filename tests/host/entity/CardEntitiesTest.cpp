@@ -152,7 +152,7 @@ TEST_F(CardEntitiesTest, SeededRelationsSurviveReopening)
     EXPECT_EQ(anna->getIdentificationTypeId(), static_cast<int>(db::UserIdentificationTypeId::Passport));
     EXPECT_EQ(anna->getPIN().size(), 4);
 
-    auto bence = userNamed(*es, "Toth");
+    auto bence = userNamed(*es, QStringLiteral("Oláh"));
     EXPECT_EQ(bence->getTruck()->getLicensePlate(), "ABC123");
     EXPECT_EQ(bence->getTruck()->getUser(), bence);
     EXPECT_FALSE(bence->getTicketRule());
@@ -176,7 +176,7 @@ TEST_F(CardEntitiesTest, LinksAreReplacedClearedAndMoved)
     auto es = common::EntityService::open(path());
     ASSERT_TRUE(host::CardSeed::seed(es));
     auto anna = userNamed(*es, "Kertesz");
-    auto bence = userNamed(*es, "Toth");
+    auto bence = userNamed(*es, QStringLiteral("Oláh"));
     auto one = byName<db::TicketRule>(*es, "One entry");
 
     db::TicketRuleUsersRelation relation;
@@ -196,7 +196,7 @@ TEST_F(CardEntitiesTest, LinksAreReplacedClearedAndMoved)
     EXPECT_FALSE(a->getCompany());
     EXPECT_EQ(a->getGuestType()->getName(), "Interview");
     EXPECT_TRUE(a->getCards().isEmpty());
-    EXPECT_EQ(numbers(userNamed(*reopened, "Toth")->getCards()), QStringList{card->getNumber()});
+    EXPECT_EQ(numbers(userNamed(*reopened, QStringLiteral("Oláh"))->getCards()), QStringList{card->getNumber()});
 
     a->clearTicketRule();
     a->clearGuestType();
