@@ -712,7 +712,15 @@ TEST_F(ConfigurationDialogTest, HealthCheckShowsSpinnerAndResult)
 
 TEST_F(ConfigurationDialogTest, SynchronisationShowsSpinnerAndResult)
 {
+    // A worker whose announcement failed, so that the synchronisation has it to send;
+    // the announcement's own task must have ended before the synchronisation starts.
+    auto tasks = bed->env->taskService;
+    simulator->setMode(hfesim::HfeSimulator::Mode::Error);
     bed->addWorker("W-1", "8123456789");
+    ASSERT_TRUE(simulator->waitForRequests(1, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tasks->activeTaskCount() == 0; }, 10000));
+    simulator->clearRequests();
+    simulator->setMode(hfesim::HfeSimulator::Mode::Ok);
     auto dialog = open();
     ASSERT_TRUE(dialog);
     BoxAnswerer answerer(QMessageBox::Ok);
