@@ -21,7 +21,7 @@ class IPageBase : public virtual IUIComponentBase
 {
 public:
     // Asked whenever the page updates its tool bar: a text becomes the button's tool
-    // tip (and the page's header while the button is hovered); none keeps the default.
+    // tip; none leaves the button without one.
     using HeaderText = std::function<std::optional<QString>()>;
 
     ~IPageBase() override;
