@@ -24,14 +24,6 @@ namespace host {
 
 namespace {
 
-template <typename E>
-std::shared_ptr<E> created(common::IEntityService& entities)
-{
-    auto entity = entities.create<E>();
-    entity->postCreate();
-    return entity;
-}
-
 struct DoorSpec {
     const char* name;
     int kind;
@@ -51,7 +43,7 @@ void seedAll(common::IEntityService& entities)
 {
     QHash<QString, std::shared_ptr<db::AccessGroup>> groups;
     for (const char* name : {"Everyone", "Office", "Warehouse", "Visitors"}) {
-        auto group = created<db::AccessGroup>(entities);
+        auto group = entities.createInitialized<db::AccessGroup>();
         group->setName(QString::fromUtf8(name));
         group->save();
         groups.insert(group->getName(), group);
@@ -59,7 +51,7 @@ void seedAll(common::IEntityService& entities)
 
     QHash<QString, std::shared_ptr<db::Department>> departments;
     for (const char* name : {"Administration", "Logistics", "Production", "Reception"}) {
-        auto department = created<db::Department>(entities);
+        auto department = entities.createInitialized<db::Department>();
         department->setName(QString::fromUtf8(name));
         department->save();
         departments.insert(department->getName(), department);
@@ -79,7 +71,7 @@ void seedAll(common::IEntityService& entities)
     };
     int number = 1000;
     for (auto const& spec : users) {
-        auto user = created<db::User>(entities);
+        auto user = entities.createInitialized<db::User>();
         user->setFirstName(QString::fromUtf8(spec.firstName));
         user->setLastName(QString::fromUtf8(spec.lastName));
         user->setIsGuest(spec.guest);
@@ -102,13 +94,13 @@ void seedAll(common::IEntityService& entities)
     QList<std::shared_ptr<db::Door>> doors;
     int readerNumber = 0;
     for (auto const& spec : doorSpecs) {
-        auto door = created<db::Door>(entities);
+        auto door = entities.createInitialized<db::Door>();
         door->setName(QString::fromUtf8(spec.name));
         door->setKind(spec.kind);
         door->setExternalId(QString::fromUtf8(spec.serial));
         door->save();
         for (int direction = 1; direction <= 2; ++direction) {
-            auto reader = created<db::Reader>(entities);
+            auto reader = entities.createInitialized<db::Reader>();
             reader->setName(QStringLiteral("Reader %1").arg(++readerNumber));
             reader->save();
             db::DoorReaderRelation relation;
@@ -123,7 +115,7 @@ void seedAll(common::IEntityService& entities)
         int code;
     } categories[] = {{"Business meeting", 1}, {"Delivery", 2}, {"Maintenance", 3}, {"Job interview", 4}};
     for (auto const& spec : categories) {
-        auto category = created<db::Selvaran_VisitorReasonCategory>(entities);
+        auto category = entities.createInitialized<db::Selvaran_VisitorReasonCategory>();
         category->setName(QString::fromUtf8(spec.name));
         category->setCode(spec.code);
         category->save();
@@ -139,7 +131,7 @@ void seedAll(common::IEntityService& entities)
         QList<int> doorIndexes;
     } hfes[] = {{"https://127.0.0.1:9443", "HFE-NORTH-01", {0, 1}}, {"https://127.0.0.1:9444", "HFE-SOUTH-02", {2}}};
     for (auto const& spec : hfes) {
-        auto hfe = created<db::Selvaran_HFE>(entities);
+        auto hfe = entities.createInitialized<db::Selvaran_HFE>();
         hfe->setBaseURL(QString::fromUtf8(spec.url));
         hfe->setSerialNumber(QString::fromUtf8(spec.serial));
         hfe->setLastReceivedEventId(lastEvent);
@@ -149,7 +141,7 @@ void seedAll(common::IEntityService& entities)
         hfe->save();
     }
 
-    auto config = created<db::Selvaran_Config>(entities);
+    auto config = entities.createInitialized<db::Selvaran_Config>();
     config->setSslKeyLocation(QString());
     config->setPassword(QString());
     config->setAccessGroup(groups.value(QStringLiteral("Everyone")));
@@ -192,7 +184,7 @@ void DemoSeed::addAdministrator(std::shared_ptr<common::IEntityService> const& e
     auto group = entityService->getOne<db::AdminGroup>(
         common::SubjectPredicate<db::AdminGroup>(common::PredicateOperator::Equal, db::AdminGroup::Name, groupName));
     if (!group) {
-        group = created<db::AdminGroup>(*entityService);
+        group = entityService->createInitialized<db::AdminGroup>();
         group->setName(groupName);
         group->save();
     }

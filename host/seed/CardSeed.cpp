@@ -15,17 +15,9 @@ namespace host {
 namespace {
 
 template <typename E>
-std::shared_ptr<E> make(common::IEntityService& entities)
-{
-    auto entity = entities.create<E>();
-    entity->postCreate();
-    return entity;
-}
-
-template <typename E>
 std::shared_ptr<E> named(common::IEntityService& entities, QString const& name)
 {
-    auto entity = make<E>(entities);
+    auto entity = entities.createInitialized<E>();
     entity->setName(name);
     entity->save();
     return entity;
@@ -63,14 +55,14 @@ bool CardSeed::seed(std::shared_ptr<common::IEntityService> const& service)
         {QStringLiteral("Temporary card"), db::CardTypeFunction::Custom},
         {QStringLiteral("QR code"), db::CardTypeFunction::Special}};
     for (auto const& row : typeRows) {
-        auto type = make<db::CardType>(entities);
+        auto type = entities.createInitialized<db::CardType>();
         type->setName(row.first);
         type->setFunction(static_cast<int>(row.second));
         type->save();
         cardTypes.insert(row.first, type);
     }
     auto card = [&](QString const& number, QString const& type, bool temporary = false) {
-        auto c = make<db::Card>(entities);
+        auto c = entities.createInitialized<db::Card>();
         c->setNumber(number);
         c->setIsTemporary(temporary);
         c->setValidFrom(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
@@ -85,7 +77,7 @@ bool CardSeed::seed(std::shared_ptr<common::IEntityService> const& service)
 
     QMap<QString, std::shared_ptr<db::TicketRule>> rules;
     auto guestType = [&](QString const& name, bool builtIn, QList<QPair<QString, int>> const& ruleRows) {
-        auto type = make<db::GuestType>(entities);
+        auto type = entities.createInitialized<db::GuestType>();
         type->setName(name);
         type->setIsBuiltIn(builtIn);
         type->save();
@@ -136,7 +128,7 @@ bool CardSeed::seed(std::shared_ptr<common::IEntityService> const& service)
     auto accessGroups = entities.getAll<db::AccessGroup>();
 
     auto person = [&](Person const& p) {
-        auto user = make<db::User>(entities);
+        auto user = entities.createInitialized<db::User>();
         user->setFirstName(p.first);
         user->setLastName(p.last);
         user->setDisplayName(p.first + QLatin1Char(' ') + p.last);
@@ -193,7 +185,7 @@ bool CardSeed::seed(std::shared_ptr<common::IEntityService> const& service)
     bence->save();
     bence->setGuestType(visitor);
     bence->setOrReplaceCompany(companies.value(QStringLiteral("Blue Harbor Ltd")));
-    auto truck = make<db::Truck_Truck>(entities);
+    auto truck = entities.createInitialized<db::Truck_Truck>();
     truck->setLicensePlate(QStringLiteral("ABC123"));
     truck->save();
     bence->setOrReplaceTruck(truck);

@@ -107,6 +107,15 @@ public:
     {
         return std::static_pointer_cast<E>(create(E::staticEntityType));
     }
+    // A new entity of E after its post-creation operation; not stored yet.
+    template <typename E>
+    std::shared_ptr<E> createInitialized()
+    {
+        auto entity = create<E>();
+        if (entity)
+            entity->postCreate();
+        return entity;
+    }
 
     template <typename T>
     static QList<std::shared_ptr<T>> upcastEntities(QList<std::shared_ptr<db::Entity>> const& entities)
