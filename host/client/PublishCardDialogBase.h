@@ -344,17 +344,18 @@ protected:
             currentUser_ = manager->template create<db::User>();
             currentUser_->setIsGuest(true);
             currentUser_->setIsActive(false);
+            // A guest type the type combo does not offer (a removed one) is no choice.
             if (pageArguments().contains(guestTypeParam)) {
-                currentGuestType_ = manager->template getById<db::GuestType>(
-                    pageArguments().value(guestTypeParam).toInt(), common::EntityQueryMethod::Database);
+                currentGuestType_ = offeredGuestType(manager->template getById<db::GuestType>(
+                    pageArguments().value(guestTypeParam).toInt(), common::EntityQueryMethod::Database));
                 if (!currentGuestType_)
-                    currentGuestType_ = std::static_pointer_cast<db::GuestType>(
+                    currentGuestType_ = offeredGuestType(std::static_pointer_cast<db::GuestType>(
                         manager->getOne(db::EntityType::GuestType,
                                         common::Predicate(common::PredicateOperator::Equal, db::GuestType::IsBuiltIn, true),
-                                        common::EntityQueryMethod::Database));
+                                        common::EntityQueryMethod::Database)));
             } else {
-                currentGuestType_ = manager->template getById<db::GuestType>(
-                    QSettings().value(DefaultGuestTypeSettingsKey, 0).toInt(), common::EntityQueryMethod::Database);
+                currentGuestType_ = offeredGuestType(manager->template getById<db::GuestType>(
+                    QSettings().value(DefaultGuestTypeSettingsKey, 0).toInt(), common::EntityQueryMethod::Database));
             }
             if (currentGuestType_) {
                 currentUser_->setGuestType(currentGuestType_, db::GuestTypeUsersRelation());
@@ -370,7 +371,12 @@ protected:
             } else {
                 if (manager->getAll(db::EntityType::GuestType, common::EntityQueryMethod::Database).isEmpty())
                     onError(QCoreApplication::translate("PublishCardDialogBase", "No guest types defined"));
-                ui_->typeComboBox->setCurrentIndex(0);
+                // The first entry is the new guest's type, also when the combo shows it
+                // already (filling selected it before the combo was connected).
+                if (ui_->typeComboBox->currentIndex() == 0)
+                    onGuestTypeChanged();
+                else
+                    ui_->typeComboBox->setCurrentIndex(0);
             }
             currentUser_->setPIN(common::UserHelper::generatePIN(4));
             // Shown to an operator who may see PINs, so that it can be told to the guest.
@@ -479,10 +485,8 @@ protected:
     {
         auto manager = entityManager();
         for (auto const& entity : manager->getAll(db::EntityType::GuestType, common::EntityQueryMethod::Database)) {
-            auto guestType = std::static_pointer_cast<db::GuestType>(entity);
-            if (!guestType->getDeletedTime().isNull())
-                continue;
-            if (guestTypeFilter_ && !guestTypeFilter_(guestType))
+            auto guestType = offeredGuestType(std::static_pointer_cast<db::GuestType>(entity));
+            if (!guestType)
                 continue;
             const QString name = common::Localizer::localize(guestType->getName(), "Guest types");
             if (guestType->getTicketRuleCount(common::ConstantPredicate::All) == 0) {
@@ -501,6 +505,15 @@ protected:
         QObject::connect(ui_->typeComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                          [this](int) { onGuestTypeChanged(); });
         QObject::connect(ui_->resetEntryCountButton, &QPushButton::clicked, this, [this] { onResetEntriesClicked(); });
+    }
+
+    // The guest type when the type combo offers it (not removed, not filtered out),
+    // else none.
+    std::shared_ptr<db::GuestType> offeredGuestType(std::shared_ptr<db::GuestType> guestType) const
+    {
+        if (!guestType || !guestType->getDeletedTime().isNull() || (guestTypeFilter_ && !guestTypeFilter_(guestType)))
+            return nullptr;
+        return guestType;
     }
 
     void onGuestTypeChanged()

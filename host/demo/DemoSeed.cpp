@@ -24,13 +24,13 @@ namespace host {
 
 namespace {
 
-struct DoorSpec {
+struct DoorRow {
     const char* name;
     int kind;
     const char* serial;
 };
 
-struct UserSpec {
+struct UserRow {
     const char* firstName;
     const char* lastName;
     const char* department;
@@ -57,7 +57,7 @@ void seedAll(common::IEntityService& entities)
         departments.insert(department->getName(), department);
     }
 
-    const UserSpec users[] = {
+    const UserRow users[] = {
         {"Anna", "Kovács", "Administration", "Office", false, true},
         {"Bence", "Nagy", "Logistics", "Warehouse", false, true},
         {"Csilla", "Tóth", "Logistics", "Warehouse", false, true},
@@ -70,22 +70,22 @@ void seedAll(common::IEntityService& entities)
         {"József", "Balogh", nullptr, "Visitors", true, true},
     };
     int number = 1000;
-    for (auto const& spec : users) {
+    for (auto const& row : users) {
         auto user = entities.createInitialized<db::User>();
-        user->setFirstName(QString::fromUtf8(spec.firstName));
-        user->setLastName(QString::fromUtf8(spec.lastName));
-        user->setIsGuest(spec.guest);
-        user->setIsActive(spec.active);
-        if (!spec.guest)
+        user->setFirstName(QString::fromUtf8(row.firstName));
+        user->setLastName(QString::fromUtf8(row.lastName));
+        user->setIsGuest(row.guest);
+        user->setIsActive(row.active);
+        if (!row.guest)
             user->setExternalId(QString::number(++number));
-        user->setAccessGroup(groups.value(QString::fromUtf8(spec.accessGroup)));
+        user->setAccessGroup(groups.value(QString::fromUtf8(row.accessGroup)));
         user->save();
-        if (spec.department)
+        if (row.department)
             entities.link(db::RelationType::DepartmentUsersRelation,
-                          departments.value(QString::fromUtf8(spec.department))->getId(), user->getId(), nullptr);
+                          departments.value(QString::fromUtf8(row.department))->getId(), user->getId(), nullptr);
     }
 
-    const DoorSpec doorSpecs[] = {
+    const DoorRow doorRows[] = {
         {"Main entrance turnstile A", db::Door::TurnstileKind, "TG-0001"},
         {"Main entrance turnstile B", db::Door::TurnstileKind, "TG-0002"},
         {"Warehouse turnstile", db::Door::TurnstileKind, "TG-0003"},
@@ -93,11 +93,11 @@ void seedAll(common::IEntityService& entities)
     };
     QList<std::shared_ptr<db::Door>> doors;
     int readerNumber = 0;
-    for (auto const& spec : doorSpecs) {
+    for (auto const& row : doorRows) {
         auto door = entities.createInitialized<db::Door>();
-        door->setName(QString::fromUtf8(spec.name));
-        door->setKind(spec.kind);
-        door->setExternalId(QString::fromUtf8(spec.serial));
+        door->setName(QString::fromUtf8(row.name));
+        door->setKind(row.kind);
+        door->setExternalId(QString::fromUtf8(row.serial));
         door->save();
         for (int direction = 1; direction <= 2; ++direction) {
             auto reader = entities.createInitialized<db::Reader>();
@@ -114,10 +114,10 @@ void seedAll(common::IEntityService& entities)
         const char* name;
         int code;
     } categories[] = {{"Business meeting", 1}, {"Delivery", 2}, {"Maintenance", 3}, {"Job interview", 4}};
-    for (auto const& spec : categories) {
+    for (auto const& row : categories) {
         auto category = entities.createInitialized<db::Selvaran_VisitorReasonCategory>();
-        category->setName(QString::fromUtf8(spec.name));
-        category->setCode(spec.code);
+        category->setName(QString::fromUtf8(row.name));
+        category->setCode(row.code);
         category->save();
     }
 
@@ -130,13 +130,13 @@ void seedAll(common::IEntityService& entities)
         const char* serial;
         QList<int> doorIndexes;
     } hfes[] = {{"https://127.0.0.1:9443", "HFE-NORTH-01", {0, 1}}, {"https://127.0.0.1:9444", "HFE-SOUTH-02", {2}}};
-    for (auto const& spec : hfes) {
+    for (auto const& row : hfes) {
         auto hfe = entities.createInitialized<db::Selvaran_HFE>();
-        hfe->setBaseURL(QString::fromUtf8(spec.url));
-        hfe->setSerialNumber(QString::fromUtf8(spec.serial));
+        hfe->setBaseURL(QString::fromUtf8(row.url));
+        hfe->setSerialNumber(QString::fromUtf8(row.serial));
         hfe->setLastReceivedEventId(lastEvent);
         hfe->setLastReceivedUserId(lastUser);
-        for (int index : spec.doorIndexes)
+        for (int index : row.doorIndexes)
             hfe->addDoor(doors[index]);
         hfe->save();
     }

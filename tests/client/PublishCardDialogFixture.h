@@ -1,8 +1,8 @@
 #pragma once
 
-// The card-publishing dialog's test fixtures: a host database seeded with guest types,
-// ticket rules, reasons, cards, a worker and a guest; the dialog with its protected
-// parts reachable; and the dialog factory over the client's injector helper.
+// The card-publishing dialog's test bed: a host database seeded with guest types,
+// ticket rules, reason categories, a worker with cards and a guest, the host's users
+// API with the plug-in's replaced methods, and the dialog opened on it.
 #include "client/SelvaranPublishCardDialog.h"
 #include "common/ISelvaranAPIService.h"
 #include "di/Binder.h"
@@ -264,8 +264,7 @@ protected:
     std::shared_ptr<db::User> worker_, guest_;
 };
 
-// --- the factory ---------------------------------------------------------------
-
+// The plug-in's service where a test needs one that is never called.
 class NoSelvaranService : public common::ISelvaranAPIService
 {
 public:
@@ -276,29 +275,6 @@ public:
     std::shared_ptr<vexo::common::AsyncTask> WorkerDataProxy(QList<vantor::backend::SelvaranWorkerData>) override
     {
         return nullptr;
-    }
-};
-
-class PublishCardFactoryTest : public PublishCardDialogTest
-{
-protected:
-    void SetUp() override
-    {
-        PublishCardDialogTest::SetUp();
-        auto table = std::make_shared<ioc::Injector::BindingTable>(std::make_shared<ioc::internal::NullLockFactory>());
-        ioc::Binder binder(*table);
-        common::ClientServicesModule::bind(binder, users_);
-        binder.bind<common::ISelvaranAPIService>()
-            .named<common::svctag::ServiceProxy>()
-            .in<ioc::SingletonScope>()
-            .to<NoSelvaranService()>();
-        client::InjectorHelper::getInstance({})->setInjector(ioc::Injector::create<ioc::SingletonScope>(nullptr, table));
-        plugin_.registerUIComponents();
-    }
-    void TearDown() override
-    {
-        client::InjectorHelper::getInstance({})->setInjector(nullptr);
-        PublishCardDialogTest::TearDown();
     }
 };
 

@@ -467,6 +467,29 @@ TEST_F(PublishCardDialogTest, DisplayNameFollowsTheNames)
 
 // --- the factory ---------------------------------------------------------------
 
+class PublishCardFactoryTest : public PublishCardDialogTest
+{
+protected:
+    void SetUp() override
+    {
+        PublishCardDialogTest::SetUp();
+        auto table = std::make_shared<ioc::Injector::BindingTable>(std::make_shared<ioc::internal::NullLockFactory>());
+        ioc::Binder binder(*table);
+        common::ClientServicesModule::bind(binder, users_);
+        binder.bind<common::ISelvaranAPIService>()
+            .named<common::svctag::ServiceProxy>()
+            .in<ioc::SingletonScope>()
+            .to<NoSelvaranService()>();
+        client::InjectorHelper::getInstance({})->setInjector(ioc::Injector::create<ioc::SingletonScope>(nullptr, table));
+        plugin_.registerUIComponents();
+    }
+    void TearDown() override
+    {
+        client::InjectorHelper::getInstance({})->setInjector(nullptr);
+        PublishCardDialogTest::TearDown();
+    }
+};
+
 TEST_F(PublishCardFactoryTest, OpensThePluginsDialogForTheHostsInterface)
 {
     EXPECT_EQ(plugin_.getOverridenUIComponents(),
