@@ -264,4 +264,18 @@ protected:
     std::shared_ptr<db::User> worker_, guest_;
 };
 
+// The plug-in's service where a test needs one that is never called.
+class NoSelvaranService : public common::ISelvaranAPIService
+{
+public:
+    std::shared_ptr<vexo::common::AsyncFunction<common::UserDataResponse>> getConfig() override { return nullptr; }
+    std::shared_ptr<vexo::common::AsyncTask> synchronizeDataWithHfes() override { return nullptr; }
+    std::shared_ptr<vexo::common::AsyncTask> saveConfig(common::UserDataResponse) override { return nullptr; }
+    std::shared_ptr<vexo::common::AsyncFunction<bool>> doHfeHealthCheck(int) override { return nullptr; }
+    std::shared_ptr<vexo::common::AsyncTask> WorkerDataProxy(QList<vantor::backend::SelvaranWorkerData>) override
+    {
+        return nullptr;
+    }
+};
+
 } // namespace cardtest

@@ -467,19 +467,6 @@ TEST_F(PublishCardDialogTest, DisplayNameFollowsTheNames)
 
 // --- the factory ---------------------------------------------------------------
 
-class NoSelvaranService : public common::ISelvaranAPIService
-{
-public:
-    std::shared_ptr<vexo::common::AsyncFunction<common::UserDataResponse>> getConfig() override { return nullptr; }
-    std::shared_ptr<vexo::common::AsyncTask> synchronizeDataWithHfes() override { return nullptr; }
-    std::shared_ptr<vexo::common::AsyncTask> saveConfig(common::UserDataResponse) override { return nullptr; }
-    std::shared_ptr<vexo::common::AsyncFunction<bool>> doHfeHealthCheck(int) override { return nullptr; }
-    std::shared_ptr<vexo::common::AsyncTask> WorkerDataProxy(QList<vantor::backend::SelvaranWorkerData>) override
-    {
-        return nullptr;
-    }
-};
-
 class PublishCardFactoryTest : public PublishCardDialogTest
 {
 protected:

@@ -1,0 +1,116 @@
+// The card-publishing dialog's factory, form and accessors, on the seeded host database
+// of the dialog's own tests.
+#include "tests/client/PublishCardDialogFixture.h"
+
+#include "di/UnboundException.h"
+
+#include <string>
+#include <typeindex>
+#include <vector>
+
+namespace {
+
+using namespace cardtest;
+
+// --- the factory ---------------------------------------------------------------
+
+// The services the factory asks the injector helper for, in the order asked: each
+// service is served by an injector of its own, registered for its type, whose request
+// lock notes the type.
+std::vector<std::string>& requested()
+{
+    static std::vector<std::string> types;
+    return types;
+}
+
+class RecordingLockFactory : public ioc::internal::LockFactory
+{
+public:
+    explicit RecordingLockFactory(std::type_index type) : type_(type) {}
+    std::unique_ptr<ioc::internal::Lock> createLock() override
+    {
+        requested().push_back(type_.name());
+        return std::make_unique<ioc::internal::NullLock>();
+    }
+
+private:
+    std::type_index type_;
+};
+
+class PublishCardFactoryOrderTest : public PublishCardDialogTest
+{
+protected:
+    void SetUp() override
+    {
+        PublishCardDialogTest::SetUp();
+        vantor::plugins::SelvaranPlugin().registerUIComponents();
+    }
+    void TearDown() override
+    {
+        for (auto const& type : six)
+            common::ForeignInjectorRegistry::registerForeignInjector(type, nullptr, false);
+        PublishCardDialogTest::TearDown();
+    }
+
+    // One injector per service, each binding the client's services (or the plug-in's),
+    // except the one for `missing`, which binds nothing.
+    void registerInjectors(size_t missing)
+    {
+        requested().clear();
+        for (size_t i = 0; i < six.size(); ++i) {
+            auto table = std::make_shared<ioc::Injector::BindingTable>(std::make_shared<RecordingLockFactory>(six[i]));
+            if (i != missing) {
+                ioc::Binder binder(*table);
+                if (six[i] == std::type_index(typeid(common::ISelvaranAPIService)))
+                    binder.bind<common::ISelvaranAPIService>()
+                        .named<common::svctag::ServiceProxy>()
+                        .in<ioc::SingletonScope>()
+                        .to<NoSelvaranService()>();
+                else
+                    common::ClientServicesModule::bind(binder, users_);
+            }
+            common::ForeignInjectorRegistry::registerForeignInjector(
+                six[i], ioc::Injector::create<ioc::SingletonScope>(nullptr, table), false);
+        }
+    }
+
+    const std::vector<std::type_index> six{typeid(common::IMonitorAPIService),   typeid(common::IUsersAPIService),
+                                           typeid(common::IUploadFileService),   typeid(common::IUploadAPIService),
+                                           typeid(common::IAdditionalAPIService), typeid(common::ISelvaranAPIService)};
+
+    std::vector<std::string> firstOf(size_t count) const
+    {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < count; ++i)
+            names.push_back(six[i].name());
+        return names;
+    }
+};
+
+// The six services are asked for one after the other in the dialog's order; when one is
+// not bound, the ones after it are never asked for and no dialog is made.
+TEST_F(PublishCardFactoryOrderTest, ServicesAreAskedForInTheDialogsOrder)
+{
+    const vexo::any args(std::make_tuple(Context::GuestEditContext, Args{{"selectedUserId", guest_->getId()}}));
+    const std::type_index dialogType(typeid(common::IPublishCardDialog));
+    for (size_t missing = 0; missing <= six.size(); ++missing) {
+        SCOPED_TRACE(missing);
+        registerInjectors(missing);
+        if (missing < six.size()) {
+            EXPECT_THROW(client::UIFactory::createDialog(dialogType, args), ioc::UnboundException);
+            // Those before the missing one were asked for, then the missing one, none after it.
+            EXPECT_EQ(requested(), firstOf(missing + 1));
+            continue;
+        }
+        std::unique_ptr<common::IDialogBase> dialog(client::UIFactory::createDialog(dialogType, args));
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(requested(), firstOf(six.size()));
+        auto own = dynamic_cast<client::SelvaranPublishCardDialog*>(dialog.get());
+        ASSERT_TRUE(own);
+        EXPECT_EQ(own->getContext(), Context::GuestEditContext);
+        ASSERT_TRUE(dialog->initialize());
+        EXPECT_EQ(own->getCurrentUser()->getId(), guest_->getId());
+    }
+}
+
+} // namespace
