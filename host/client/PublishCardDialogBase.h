@@ -34,6 +34,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
@@ -685,6 +686,12 @@ protected:
                 if (auto row = rowOfCard(cards.first()))
                     row->setAsReplacedCard();
                 addPendingCardRow(true);
+            } else if (auto card = pendingCard_) {
+                // Nothing to replace: the temporary card chosen for another person is
+                // let go, so that it is published to nobody.
+                cardSelector_->deselect(card);
+                if (pendingCard_ == card)
+                    onCardDeselected(card);
             }
             ui_->noCardsLabel->setText(QCoreApplication::translate(
                 "PublishCardDialogBase",
@@ -698,17 +705,21 @@ protected:
         }
     }
 
+    // The card chosen in the card selector goes to the person shown, also when it was
+    // chosen before the person changed; a stored card brings its relations.
     void addPendingCardRow(bool temporary)
     {
-        if (!pendingCard_ || !pendingCardDataSet_)
+        if (!pendingCard_)
             return;
         if (temporary)
             onTemporaryCardSelected(pendingCard_);
         else
             onVisitorCardSelected(pendingCard_);
-        if (!pendingCard_->isNew())
-            snapshotEntityManager()->loadData(pendingCardDataSet_);
-        entityManager()->loadData(pendingCardDataSet_);
+        if (pendingCardDataSet_) {
+            if (pendingCard_->isPersistent())
+                snapshotEntityManager()->loadData(pendingCardDataSet_);
+            entityManager()->loadData(pendingCardDataSet_);
+        }
         addCardRow(pendingCard_, true);
         ui_->noCardsLabel->hide();
         onErrorsCleared();
@@ -752,6 +763,10 @@ protected:
             showRemainingEntries();
         } else {
             ui_->remainingEntryWrapper->hide();
+            // The combo shows the guest's type and rule (not the entry of an earlier
+            // person); showing it chooses nothing.
+            const QSignalBlocker quiet(ui_->typeComboBox);
+            selectTypeItem(currentGuestType_, user->getTicketRule());
         }
     }
 
