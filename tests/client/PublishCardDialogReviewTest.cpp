@@ -119,6 +119,73 @@ TEST_F(PublishCardFactoryOrderTest, ServicesAreAskedForInTheDialogsOrder)
     }
 }
 
+// --- the save --------------------------------------------------------------------
+
+// Saving an existing guest replaces the reason relation (one relation, the new
+// category) and keeps it when the reason did not change; the identification type
+// chosen by its data is stored.
+TEST_F(PublishCardDialogTest, EditingAGuestReplacesItsReason)
+{
+    auto reasonsOf = [this](int userId) {
+        QList<int> ids;
+        for (auto const& related : entities_->getRelated(db::RelationType::Selvaran_VisitorReasonRelation,
+                                                         db::EntityType::User, userId, true))
+            ids << related.first->getId();
+        return ids;
+    };
+    ASSERT_EQ(reasonsOf(guest_->getId()), QList<int>{inspection_->getId()});
+    struct Step {
+        const char* reason;
+        const char* idType;
+    };
+    for (auto const& step : {Step{"Delivery", "2"}, Step{"Delivery", "2"}, Step{"Meeting", "1"}}) {
+        SCOPED_TRACE(step.reason);
+        auto dialog = open(Context::GuestEditContext, {{"selectedUserId", guest_->getId()}});
+        auto f = dialog->form();
+        f->reasonOfEntryComboBox->setCurrentIndex(indexOfText(f->reasonOfEntryComboBox, QString::fromUtf8(step.reason)));
+        f->idTypeComboBox->setCurrentIndex(f->idTypeComboBox->findData(QString::fromUtf8(step.idType)));
+        dialog->accept();
+        ASSERT_EQ(dialog->result(), QDialog::Accepted) << dialog->lastError().toStdString();
+        const auto expected = QString::fromUtf8(step.reason) == QStringLiteral("Delivery") ? delivery_ : meeting_;
+        EXPECT_EQ(reasonsOf(guest_->getId()), QList<int>{expected->getId()});
+        auto stored = rows(QStringLiteral("SELECT IdentificationTypeId FROM User WHERE id = ?"), {guest_->getId()});
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(stored.first()[0].toString(), QString::fromUtf8(step.idType));
+    }
+}
+
+// Without any reason category the reason box is empty and every person is saved
+// without a reason.
+TEST_F(PublishCardDialogTest, NoReasonCategories)
+{
+    guest_->clearSelvaranVisitorReason();
+    guest_->save();
+    for (auto const& category : {meeting_, delivery_, inspection_}) {
+        category->markDeleted();
+        category->save();
+    }
+    ASSERT_TRUE(entities_->getAll(db::EntityType::Selvaran_VisitorReasonCategory).isEmpty());
+    {
+        auto dialog = open(Context::NewGuestContext);
+        auto f = dialog->form();
+        EXPECT_EQ(f->reasonOfEntryComboBox->count(), 0);
+        f->firstNameEdit->setText(QStringLiteral("Erik"));
+        f->lastNameEdit->setText(QStringLiteral("Szabo"));
+        f->idCardEdit->setText(QStringLiteral("XY987654"));
+        dialog->accept();
+        ASSERT_EQ(dialog->result(), QDialog::Accepted) << dialog->lastError().toStdString();
+    }
+    auto stored = rows(QStringLiteral("SELECT id FROM User WHERE LastName = ?"), {QStringLiteral("Szabo")});
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(storedReasonOf(stored.first()[0].toInt()), 0);
+
+    auto dialog = open(Context::GuestEditContext, {{"selectedUserId", guest_->getId()}});
+    EXPECT_EQ(dialog->form()->reasonOfEntryComboBox->currentIndex(), -1);
+    dialog->accept();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted) << dialog->lastError().toStdString();
+    EXPECT_EQ(storedReasonOf(guest_->getId()), 0);
+}
+
 // --- the form --------------------------------------------------------------------
 
 // The two labels the dialog fills at run time are emptied by every retranslation, in
