@@ -3,6 +3,12 @@
 #include "tests/client/PublishCardDialogFixture.h"
 
 #include "di/UnboundException.h"
+#include "host/client/ImageLabel.h"
+#include "host/widgets/CompleterComboBox.h"
+
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QStandardItemModel>
 
 #include <string>
 #include <typeindex>
@@ -110,6 +116,73 @@ TEST_F(PublishCardFactoryOrderTest, ServicesAreAskedForInTheDialogsOrder)
         EXPECT_EQ(own->getContext(), Context::GuestEditContext);
         ASSERT_TRUE(dialog->initialize());
         EXPECT_EQ(own->getCurrentUser()->getId(), guest_->getId());
+    }
+}
+
+// --- the form --------------------------------------------------------------------
+
+// The two labels the dialog fills at run time are emptied by every retranslation, in
+// the form's text order; the captions around them keep their texts.
+TEST(PublishCardFormReview, RetranslationEmptiesTheRunTimeLabels)
+{
+    QDialog dialog;
+    client::Ui::SelvaranPublishCardDialog form;
+    form.setupUi(&dialog);
+    form.remainingEntryCount->setText(QStringLiteral("3/5"));
+    form.handicappedIconLabel->setText(QStringLiteral("*"));
+    form.retranslateUi(&dialog);
+    EXPECT_TRUE(form.remainingEntryCount->text().isEmpty());
+    EXPECT_TRUE(form.handicappedIconLabel->text().isEmpty());
+    EXPECT_EQ(form.remainingEntryLabel->text(), QStringLiteral("Remaining entries:"));
+}
+
+// --- widgets of the form -----------------------------------------------------------
+
+// The photo's caption fits into the photo: a word wider than the label makes the
+// font smaller; a caption that fits keeps the label's font.
+TEST(PublishCardFormReview, PhotoCaptionFitsIntoThePhoto)
+{
+    struct Case {
+        const char* text;
+        bool smaller;
+    };
+    for (auto const& c : {Case{"Add photo", false}, Case{"Fénykép hozzáadása", true},
+                          Case{"Fényképhozzáadásamegváltoztatása", true}}) {
+        const QString text = QString::fromUtf8(c.text);
+        client::ImageLabel label;
+        QFont font = label.font();
+        font.setPointSize(18);
+        label.setFont(font);
+        label.setFixedSize(99, 99);
+        label.setText(text);
+        const QFont shown = label.textFont();
+        EXPECT_EQ(shown.pointSizeF() < 18, c.smaller) << c.text;
+        const QRect needed =
+            QFontMetrics(shown).boundingRect(label.contentsRect(), Qt::AlignCenter | Qt::TextWordWrap, text);
+        if (shown.pointSizeF() > 7) { // only the smallest legible size may still be clipped
+            EXPECT_LE(needed.width(), label.contentsRect().width()) << c.text;
+            EXPECT_LE(needed.height(), label.contentsRect().height()) << c.text;
+        }
+    }
+}
+
+// A long item chosen by the program shows the start of its text, not its end.
+TEST(PublishCardFormReview, CompleterComboShowsTheStartOfAChosenItem)
+{
+    QStandardItemModel model;
+    for (auto name : {"Northwind Logistics and Warehousing International", "Acme"}) {
+        auto item = new QStandardItem(QString::fromUtf8(name));
+        item->setData(model.rowCount() + 1, Qt::UserRole + 1);
+        model.appendRow(item);
+    }
+    vantor::widgets::CompleterComboBox combo;
+    combo.setCompleterModel(&model, Qt::UserRole + 1);
+    combo.setFixedWidth(80);
+    ASSERT_TRUE(combo.lineEdit());
+    for (int row : {0, 1, 0}) {
+        combo.setCurrentIndex(row);
+        EXPECT_EQ(combo.lineEdit()->text(), model.item(row)->text());
+        EXPECT_EQ(combo.lineEdit()->cursorPosition(), 0) << row;
     }
 }
 
