@@ -394,8 +394,10 @@ protected:
             if (userId > 0) {
                 auto user = manager->getById(db::EntityType::User, userId, common::EntityQueryMethod::Database);
                 ui_->userSelector->setCurrentIndex(user ? usersModel_->indexOfEntity(user).row() : -1);
-                cardSelector_->show();
-                placeholderTutorial_->hide();
+                // A temporary card only replaces a card: without one there is nothing
+                // to choose.
+                cardSelector_->setVisible(currentUser_ && awaitsReplacement());
+                placeholderTutorial_->setVisible(!currentUser_);
             } else {
                 cardSelector_->hide();
                 placeholderTutorial_->show();
@@ -696,13 +698,19 @@ protected:
             ui_->noCardsLabel->setText(QCoreApplication::translate(
                 "PublishCardDialogBase",
                 "No cards to replace yet. Temporary cards are only available as replacement cards."));
-            bool anyActive = false;
-            for (auto row : currentCardRows_)
-                anyActive = anyActive || row->getCurrentCardState() == 0;
-            cardSelector_->setVisible(anyActive);
+            cardSelector_->setVisible(awaitsReplacement());
         } else {
             addPendingCardRow(false);
         }
+    }
+
+    // Whether a card row waits for its temporary replacement.
+    bool awaitsReplacement() const
+    {
+        for (auto row : currentCardRows_)
+            if (row->getCurrentCardState() == 0)
+                return true;
+        return false;
     }
 
     // The card chosen in the card selector goes to the person shown, also when it was

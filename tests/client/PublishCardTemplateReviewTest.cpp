@@ -101,6 +101,34 @@ TEST_F(PublishCardTemplateTest, NewGuestWithoutGuestTypes)
     EXPECT_FALSE(dialog->getCurrentGuestType());
 }
 
+// A temporary card only replaces a card: the card selector is offered for a user with
+// a card to replace, not for one without cards; without a user the placeholder asks
+// for one.
+TEST_F(PublishCardTemplateTest, TemporaryCardSelectorOnlyWithACardToReplace)
+{
+    auto withoutCards = make<db::User>();
+    withoutCards->setLastName(QStringLiteral("Fekete"));
+    withoutCards->setDisplayName(QStringLiteral("Fekete Ida"));
+    withoutCards->save();
+    struct Case {
+        const char* name;
+        int userId;
+        bool selector, placeholder, noCards;
+    };
+    const QList<Case> cases{{"user with cards", worker_->getId(), true, false, false},
+                            {"user without cards", withoutCards->getId(), false, false, true},
+                            {"unknown user", 999, false, true, false}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dialog = open(Context::TemporaryCardContext, {{"userId", c.userId}});
+        EXPECT_EQ(dialog->findChild<client::CardSelectorWidget*>()->isVisibleTo(dialog.get()), c.selector);
+        EXPECT_EQ(dialog->findChild<client::PlaceholderTutorial*>()->isVisibleTo(dialog.get()), c.placeholder);
+        if (dialog->getCurrentUser()) {
+            EXPECT_EQ(dialog->form()->noCardsLabel->isVisibleTo(dialog.get()), c.noCards);
+        }
+    }
+}
+
 // Guests and users chosen one after the other in the selector of one dialog.
 class PublishCardPersonChangeTest : public PublishCardDialogTest
 {
