@@ -340,7 +340,12 @@ void AbstractPublishCardDialog::refreshCardRows()
 void AbstractPublishCardDialog::onSelectedUserChanged()
 {
     const int id = getSelectedUserId();
+    auto previous = currentUser_;
     currentUser_ = id > 0 ? entityManager()->getById<db::User>(id, common::EntityQueryMethod::Database) : nullptr;
+    // A card chosen for the person left is not theirs: loading the person shown gives it
+    // to that person or lets it go.
+    if (pendingCard_ && previous && previous != currentUser_ && pendingCard_->getUser() == previous)
+        pendingCard_->setUser(nullptr);
     loadPersonalData();
     const bool withUser = bool(currentUser_);
     if (context_ == TemporaryCardContext || context_ == RegisteredGuestContext) {
@@ -385,7 +390,8 @@ void AbstractPublishCardDialog::onCardDeselected(std::shared_ptr<db::Card> card)
         pendingCard_.reset();
         pendingCardDataSet_.reset();
     }
-    if (card == qrCard_ && card->isNew())
+    // A card made for the dialog and let go again is not stored.
+    if (card->isNew())
         card->markDeleted();
     refreshCardRows();
 }

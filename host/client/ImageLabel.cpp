@@ -1,7 +1,10 @@
 #include "host/client/ImageLabel.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace vantor {
 namespace client {
@@ -44,6 +47,21 @@ bool ImageLabel::isTextVisible() const
     return showText_ && !text().isEmpty() && (showTextAlways_ || hovered_);
 }
 
+QFont ImageLabel::textFont() const
+{
+    // Smaller than this the text is no longer legible; it is clipped then.
+    constexpr qreal minimumPointSize = 7;
+    QFont fitted = font();
+    const QRect area = contentsRect();
+    const auto fits = [&](QFont const& candidate) {
+        const QRect needed = QFontMetrics(candidate).boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, text());
+        return needed.width() <= area.width() && needed.height() <= area.height();
+    };
+    while (fitted.pointSizeF() > minimumPointSize && !fits(fitted))
+        fitted.setPointSizeF(std::max(minimumPointSize, fitted.pointSizeF() - 1));
+    return fitted;
+}
+
 void ImageLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -56,6 +74,7 @@ void ImageLabel::paintEvent(QPaintEvent*)
         if (!image_.isNull())
             painter.fillRect(contentsRect(), QColor(255, 255, 255, 160));
         painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter.setFont(textFont());
         painter.drawText(contentsRect(), Qt::AlignCenter | Qt::TextWordWrap, text());
     }
 }

@@ -29,6 +29,9 @@ public:
     bool showsTextAlways() const { return showTextAlways_; }
     // Whether the text is drawn now.
     bool isTextVisible() const;
+    // The font the text is drawn with: the label's font, made smaller when the text,
+    // wrapped at its spaces, would not fit into the label (a long word, a long text).
+    QFont textFont() const;
 
 signals:
     void clicked();

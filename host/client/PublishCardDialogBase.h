@@ -34,6 +34,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
@@ -344,17 +345,18 @@ protected:
             currentUser_ = manager->template create<db::User>();
             currentUser_->setIsGuest(true);
             currentUser_->setIsActive(false);
+            // A guest type the type combo does not offer (a removed one) is no choice.
             if (pageArguments().contains(guestTypeParam)) {
-                currentGuestType_ = manager->template getById<db::GuestType>(
-                    pageArguments().value(guestTypeParam).toInt(), common::EntityQueryMethod::Database);
+                currentGuestType_ = offeredGuestType(manager->template getById<db::GuestType>(
+                    pageArguments().value(guestTypeParam).toInt(), common::EntityQueryMethod::Database));
                 if (!currentGuestType_)
-                    currentGuestType_ = std::static_pointer_cast<db::GuestType>(
+                    currentGuestType_ = offeredGuestType(std::static_pointer_cast<db::GuestType>(
                         manager->getOne(db::EntityType::GuestType,
                                         common::Predicate(common::PredicateOperator::Equal, db::GuestType::IsBuiltIn, true),
-                                        common::EntityQueryMethod::Database));
+                                        common::EntityQueryMethod::Database)));
             } else {
-                currentGuestType_ = manager->template getById<db::GuestType>(
-                    QSettings().value(DefaultGuestTypeSettingsKey, 0).toInt(), common::EntityQueryMethod::Database);
+                currentGuestType_ = offeredGuestType(manager->template getById<db::GuestType>(
+                    QSettings().value(DefaultGuestTypeSettingsKey, 0).toInt(), common::EntityQueryMethod::Database));
             }
             if (currentGuestType_) {
                 currentUser_->setGuestType(currentGuestType_, db::GuestTypeUsersRelation());
@@ -370,7 +372,12 @@ protected:
             } else {
                 if (manager->getAll(db::EntityType::GuestType, common::EntityQueryMethod::Database).isEmpty())
                     onError(QCoreApplication::translate("PublishCardDialogBase", "No guest types defined"));
-                ui_->typeComboBox->setCurrentIndex(0);
+                // The first entry is the new guest's type, also when the combo shows it
+                // already (filling selected it before the combo was connected).
+                if (ui_->typeComboBox->currentIndex() == 0)
+                    onGuestTypeChanged();
+                else
+                    ui_->typeComboBox->setCurrentIndex(0);
             }
             currentUser_->setPIN(common::UserHelper::generatePIN(4));
             // Shown to an operator who may see PINs, so that it can be told to the guest.
@@ -387,8 +394,10 @@ protected:
             if (userId > 0) {
                 auto user = manager->getById(db::EntityType::User, userId, common::EntityQueryMethod::Database);
                 ui_->userSelector->setCurrentIndex(user ? usersModel_->indexOfEntity(user).row() : -1);
-                cardSelector_->show();
-                placeholderTutorial_->hide();
+                // A temporary card only replaces a card: without one there is nothing
+                // to choose.
+                cardSelector_->setVisible(currentUser_ && awaitsReplacement());
+                placeholderTutorial_->setVisible(!currentUser_);
             } else {
                 cardSelector_->hide();
                 placeholderTutorial_->show();
@@ -479,10 +488,8 @@ protected:
     {
         auto manager = entityManager();
         for (auto const& entity : manager->getAll(db::EntityType::GuestType, common::EntityQueryMethod::Database)) {
-            auto guestType = std::static_pointer_cast<db::GuestType>(entity);
-            if (!guestType->getDeletedTime().isNull())
-                continue;
-            if (guestTypeFilter_ && !guestTypeFilter_(guestType))
+            auto guestType = offeredGuestType(std::static_pointer_cast<db::GuestType>(entity));
+            if (!guestType)
                 continue;
             const QString name = common::Localizer::localize(guestType->getName(), "Guest types");
             if (guestType->getTicketRuleCount(common::ConstantPredicate::All) == 0) {
@@ -501,6 +508,15 @@ protected:
         QObject::connect(ui_->typeComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                          [this](int) { onGuestTypeChanged(); });
         QObject::connect(ui_->resetEntryCountButton, &QPushButton::clicked, this, [this] { onResetEntriesClicked(); });
+    }
+
+    // The guest type when the type combo offers it (not removed, not filtered out),
+    // else none.
+    std::shared_ptr<db::GuestType> offeredGuestType(std::shared_ptr<db::GuestType> guestType) const
+    {
+        if (!guestType || !guestType->getDeletedTime().isNull() || (guestTypeFilter_ && !guestTypeFilter_(guestType)))
+            return nullptr;
+        return guestType;
     }
 
     void onGuestTypeChanged()
@@ -672,30 +688,46 @@ protected:
                 if (auto row = rowOfCard(cards.first()))
                     row->setAsReplacedCard();
                 addPendingCardRow(true);
+            } else if (auto card = pendingCard_) {
+                // Nothing to replace: the temporary card chosen for another person is
+                // let go, so that it is published to nobody.
+                cardSelector_->deselect(card);
+                if (pendingCard_ == card)
+                    onCardDeselected(card);
             }
             ui_->noCardsLabel->setText(QCoreApplication::translate(
                 "PublishCardDialogBase",
                 "No cards to replace yet. Temporary cards are only available as replacement cards."));
-            bool anyActive = false;
-            for (auto row : currentCardRows_)
-                anyActive = anyActive || row->getCurrentCardState() == 0;
-            cardSelector_->setVisible(anyActive);
+            cardSelector_->setVisible(awaitsReplacement());
         } else {
             addPendingCardRow(false);
         }
     }
 
+    // Whether a card row waits for its temporary replacement.
+    bool awaitsReplacement() const
+    {
+        for (auto row : currentCardRows_)
+            if (row->getCurrentCardState() == 0)
+                return true;
+        return false;
+    }
+
+    // The card chosen in the card selector goes to the person shown, also when it was
+    // chosen before the person changed; a stored card brings its relations.
     void addPendingCardRow(bool temporary)
     {
-        if (!pendingCard_ || !pendingCardDataSet_)
+        if (!pendingCard_)
             return;
         if (temporary)
             onTemporaryCardSelected(pendingCard_);
         else
             onVisitorCardSelected(pendingCard_);
-        if (!pendingCard_->isNew())
-            snapshotEntityManager()->loadData(pendingCardDataSet_);
-        entityManager()->loadData(pendingCardDataSet_);
+        if (pendingCardDataSet_) {
+            if (pendingCard_->isPersistent())
+                snapshotEntityManager()->loadData(pendingCardDataSet_);
+            entityManager()->loadData(pendingCardDataSet_);
+        }
         addCardRow(pendingCard_, true);
         ui_->noCardsLabel->hide();
         onErrorsCleared();
@@ -739,6 +771,10 @@ protected:
             showRemainingEntries();
         } else {
             ui_->remainingEntryWrapper->hide();
+            // The combo shows the guest's type and rule (not the entry of an earlier
+            // person); showing it chooses nothing.
+            const QSignalBlocker quiet(ui_->typeComboBox);
+            selectTypeItem(currentGuestType_, user->getTicketRule());
         }
     }
 

@@ -44,7 +44,9 @@ public:
                 using Args = typename DialogOpenArguments<I>::type;
                 Args values = vexo::any_cast<Args>(args);
                 auto helper = InjectorHelper::getInstance({});
-                auto services = std::make_tuple(helper->inject<Deps>()...);
+                // Braces: the services are asked for in the order listed (function
+                // arguments would be evaluated in no fixed order).
+                std::tuple<std::shared_ptr<Deps>...> services{helper->inject<Deps>()...};
                 return std::apply(
                     [](auto&&... all) -> common::IDialogBase* { return new Impl(std::forward<decltype(all)>(all)...); },
                     std::tuple_cat(std::move(services), std::move(values)));
