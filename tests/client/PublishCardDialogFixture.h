@@ -239,6 +239,20 @@ protected:
     }
     static int indexOfText(QComboBox* combo, QString const& text) { return combo->findText(text, Qt::MatchExactly); }
 
+    // Fills a new guest's names and identity-card number, saves the guest and returns
+    // the stored id (0 when nothing was stored under the last name).
+    int saveNewGuest(ProbeDialog& dialog, QString const& lastName)
+    {
+        auto f = dialog.form();
+        f->firstNameEdit->setText(QStringLiteral("Erik"));
+        f->lastNameEdit->setText(lastName);
+        f->idCardEdit->setText(QStringLiteral("XY987654"));
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.lastError().toStdString();
+        auto stored = rows(QStringLiteral("SELECT id FROM User WHERE LastName = ?"), {lastName});
+        return stored.size() == 1 ? stored.first()[0].toInt() : 0;
+    }
+
     // What the database holds, read fresh.
     QList<common::IEntityService::Row> rows(QString const& sql, QVariantList binds = {})
     {

@@ -168,17 +168,11 @@ TEST_F(PublishCardDialogTest, NoReasonCategories)
     ASSERT_TRUE(entities_->getAll(db::EntityType::Selvaran_VisitorReasonCategory).isEmpty());
     {
         auto dialog = open(Context::NewGuestContext);
-        auto f = dialog->form();
-        EXPECT_EQ(f->reasonOfEntryComboBox->count(), 0);
-        f->firstNameEdit->setText(QStringLiteral("Erik"));
-        f->lastNameEdit->setText(QStringLiteral("Szabo"));
-        f->idCardEdit->setText(QStringLiteral("XY987654"));
-        dialog->accept();
-        ASSERT_EQ(dialog->result(), QDialog::Accepted) << dialog->lastError().toStdString();
+        EXPECT_EQ(dialog->form()->reasonOfEntryComboBox->count(), 0);
+        const int id = saveNewGuest(*dialog, QStringLiteral("Szabo"));
+        ASSERT_NE(id, 0);
+        EXPECT_EQ(storedReasonOf(id), 0);
     }
-    auto stored = rows(QStringLiteral("SELECT id FROM User WHERE LastName = ?"), {QStringLiteral("Szabo")});
-    ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(storedReasonOf(stored.first()[0].toInt()), 0);
 
     auto dialog = open(Context::GuestEditContext, {{"selectedUserId", guest_->getId()}});
     EXPECT_EQ(dialog->form()->reasonOfEntryComboBox->currentIndex(), -1);
