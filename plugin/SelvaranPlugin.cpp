@@ -270,7 +270,7 @@ void SelvaranPlugin::onLoadedByClient() {}
 void SelvaranPlugin::openSelvaranConfigurationDialog(common::IUsersAndDepartmentsPage*)
 {
     client::UIFactory::openDialog<common::ISelvaranConfigurationDialog, SelvaranPlugin>(
-        this, [this](common::ISelvaranConfigurationDialog* dialog) {
+        this, [](common::ISelvaranConfigurationDialog* dialog) {
             QDialog* window = dialog ? dialog->dialog() : nullptr;
             if (!window)
                 return;

@@ -14,7 +14,7 @@ int runBenchmarks(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     int status = 0;
-    std::thread runner([&status] {
+    std::thread runner([] {
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);

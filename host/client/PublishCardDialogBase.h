@@ -231,7 +231,7 @@ protected:
             if (context_ == GuestEditContext && selected > 0) {
                 // The guest handed in by the page is the dialog's person, whatever the
                 // selector (hidden in this context) lists.
-                currentUser_ = entityManager()->getById<db::User>(selected, common::EntityQueryMethod::Database);
+                currentUser_ = entityManager()->template getById<db::User>(selected, common::EntityQueryMethod::Database);
             } else {
                 onSelectedUserChanged();
             }

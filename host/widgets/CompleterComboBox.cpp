@@ -17,12 +17,14 @@ CompleterComboBox::CompleterComboBox(QWidget* parent) : QComboBox(parent)
     completer_->setCompletionMode(QCompleter::PopupCompletion);
     completer_->setModel(QComboBox::model());
     setCompleter(completer_);
-    // An item chosen by the program shows its text from the start, as a long name would
+    // An item or a text set by the program shows from its start, as a long name would
     // otherwise show only its end; what the operator types is left as it is.
-    connect(this, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] {
+    const auto showStart = [this] {
         if (lineEdit() && !hasFocus())
             lineEdit()->setCursorPosition(0);
-    });
+    };
+    connect(this, QOverload<int>::of(&QComboBox::currentIndexChanged), this, showStart);
+    connect(this, &QComboBox::editTextChanged, this, showStart);
 }
 
 CompleterComboBox::~CompleterComboBox() = default;

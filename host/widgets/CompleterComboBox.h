@@ -12,7 +12,7 @@ namespace widgets {
 // anywhere in the text, case-insensitively). Its items and the completer come from one
 // model (setCompleterModel). Unless new entries are allowed, leaving the box with a
 // text no item has puts the current item's text back (no current item: empty). An item
-// set while the box has no focus shows its text from the start.
+// or a text set while the box has no focus shows from its start.
 class CompleterComboBox : public QComboBox
 {
     Q_OBJECT

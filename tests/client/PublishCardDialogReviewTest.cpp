@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QStandardItemModel>
+#include <QTest>
 
 #include <string>
 #include <typeindex>
@@ -233,7 +234,7 @@ TEST(PublishCardFormReview, PhotoCaptionFitsIntoThePhoto)
     }
 }
 
-// A long item chosen by the program shows the start of its text, not its end.
+// A long item or text set by the program shows the start of its text, not its end.
 TEST(PublishCardFormReview, CompleterComboShowsTheStartOfAChosenItem)
 {
     QStandardItemModel model;
@@ -251,6 +252,18 @@ TEST(PublishCardFormReview, CompleterComboShowsTheStartOfAChosenItem)
         EXPECT_EQ(combo.lineEdit()->text(), model.item(row)->text());
         EXPECT_EQ(combo.lineEdit()->cursorPosition(), 0) << row;
     }
+    combo.setEditText(QStringLiteral("Southwind Freight and Storage Limited"));
+    EXPECT_EQ(combo.lineEdit()->cursorPosition(), 0);
+
+    // The operator's typing keeps the cursor where it is typed.
+    combo.setEditText(QString());
+    combo.show();
+    QApplication::setActiveWindow(&combo);
+    combo.setFocus();
+    ASSERT_TRUE(combo.hasFocus());
+    QTest::keyClicks(combo.lineEdit(), QStringLiteral("Sou"));
+    EXPECT_EQ(combo.lineEdit()->text(), QStringLiteral("Sou"));
+    EXPECT_EQ(combo.lineEdit()->cursorPosition(), 3);
 }
 
 } // namespace

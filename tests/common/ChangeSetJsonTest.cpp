@@ -218,7 +218,7 @@ TEST(ChangeSetJsonTest, ReadBackChangeSetIsStoredBySaver)
     QTemporaryDir dir;
     auto env = host::HostEnvironment::create(dir.filePath(QStringLiteral("host.sqlite")));
     auto es = env->entityService;
-    auto stored = [&es](auto entity) {
+    auto stored = [](auto entity) {
         entity->save();
         return entity;
     };

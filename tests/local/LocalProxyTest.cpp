@@ -166,7 +166,7 @@ private:
 };
 
 // Answers every check with `allow`.
-class FixedAuthorizator : public common::ISelvaranAPIServiceAuthorizator
+class FixedAuthorizator final : public common::ISelvaranAPIServiceAuthorizator
 {
 public:
     explicit FixedAuthorizator(bool allow) : allow_(allow) {}
