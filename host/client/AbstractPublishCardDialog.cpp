@@ -306,13 +306,56 @@ CurrentCardRow* AbstractPublishCardDialog::addCardRow(std::shared_ptr<db::Card> 
     auto row = new CurrentCardRow(card, pending, this);
     cardRows_.insert(card, row);
     currentCardRows_ << row;
+    // Queued: letting a chosen card go deletes its row, whose button is still busy.
+    connect(row, &CurrentCardRow::removeRequested, this, &AbstractPublishCardDialog::onCardRowRemoveRequested,
+            Qt::QueuedConnection);
+    connect(row, &CurrentCardRow::restoreRequested, this, &AbstractPublishCardDialog::onCardRowRestoreRequested,
+            Qt::QueuedConnection);
     addWidgetToCardsLayout(row);
     refreshCardRows();
     return row;
 }
 
+void AbstractPublishCardDialog::onCardRowRemoveRequested(std::shared_ptr<db::Card> card)
+{
+    auto row = cardRows_.value(card);
+    if (!row)
+        return;
+    if (row->isPending()) {
+        // A card chosen in this dialog is let go, as if deselected in the card selector.
+        if (card == qrCard_)
+            setSendQRCodeSetting(false);
+        if (cardSelector_ && cardRows_.contains(card))
+            cardSelector_->deselect(card);
+        if (cardRows_.contains(card))
+            onCardDeselected(card);
+        if (card == qrCard_)
+            qrCard_.reset();
+        return;
+    }
+    // A card the person holds is taken away on save, unless restored before.
+    if (!currentUser_ || row->getCurrentCardState() == CurrentCardRow::Removed)
+        return;
+    removedStates_.insert(card, row->getCurrentCardState());
+    row->setCurrentCardState(CurrentCardRow::Removed);
+    if (!removedCardIds_.contains(card->getId()))
+        removedCardIds_ << card->getId();
+    currentUser_->removeCard(card);
+}
+
+void AbstractPublishCardDialog::onCardRowRestoreRequested(std::shared_ptr<db::Card> card)
+{
+    auto row = cardRows_.value(card);
+    if (!row || !currentUser_ || row->getCurrentCardState() != CurrentCardRow::Removed)
+        return;
+    row->setCurrentCardState(removedStates_.take(card));
+    removedCardIds_.removeAll(card->getId());
+    currentUser_->addCard(card);
+}
+
 void AbstractPublishCardDialog::clearCurrentCards()
 {
+    removedStates_.clear();
     for (auto row : currentCardRows_)
         delete row;
     cardRows_.clear();
@@ -346,6 +389,10 @@ void AbstractPublishCardDialog::onSelectedUserChanged()
     // to that person or lets it go.
     if (pendingCard_ && previous && previous != currentUser_ && pendingCard_->getUser() == previous)
         pendingCard_->setUser(nullptr);
+    // Cards taken away from the person left stay theirs: only what is shown is saved.
+    if (previous && previous != currentUser_)
+        for (auto const& card : removedStates_.keys())
+            previous->addCard(card);
     loadPersonalData();
     const bool withUser = bool(currentUser_);
     if (context_ == TemporaryCardContext || context_ == RegisteredGuestContext) {

@@ -176,6 +176,9 @@ protected:
     void onCardSelectedWithRelations(std::shared_ptr<common::DataSet> dataSet);
     void onCardDeselected(std::shared_ptr<db::Card> card);
     void onCardError(QString const& text);
+    // The remove and restore buttons of a card row.
+    void onCardRowRemoveRequested(std::shared_ptr<db::Card> card);
+    void onCardRowRestoreRequested(std::shared_ptr<db::Card> card);
     void onTemporaryCardSelected(std::shared_ptr<db::Card> card);
     void onVisitorCardSelected(std::shared_ptr<db::Card> card);
     void onResetEntriesClicked();
@@ -213,6 +216,8 @@ protected:
     std::shared_ptr<db::Card> qrCard_;
     QList<int> removedCardIds_;
     QList<int> replacedCardIds_;
+    // The state a removed row had, for its restoring.
+    QMap<std::shared_ptr<db::Card>, int> removedStates_;
     CardSelectorWidget* cardSelector_ = nullptr;
     PlaceholderTutorial* placeholderTutorial_ = nullptr;
     bool saveAndContinue_ = false;

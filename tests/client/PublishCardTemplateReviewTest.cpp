@@ -270,4 +270,53 @@ TEST_F(PublishCardPersonChangeTest, TemporaryCardFollowsTheUserShown)
     }
 }
 
+// A row's remove button: a held card is taken from the guest on save unless restored;
+// a card chosen in the dialog is let go. A person left keeps their cards.
+TEST_F(PublishCardPersonChangeTest, CardRowsRemoveAndRestore)
+{
+    auto clickRemove = [](client::CurrentCardRow* row) {
+        row->findChild<QPushButton*>(QStringLiteral("cardRemoveButton"))->click();
+        QApplication::processEvents();
+    };
+    auto held1 = card(QStringLiteral("H-1"), nullptr, guest_);
+    auto held2 = card(QStringLiteral("H-2"), nullptr, guest_);
+    {
+        auto dialog = open(Context::RegisteredGuestContext, {{"selectedUserId", guest_->getId()}});
+        auto rowOf = [&](QString const& number) -> client::CurrentCardRow* {
+            for (auto row : dialog->getCurrentCardRows())
+                if (row->getCard()->getNumber() == number)
+                    return row;
+            return nullptr;
+        };
+        ASSERT_TRUE(rowOf("H-1") && rowOf("H-2"));
+        clickRemove(rowOf("H-1"));
+        EXPECT_EQ(rowOf("H-1")->getCurrentCardState(), client::CurrentCardRow::Removed);
+        clickRemove(rowOf("H-2"));
+        clickRemove(rowOf("H-2")); // restores
+        EXPECT_EQ(rowOf("H-2")->getCurrentCardState(), client::CurrentCardRow::Current);
+        dialog->findChild<client::CardSelectorWidget*>()->selectNumber(QStringLiteral("NEW-3"));
+        ASSERT_TRUE(rowOf("NEW-3"));
+        clickRemove(rowOf("NEW-3"));
+        EXPECT_FALSE(rowOf("NEW-3"));
+        EXPECT_FALSE(dialog->getPendingCard());
+        dialog->accept();
+        ASSERT_EQ(dialog->result(), QDialog::Accepted) << dialog->lastError().toStdString();
+    }
+    EXPECT_FALSE(ownerOfCard(entities_, QStringLiteral("H-1")));
+    ASSERT_TRUE(ownerOfCard(entities_, QStringLiteral("H-2")));
+    EXPECT_EQ(ownerOfCard(entities_, QStringLiteral("H-2"))->getId(), guest_->getId());
+    EXPECT_TRUE(rows(QStringLiteral("SELECT id FROM Card WHERE Number = 'NEW-3'")).isEmpty());
+
+    // Taken away, then another guest chosen: the first keeps the card.
+    auto dialog = open(Context::RegisteredGuestContext, {{"selectedUserId", guest_->getId()}});
+    for (auto row : dialog->getCurrentCardRows())
+        if (row->getCard()->getNumber() == QStringLiteral("H-2"))
+            clickRemove(row);
+    choose(*dialog, visitor_);
+    dialog->accept();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted) << dialog->lastError().toStdString();
+    ASSERT_TRUE(ownerOfCard(entities_, QStringLiteral("H-2")));
+    EXPECT_EQ(ownerOfCard(entities_, QStringLiteral("H-2"))->getId(), guest_->getId());
+}
+
 } // namespace
