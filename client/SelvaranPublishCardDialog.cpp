@@ -59,11 +59,15 @@ void SelvaranPublishCardDialog::selectStoredValues()
 {
     auto user = getCurrentUser();
     auto ui = form();
-    if (!user)
-        return;
     // Showing the stored values changes nothing of the person.
     const QSignalBlocker blockTypes(ui->idTypeComboBox);
     const QSignalBlocker blockReasons(ui->reasonOfEntryComboBox);
+    if (!user) {
+        // Nobody chosen (yet, or any more): nobody's values are shown.
+        ui->idTypeComboBox->setCurrentIndex(-1);
+        ui->reasonOfEntryComboBox->setCurrentIndex(-1);
+        return;
+    }
     // By item data: a value that is not listed shows no item.
     ui->idTypeComboBox->setCurrentIndex(ui->idTypeComboBox->findData(
         QString::number(user->getIdentificationTypeId()), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
@@ -82,9 +86,8 @@ void SelvaranPublishCardDialog::selectStoredValues()
 void SelvaranPublishCardDialog::loadPersonalData()
 {
     PublishCardDialogBase::loadPersonalData();
-    if (!getCurrentUser() || !combosReady_)
-        return;
-    selectStoredValues();
+    if (combosReady_)
+        selectStoredValues();
 }
 
 void SelvaranPublishCardDialog::onIdTypeChanged()

@@ -42,7 +42,8 @@ private slots:
     void onIdTypeChanged();
 
 private:
-    // Shows the current user's stored identification type and reason in the combos.
+    // Shows the current user's stored identification type and reason in the combos
+    // (no item without a current user).
     void selectStoredValues();
 
     std::shared_ptr<common::ISelvaranAPIService> selvaranService_;

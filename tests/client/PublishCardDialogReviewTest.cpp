@@ -120,6 +120,33 @@ TEST_F(PublishCardFactoryOrderTest, ServicesAreAskedForInTheDialogsOrder)
     }
 }
 
+// --- the person shown -------------------------------------------------------------
+
+// The combos show the values of the person chosen in the selector, and nothing while
+// nobody is chosen (no first item for nobody); showing them changes nobody.
+TEST_F(PublishCardDialogTest, CombosFollowThePersonChosen)
+{
+    auto dialog = open(Context::RegisteredGuestContext);
+    auto f = dialog->form();
+    ASSERT_FALSE(dialog->getCurrentUser());
+    EXPECT_EQ(f->idTypeComboBox->currentIndex(), -1);
+    EXPECT_EQ(f->reasonOfEntryComboBox->currentIndex(), -1);
+
+    const int row = f->userSelector->findData(guest_->getId(), Qt::UserRole + 1);
+    ASSERT_GE(row, 0);
+    f->userSelector->setCurrentIndex(row);
+    ASSERT_TRUE(dialog->getCurrentUser());
+    EXPECT_EQ(f->idTypeComboBox->currentData().toString(), QStringLiteral("7"));
+
+    f->userSelector->setCurrentIndex(-1);
+    ASSERT_FALSE(dialog->getCurrentUser());
+    EXPECT_EQ(f->idTypeComboBox->currentIndex(), -1);
+    EXPECT_EQ(f->reasonOfEntryComboBox->currentIndex(), -1);
+    EXPECT_EQ(guest_->getIdentificationTypeId(), 7);
+    EXPECT_EQ(guest_->getSelvaranVisitorReason()->getId(), inspection_->getId());
+    EXPECT_FALSE(dialog->entityManager()->hasChanges());
+}
+
 // --- the save --------------------------------------------------------------------
 
 // Saving an existing guest replaces the reason relation (one relation, the new
