@@ -110,9 +110,7 @@ protected:
     template <typename E>
     std::shared_ptr<E> make()
     {
-        auto entity = entities_->create<E>();
-        entity->postCreate();
-        return entity;
+        return entities_->createInitialized<E>();
     }
 
     std::shared_ptr<db::TicketRule> rule(std::shared_ptr<db::GuestType> const& type, int limit)

@@ -110,20 +110,17 @@ void ConfigurationDialogFixture::SetUp()
         auto reader = bed->addDoor(hfe, QStringLiteral("GATE-%1").arg(i));
         doors << reader->getDoor<false>();
     }
-    officeDoor = es->create<db::Door>();
-    officeDoor->postCreate();
+    officeDoor = es->createInitialized<db::Door>();
     officeDoor->setName(QStringLiteral("Office"));
     officeDoor->save();
     for (auto name : {"Workers", "Visitors"}) {
-        auto group = es->create<db::AccessGroup>();
-        group->postCreate();
+        auto group = es->createInitialized<db::AccessGroup>();
         group->setName(QString::fromLatin1(name));
         group->save();
         groups << group;
     }
     for (auto const& c : {qMakePair(QStringLiteral("Pizzafutar"), 11), qMakePair(QStringLiteral("Nav Ellenor"), 15)}) {
-        auto category = es->create<db::Selvaran_VisitorReasonCategory>();
-        category->postCreate();
+        auto category = es->createInitialized<db::Selvaran_VisitorReasonCategory>();
         category->setName(c.first);
         category->setCode(c.second);
         category->save();

@@ -45,8 +45,7 @@ TEST(ConfigurationDialogRemote, EditsReachTheServer)
     QList<std::shared_ptr<db::Door>> doors;
     for (int i = 1; i <= 4; ++i)
         doors << bed.addDoor(i == 1 ? hfe : nullptr, QStringLiteral("GATE-%1").arg(i))->getDoor<false>();
-    auto group = es->create<db::AccessGroup>();
-    group->postCreate();
+    auto group = es->createInitialized<db::AccessGroup>();
     group->setName("Workers");
     group->save();
     // The administrator may also add and delete HFEs.

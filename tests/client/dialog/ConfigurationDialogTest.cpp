@@ -975,8 +975,7 @@ TEST_F(ConfigurationDialogTest, OddDataOpensSortsAndSaves)
         auto hfe = bed->addHfe(i % 2 ? QStringLiteral("https://same.example") : QStringLiteral("HTTPS://SAME.example"));
         hfe->setSerialNumber(QStringLiteral("S-%1").arg(i));
         hfe->save();
-        auto category = es->create<db::Selvaran_VisitorReasonCategory>();
-        category->postCreate();
+        auto category = es->createInitialized<db::Selvaran_VisitorReasonCategory>();
         category->setName(QString());
         category->setCode(i % 3);
         category->save();

@@ -55,8 +55,7 @@ namespace {
 void seed(std::shared_ptr<common::EntityService> const& es)
 {
     auto addHfe = [&](const char* url, const char* serial) {
-        auto hfe = es->create<db::Selvaran_HFE>();
-        hfe->postCreate();
+        auto hfe = es->createInitialized<db::Selvaran_HFE>();
         hfe->setBaseURL(url);
         hfe->setSerialNumber(serial);
         hfe->save();
@@ -72,8 +71,7 @@ void seed(std::shared_ptr<common::EntityService> const& es)
     for (auto const& g : {Gate{"Main gate", "GATE-01", true}, Gate{"North turnstile", "GATE-02", true},
                           Gate{"Warehouse turnstile", "GATE-03", false}, Gate{"Site office gate", "", false},
                           Gate{"Crane yard turnstile", "GATE-05", false}}) {
-        auto door = es->create<db::Door>();
-        door->postCreate();
+        auto door = es->createInitialized<db::Door>();
         door->setName(g.name);
         door->setKind(db::Door::TurnstileKind);
         door->setExternalId(g.serial);
@@ -88,23 +86,20 @@ void seed(std::shared_ptr<common::EntityService> const& es)
     };
     for (auto const& c : {Category{"Epitteto", 1}, Category{"Muszaki Ellenor", 7}, Category{"Pizzafutar", 11},
                           Category{"Nav Ellenor", 15}}) {
-        auto category = es->create<db::Selvaran_VisitorReasonCategory>();
-        category->postCreate();
+        auto category = es->createInitialized<db::Selvaran_VisitorReasonCategory>();
         category->setName(c.name);
         category->setCode(c.code);
         category->save();
     }
     std::shared_ptr<db::AccessGroup> first;
     for (auto name : {"Construction workers", "Subcontractors", "Visitors"}) {
-        auto group = es->create<db::AccessGroup>();
-        group->postCreate();
+        auto group = es->createInitialized<db::AccessGroup>();
         group->setName(name);
         group->save();
         if (!first)
             first = group;
     }
-    auto config = es->create<db::Selvaran_Config>();
-    config->postCreate();
+    auto config = es->createInitialized<db::Selvaran_Config>();
     config->setSslKeyLocation("/etc/vantor/selvaran/client.pfx");
     config->setPassword(common::DatabaseHelper::chipper("sample"));
     config->setAccessGroup(first);
