@@ -21,10 +21,12 @@
 #include "host/services/IEntitySignalService.h"
 #include "host/services/IEventControlService.h"
 #include "host/services/ILifecycleService.h"
+#include "host/web/HttpConnectionPool.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QRegExp>
 #include <QSet>
@@ -379,6 +381,8 @@ QString zoneName(QDateTime const& time, QHash<qint64, QString>& known)
 // the rest of preparing the read.
 void logEventReceived(QVariant const& id, QDateTime const& time, QHash<qint64, QString>& zoneNames)
 {
+    if (!QLoggingCategory::defaultCategory()->isInfoEnabled())
+        return; // filtered out: nothing to format
     if (id.userType() != QMetaType::Int || !time.isValid() || time.timeSpec() != Qt::LocalTime ||
         !hasFourDigitYear(time)) {
         qInfo() << "[Selvaran] event received with ID:" << id << "at:" << time;
@@ -453,6 +457,9 @@ void SelvaranAPIService::pushPass(std::shared_ptr<db::Selvaran_HFE> const& hfe)
               [](Row const& a, Row const& b) { return std::get<0>(a).toInt() < std::get<0>(b).toInt(); });
     auto mutex = hfeStoreMutex(hfe->getId());
     PassCache cache;
+    // The pass keeps the connection of its first post for all of its posts; it goes back
+    // to the pool when the pass ends.
+    const vexo::common::HttpConnectionPool::Hold connection;
     for (auto const& row : rows) {
         if (gate_->isClosed())
             return; // the service goes away: the rest waits for the next start

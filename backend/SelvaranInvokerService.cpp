@@ -24,7 +24,8 @@ std::shared_ptr<vexo::common::AsyncFunction<bool>> SelvaranInvokerService::healt
     return getTaskService()->createFunction<bool>(std::function<void(std::shared_ptr<vexo::common::AsyncFunction<bool>>)>(
         [self, invoker, url, check](std::shared_ptr<vexo::common::AsyncFunction<bool>> function) {
             const bool ok = invoker->post(url, check);
-            qDebug() << (ok ? "[SELVARAN] HealthCheck succeeded" : "[SELVARAN] HealthCheck failed");
+            if (debugLinesOn())
+                qDebug() << (ok ? "[SELVARAN] HealthCheck succeeded" : "[SELVARAN] HealthCheck failed");
             function->setResult(ok);
         }));
 }

@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QList>
+#include <QLoggingCategory>
 #include <QString>
 
 #include <atomic>
@@ -43,9 +44,12 @@ public:
         return getTaskService()->createFunction<bool>(
             std::function<void(std::shared_ptr<vexo::common::AsyncFunction<bool>>)>(
                 [self, invoker, url, list](std::shared_ptr<vexo::common::AsyncFunction<bool>> function) {
-                    qDebug() << "[SELVARAN] SendData" << url;
+                    const bool debug = debugLinesOn();
+                    if (debug)
+                        qDebug() << "[SELVARAN] SendData" << url;
                     const bool ok = invoker->post(url, list);
-                    qDebug() << (ok ? "[SELVARAN] SendData succeeded" : "[SELVARAN] SendData failed");
+                    if (debug)
+                        qDebug() << (ok ? "[SELVARAN] SendData succeeded" : "[SELVARAN] SendData failed");
                     function->setResult(ok);
                 }));
     }
@@ -56,6 +60,10 @@ public:
     // shorten it).
     void setRequestTimeout(int milliseconds) { requestTimeoutMs_ = milliseconds; }
     int requestTimeout() const { return requestTimeoutMs_; }
+
+    // Whether debug lines are written at all: with debug output off, a line is skipped
+    // before anything of it is formatted.
+    static bool debugLinesOn() { return QLoggingCategory::defaultCategory()->isDebugEnabled(); }
 
 private:
     // Tasks keep the invoker alive while they exist when it is owned by a shared pointer.

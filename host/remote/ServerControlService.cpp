@@ -1,12 +1,16 @@
-#include <httplib.h>
-
 #include "host/remote/ServerControlService.h"
 
 #include "host/api/RemoteException.h"
+#include "host/web/HttpConnectionPool.h"
 
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslCertificate>
+#include <QSslSocket>
+
+#include <algorithm>
+#include <climits>
 
 namespace vantor {
 namespace common {
@@ -16,8 +20,7 @@ namespace {
 // Idle connections older than this are closed and opened anew rather than reused: the
 // server drops idle kept-alive connections after a few seconds, and a POST must never be
 // written onto a connection the server is closing.
-constexpr std::chrono::seconds kIdleLimit(3);
-constexpr std::size_t kMaxIdle = 16;
+constexpr int kIdleLimitMs = 3000;
 
 QString originOf(QUrl const& url)
 {
@@ -39,16 +42,19 @@ ServerControlService::ServerControlService(QUrl serverUrl, QString caCertificate
     : serverUrl_(std::move(serverUrl))
     , caCertificateFile_(std::move(caCertificateFile))
 {
+    std::lock_guard<std::mutex> lock(mutex_);
+    resetPool();
 }
 
-ServerControlService::~ServerControlService() = default;
+ServerControlService::~ServerControlService()
+{
+    vexo::common::HttpConnectionPool::shared().releaseConnections(settingsId_);
+}
 
 void ServerControlService::setServerUrl(QUrl const& serverUrl)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        serverUrl_ = serverUrl;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    serverUrl_ = serverUrl;
     resetPool();
 }
 
@@ -60,10 +66,8 @@ QUrl ServerControlService::getServerUrl() const
 
 void ServerControlService::setCaCertificateFile(QString const& path)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        caCertificateFile_ = path;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    caCertificateFile_ = path;
     resetPool();
 }
 
@@ -75,86 +79,21 @@ QString ServerControlService::getCaCertificateFile() const
 
 void ServerControlService::setRequestTimeout(std::chrono::milliseconds timeout)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requestTimeout_ = timeout;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    requestTimeout_ = timeout;
     resetPool();
 }
 
 void ServerControlService::resetPool()
 {
-    std::vector<Pooled> drop;
-    {
-        std::lock_guard<std::mutex> lock(poolMutex_);
-        ++generation_;
-        drop.swap(idle_);
-    }
-}
-
-std::unique_ptr<httplib::ClientImpl> ServerControlService::openConnection() const
-{
-    QUrl url;
-    QString caFile;
-    std::chrono::milliseconds timeout;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        url = serverUrl_;
-        caFile = caCertificateFile_;
-        timeout = requestTimeout_;
-    }
-    const bool plain = url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
-    if (!url.isValid() || url.host().isEmpty() ||
-        (!plain && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0))
-        throw RemoteException(QStringLiteral("No valid server address: ") + url.toString(), QStringLiteral("TransportException"),
-                              QStringLiteral("The server address must be an https (or http) URL with a host."));
-    const std::string host = url.host().toStdString();
-    const int port = url.port(plain ? 80 : 443);
-    std::unique_ptr<httplib::ClientImpl> client;
-    if (plain) {
-        client.reset(new httplib::ClientImpl(host, port));
-    } else {
-        auto tls = new httplib::SSLClient(host, port);
-        client.reset(tls);
-        if (!caFile.isEmpty())
-            tls->set_ca_cert_path(caFile.toStdString());
-        tls->enable_server_certificate_verification(true);
-    }
-    client->set_keep_alive(true);
-    client->set_tcp_nodelay(true);
-    client->set_connection_timeout(std::chrono::seconds(10));
-    client->set_write_timeout(std::chrono::seconds(30));
-    client->set_read_timeout(timeout);
-    return client;
-}
-
-ServerControlService::Pooled ServerControlService::acquire() const
-{
-    const auto now = std::chrono::steady_clock::now();
-    quint64 generation;
-    {
-        std::lock_guard<std::mutex> lock(poolMutex_);
-        generation = generation_;
-        while (!idle_.empty()) {
-            Pooled pooled = std::move(idle_.back());
-            idle_.pop_back();
-            if (pooled.generation != generation)
-                continue;
-            // The client object keeps its TLS context; only its connection is renewed.
-            if (now - pooled.lastUse >= kIdleLimit)
-                pooled.client->stop();
-            return pooled;
-        }
-    }
-    return Pooled{openConnection(), now, generation};
-}
-
-void ServerControlService::release(Pooled pooled) const
-{
-    pooled.lastUse = std::chrono::steady_clock::now();
-    std::lock_guard<std::mutex> lock(poolMutex_);
-    if (pooled.generation == generation_ && idle_.size() < kMaxIdle)
-        idle_.push_back(std::move(pooled));
+    if (settingsId_ != 0)
+        vexo::common::HttpConnectionPool::shared().releaseConnections(settingsId_);
+    settingsId_ = vexo::common::HttpConnectionPool::newSettingsId();
+    tls_ = QSslConfiguration::defaultConfiguration();
+    tls_.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // A file that cannot be read trusts nothing: the server is refused, never let through.
+    if (!caCertificateFile_.isEmpty())
+        tls_.setCaCertificates(QSslCertificate::fromPath(caCertificateFile_));
 }
 
 ServerControlService::Reply ServerControlService::post(QUrl const& url, QByteArray const& body,
@@ -165,43 +104,50 @@ ServerControlService::Reply ServerControlService::post(QUrl const& url, QByteArr
         throw RemoteException(QStringLiteral("Refused to send a request to another server: ") + url.toString(QUrl::RemoveUserInfo),
                               QStringLiteral("TransportException"),
                               QStringLiteral("Requests carry the session token and go only to the configured server."));
-    QString path = url.path(QUrl::FullyEncoded);
-    if (path.isEmpty())
-        path = QStringLiteral("/");
-    if (url.hasQuery())
-        path += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
-    return postPath(path, body, headers);
+    return send(url, body, headers);
 }
 
 ServerControlService::Reply ServerControlService::postPath(QString const& path, QByteArray const& body,
                                                            Headers const& headers) const
 {
-    httplib::Headers sent;
-    std::string contentType = "application/json";
-    for (auto const& header : headers) {
-        if (header.first.compare("content-type", Qt::CaseInsensitive) == 0)
-            contentType = header.second.toStdString();
-        else
-            sent.emplace(header.first.toStdString(), header.second.toStdString());
+    QUrl url = getServerUrl();
+    url.setPath(path);
+    return send(url, body, headers);
+}
+
+ServerControlService::Reply ServerControlService::send(QUrl const& url, QByteArray const& body,
+                                                       Headers const& headers) const
+{
+    vexo::common::HttpRequest request;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        request.tls = tls_;
+        request.settingsId = settingsId_;
+        request.timeoutMs = int(std::min<std::chrono::milliseconds::rep>(requestTimeout_.count(), INT_MAX));
     }
-    Pooled pooled = acquire();
-    auto result = pooled.client->Post(path.toStdString(), sent, body.constData(), static_cast<size_t>(body.size()),
-                                      contentType);
-    if (!result) {
-        const QString reason = QString::fromStdString(httplib::to_string(result.error()));
-        throw RemoteException(QStringLiteral("The server did not answer: ") + reason, QStringLiteral("TransportException"),
-                              QStringLiteral("POST ") + path + QStringLiteral(" failed: ") + reason);
-    }
-    Reply reply;
-    reply.status = result->status;
-    reply.body = QByteArray(result->body.data(), static_cast<int>(result->body.size()));
-    // After a 204 a faulty server may have sent a body no client reads: that connection is
-    // closed (the client reconnects on its next use). A connection the server closes is
-    // renewed by the client itself.
-    if (reply.status == 204)
-        pooled.client->stop();
-    release(std::move(pooled));
-    return reply;
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw RemoteException(QStringLiteral("No valid server address: ") + url.toString(QUrl::RemoveUserInfo),
+                              QStringLiteral("TransportException"),
+                              QStringLiteral("The server address must be an https (or http) URL with a host."));
+    request.url = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    request.body = body;
+    request.maxIdleMs = kIdleLimitMs;
+    bool contentType = false;
+    for (auto const& header : headers)
+        contentType = contentType || header.first.compare("content-type", Qt::CaseInsensitive) == 0;
+    if (!contentType)
+        request.headers.append(qMakePair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")));
+    request.headers += headers;
+
+    // After a 204 a faulty server may have sent a body no client reads: such a
+    // connection is not used again (the pool takes only connections with nothing unread).
+    const vexo::common::HttpReply reply = vexo::common::HttpConnectionPool::shared().exchange(request);
+    if (!reply.ok())
+        throw RemoteException(QStringLiteral("The server did not answer: ") + reply.errorText,
+                              QStringLiteral("TransportException"),
+                              QStringLiteral("POST ") + url.path() + QStringLiteral(" failed: ") + reply.errorText);
+    return Reply{reply.status, reply.body};
 }
 
 void ServerControlService::login(QString const& userName, QString const& password)

@@ -4,18 +4,13 @@
 #include <QDateTime>
 #include <QList>
 #include <QPair>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
 #include <experimental/optional>
-#include <memory>
 #include <mutex>
-#include <vector>
-
-namespace httplib {
-class ClientImpl;
-}
 
 namespace vantor {
 namespace common {
@@ -25,9 +20,10 @@ namespace common {
 // session token and the company acted for), and blocking POSTs over kept-alive
 // connections for the remote services of this client.
 //
-// Connections are pooled: a POST takes an idle connection (or opens one), sends in
-// the calling thread and hands the connection back, so calls from several threads
-// run side by side and each reuses an established TLS session.
+// Connections are those of the host's connection pool (vexo::common::HttpConnectionPool):
+// a POST takes an idle connection to the server (or opens one), sends in the calling
+// thread and hands the connection back, so calls from several threads run side by side
+// and each reuses an established TLS session.
 class ServerControlService
 {
 public:
@@ -79,16 +75,9 @@ public:
     Reply post(QUrl const& url, QByteArray const& body, Headers const& headers) const;
 
 private:
-    struct Pooled {
-        std::unique_ptr<httplib::ClientImpl> client;
-        std::chrono::steady_clock::time_point lastUse;
-        quint64 generation;
-    };
-
-    std::unique_ptr<httplib::ClientImpl> openConnection() const;
-    Pooled acquire() const;
-    void release(Pooled pooled) const;
-    void resetPool();
+    // Connections opened with the earlier address, CA or time limit are not used again.
+    void resetPool(); // with mutex_ held
+    Reply send(QUrl const& url, QByteArray const& body, Headers const& headers) const;
     Reply postPath(QString const& path, QByteArray const& body, Headers const& headers) const;
 
     mutable std::mutex mutex_;
@@ -100,10 +89,10 @@ private:
     QDateTime expiry_;
     std::experimental::optional<int> companyId_;
     QUrl signalUrl_;
-
-    mutable std::mutex poolMutex_;
-    mutable std::vector<Pooled> idle_;
-    quint64 generation_ = 1;
+    // What a connection to the server opens with (the system's CAs, or those of the
+    // file) and the connection-pool id of these settings.
+    QSslConfiguration tls_;
+    quint64 settingsId_ = 0;
 };
 
 } // namespace common

@@ -3,6 +3,7 @@
 #include "host/tasks/AsyncTask.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 
 #include <functional>
 #include <memory>
@@ -41,7 +42,8 @@ public:
         if (current == State::Running) {
             result = std::move(value);
             hasResult = true;
-            qDebug() << "Task's (" << reinterpret_cast<quintptr>(this) << ") result set.";
+            if (QLoggingCategory::defaultCategory()->isDebugEnabled()) // nothing formatted when filtered out
+                qDebug() << "Task's (" << reinterpret_cast<quintptr>(this) << ") result set.";
             return;
         }
         if (current == State::Canceled || current == State::Terminated || current == State::TimedOut)

@@ -3,6 +3,7 @@
 #include <QSslSocket>
 
 #include <algorithm>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
@@ -19,6 +20,21 @@ constexpr qint64 maxBodyBytes = 64 * 1024 * 1024;
 bool hasLineBreak(QByteArray const& text)
 {
     return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+
+// The bytes from begin to end without the white space around them.
+void trim(char const*& begin, char const*& end)
+{
+    while (begin < end && (*begin == ' ' || *begin == '\t' || *begin == '\r'))
+        ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r'))
+        --end;
+}
+
+bool sameName(char const* begin, char const* end, char const* name)
+{
+    const int length = int(qstrlen(name));
+    return end - begin == length && qstrnicmp(begin, name, uint(length)) == 0;
 }
 
 bool isFramingHeader(QByteArray const& name)
@@ -38,6 +54,8 @@ HttpConnection::HttpConnection(QString host, quint16 port, bool encrypted, QSslC
       encrypted_(encrypted),
       ignorable_(std::move(ignorable))
 {
+    // Kept between exchanges: an answer is read into the same buffer each time.
+    in_.reserve(4096);
     if (encrypted_)
         socket_->setSslConfiguration(tls);
     connect(socket_, &QSslSocket::connected, this, [this] {
@@ -66,8 +84,12 @@ HttpConnection::HttpConnection(QString host, quint16 port, bool encrypted, QSslC
             });
     connect(socket_, &QSslSocket::readyRead, this, [this] { onReadyRead(); });
     connect(socket_, &QSslSocket::disconnected, this, [this] { onEnded(tr("The server closed the connection.")); });
-    connect(socket_, &QAbstractSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError) { onEnded(socket_->errorString()); });
+    connect(socket_, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        // A blocking wait that ran out of time leaves the connection as it is: what the
+        // time-out means is the caller's to decide.
+        if (error != QAbstractSocket::SocketTimeoutError)
+            onEnded(socket_->errorString());
+    });
 }
 
 HttpConnection::~HttpConnection()
@@ -134,13 +156,15 @@ QByteArray HttpConnection::frame(HttpRequest const& request, QString* error)
     return wire;
 }
 
-void HttpConnection::exchange(QByteArray request, bool headRequest, Done done)
+void HttpConnection::exchange(QByteArray request, bool headRequest, bool readBody, Done done)
 {
     request_ = std::move(request);
     headRequest_ = headRequest;
+    readBody_ = readBody;
     done_ = std::move(done);
-    in_.clear();
+    in_.resize(0);
     read_ = 0;
+    bodyBytes_ = 0;
     answered_ = false;
     reply_ = HttpReply();
     headDone_ = false;
@@ -179,6 +203,31 @@ void HttpConnection::send()
     request_.clear();
 }
 
+void HttpConnection::waitForProgress(int msecs)
+{
+    bool progressed = false;
+    switch (phase_) {
+    case Phase::Opening:
+        progressed = encrypted_ ? socket_->waitForEncrypted(msecs) : socket_->waitForConnected(msecs);
+        break;
+    case Phase::Waiting:
+        progressed = socket_->waitForReadyRead(msecs);
+        break;
+    default:
+        return;
+    }
+    // The socket's signals, emitted within the wait, have moved the exchange on or ended
+    // it. A socket that ended without them ends the exchange here.
+    if (!progressed && done_ && socket_->state() == QAbstractSocket::UnconnectedState &&
+        socket_->error() != QAbstractSocket::SocketTimeoutError)
+        onEnded(socket_->errorString());
+}
+
+qint64 HttpConnection::idleMs() const
+{
+    return phase_ == Phase::Idle && idleSince_.isValid() ? idleSince_.elapsed() : 0;
+}
+
 bool HttpConnection::isReusable() const
 {
     if (phase_ != Phase::Idle || socket_->state() != QAbstractSocket::ConnectedState ||
@@ -200,9 +249,21 @@ void HttpConnection::abort()
     socket_->abort();
 }
 
+void HttpConnection::readAvailable()
+{
+    // Straight into the buffer, after what it holds.
+    const qint64 available = socket_->bytesAvailable();
+    if (available <= 0)
+        return;
+    const int held = in_.size();
+    in_.resize(held + int(available));
+    const qint64 got = socket_->read(in_.data() + held, available);
+    in_.resize(held + int(std::max<qint64>(got, 0)));
+}
+
 void HttpConnection::onReadyRead()
 {
-    in_ += socket_->readAll();
+    readAvailable();
     if (phase_ != Phase::Waiting) {
         // Nothing is expected while idle: the connection is not reused.
         if (phase_ == Phase::Idle) {
@@ -234,7 +295,7 @@ void HttpConnection::onEnded(QString const& reason)
         return;
     }
     if (phase_ == Phase::Waiting && socket_->bytesAvailable() > 0) {
-        in_ += socket_->readAll();
+        readAvailable();
         answered_ = answered_ || !in_.isEmpty();
         if (parse()) {
             finish();
@@ -273,15 +334,13 @@ bool HttpConnection::parse()
             return parseChunks();
         const qint64 available = in_.size() - read_;
         if (untilClose_) {
-            reply_.body += in_.mid(read_);
-            read_ = in_.size();
-            if (reply_.body.size() > maxBodyBytes)
+            takeBody(available);
+            if (bodyBytes_ > maxBodyBytes)
                 fail(HttpReply::Error::MalformedReply, tr("The answer is too long."));
             return false;
         }
         const qint64 take = std::min(available, remaining_);
-        reply_.body += in_.mid(read_, int(take));
-        read_ += int(take);
+        takeBody(take);
         remaining_ -= take;
         return remaining_ == 0;
     }
@@ -289,47 +348,76 @@ bool HttpConnection::parse()
 
 bool HttpConnection::parseHead(int headEnd)
 {
-    const QList<QByteArray> lines = in_.mid(read_, headEnd - read_).split('\n');
+    // Read in place: only the headers kept in the reply are copied.
+    char const* const data = in_.constData();
+    char const* const headStop = data + headEnd;
+    char const* line = data + read_;
     read_ = headEnd + 4;
-    const QByteArray statusLine = lines.value(0).trimmed();
-    const QList<QByteArray> parts = statusLine.split(' ');
-    bool numeric = false;
-    const int status = parts.value(1).toInt(&numeric);
-    if (!statusLine.startsWith("HTTP/1.") || parts.size() < 2 || !numeric || status < 100 || status > 999) {
+    auto lineStop = [headStop](char const* from) {
+        char const* stop = static_cast<char const*>(memchr(from, '\n', size_t(headStop - from)));
+        return stop ? stop : headStop;
+    };
+
+    char const* statusStop = lineStop(line);
+    char const* statusBegin = line;
+    trim(statusBegin, statusStop);
+    int status = 0;
+    int digits = 0;
+    bool numeric = statusStop - statusBegin >= 8 && memcmp(statusBegin, "HTTP/1.", 7) == 0;
+    const bool http10 = numeric && statusBegin[7] == '0';
+    if (numeric) {
+        char const* at = static_cast<char const*>(memchr(statusBegin, ' ', size_t(statusStop - statusBegin)));
+        numeric = at != nullptr;
+        for (at = at ? at + 1 : statusStop; numeric && at < statusStop && *at != ' '; ++at, ++digits) {
+            numeric = *at >= '0' && *at <= '9' && digits < 4;
+            status = status * 10 + (*at - '0');
+        }
+    }
+    if (!numeric || digits == 0 || status < 100 || status > 999) {
         fail(HttpReply::Error::MalformedReply, tr("The answer is not HTTP."));
         return false;
     }
+
     QList<QPair<QByteArray, QByteArray>> headers;
     qint64 contentLength = -1;
     bool badLength = false;
     QByteArray transferEncoding;
     QByteArray connection;
-    for (int i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const int colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        headers << qMakePair(name, value);
-        if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
-            bool isNumber = false;
-            const qint64 length = value.toLongLong(&isNumber);
-            badLength = badLength || !isNumber || length < 0 || (contentLength >= 0 && length != contentLength);
-            contentLength = length;
-        } else if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
-            transferEncoding += (transferEncoding.isEmpty() ? "" : ",") + value.toLower();
-        } else if (name.compare("connection", Qt::CaseInsensitive) == 0) {
-            connection += ',' + value.toLower();
+    for (line = statusStop < headStop ? lineStop(line) + 1 : headStop; line < headStop;) {
+        char const* stop = lineStop(line);
+        char const* const next = stop + 1;
+        char const* colon = static_cast<char const*>(memchr(line, ':', size_t(stop - line)));
+        char const* nameBegin = line;
+        char const* nameStop = colon ? colon : line;
+        trim(nameBegin, nameStop);
+        if (colon && nameStop > nameBegin) {
+            char const* valueBegin = colon + 1;
+            char const* valueStop = stop;
+            trim(valueBegin, valueStop);
+            const int valueLength = int(valueStop - valueBegin);
+            if (readBody_ || sameName(nameBegin, nameStop, "location"))
+                headers << qMakePair(QByteArray(nameBegin, int(nameStop - nameBegin)),
+                                     QByteArray(valueBegin, valueLength));
+            if (sameName(nameBegin, nameStop, "content-length")) {
+                bool isNumber = false;
+                const qint64 length = QByteArray::fromRawData(valueBegin, valueLength).toLongLong(&isNumber);
+                badLength = badLength || !isNumber || length < 0 || (contentLength >= 0 && length != contentLength);
+                contentLength = length;
+            } else if (sameName(nameBegin, nameStop, "transfer-encoding")) {
+                transferEncoding +=
+                    (transferEncoding.isEmpty() ? "" : ",") + QByteArray(valueBegin, valueLength).toLower();
+            } else if (sameName(nameBegin, nameStop, "connection")) {
+                connection += ',' + QByteArray(valueBegin, valueLength).toLower();
+            }
         }
+        line = next;
     }
     if (status < 200 && status != 101)
         return true; // interim: skipped, the next head is read
 
     headDone_ = true;
     reply_.status = status;
-    reply_.headers = headers;
-    const bool http10 = statusLine.startsWith("HTTP/1.0");
+    reply_.headers = std::move(headers);
     keepAlive_ = http10 ? connection.contains("keep-alive") : !connection.contains("close");
     if (headRequest_ || status == 204 || status == 304 || status == 101) {
         remaining_ = 0;
@@ -357,19 +445,33 @@ bool HttpConnection::parseHead(int headEnd)
     return true;
 }
 
+void HttpConnection::takeBody(qint64 length)
+{
+    if (length <= 0)
+        return;
+    if (readBody_)
+        reply_.body.append(in_.constData() + read_, int(length));
+    bodyBytes_ += length;
+    read_ += int(length);
+    if (read_ == in_.size() && !readBody_) {
+        // All of it consumed: the buffer starts over rather than grow with a long body.
+        in_.resize(0);
+        read_ = 0;
+    }
+}
+
 bool HttpConnection::parseChunks()
 {
     for (;;) {
         if (inChunk_) {
             const qint64 take = std::min(qint64(in_.size() - read_), remaining_);
-            reply_.body += in_.mid(read_, int(take));
-            read_ += int(take);
+            takeBody(take);
             remaining_ -= take;
             if (remaining_ > 0)
                 return false;
             if (in_.size() - read_ < 2)
                 return false;
-            if (in_.mid(read_, 2) != "\r\n") {
+            if (in_.at(read_) != '\r' || in_.at(read_ + 1) != '\n') {
                 fail(HttpReply::Error::MalformedReply, tr("The answer's chunks are broken."));
                 return false;
             }
@@ -396,7 +498,7 @@ bool HttpConnection::parseChunks()
             size.truncate(extension);
         bool isNumber = false;
         const qint64 length = size.trimmed().toLongLong(&isNumber, 16);
-        if (!isNumber || length < 0 || reply_.body.size() + length > maxBodyBytes) {
+        if (!isNumber || length < 0 || bodyBytes_ + length > maxBodyBytes) {
             fail(HttpReply::Error::MalformedReply, tr("The answer's chunks are broken."));
             return false;
         }
@@ -414,10 +516,12 @@ void HttpConnection::finish()
     // Bytes beyond the answer, or a server that wants to close: not used again.
     const bool reusable = keepAlive_ && read_ == in_.size() && phase_ == Phase::Waiting &&
                           socket_->state() == QAbstractSocket::ConnectedState;
-    in_.clear();
+    in_.resize(0);
     read_ = 0;
     phase_ = reusable ? Phase::Idle : Phase::Closed;
-    if (!reusable)
+    if (reusable)
+        idleSince_.start();
+    else
         socket_->abort();
     Done done = std::move(done_);
     done_ = nullptr;

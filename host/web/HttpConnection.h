@@ -4,6 +4,7 @@
 #include "host/web/HttpRequest.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSslConfiguration>
@@ -19,8 +20,9 @@ namespace common {
 
 // One persistent HTTP/1.1 connection (TLS or plain) to one server, carrying one
 // request at a time. It is used only from the thread it belongs to (moveToThread()
-// hands it on between exchanges), which runs an event loop while an exchange is under
-// way: the connection is driven by its socket's signals.
+// hands it on between exchanges). The connection is driven by its socket's signals:
+// either from that thread's event loop, or, in a thread that blocks until the answer,
+// from waitForProgress(), which waits on the socket itself and emits them there.
 //
 // exchange() opens the connection when it is not open yet (TLS handshake with the
 // configuration given at construction; refused unless every certificate error is of
@@ -47,8 +49,16 @@ public:
     static QByteArray frame(HttpRequest const& request, QString* error);
 
     // Sends one framed request and reads its answer; done runs once, in this thread.
-    // headRequest: the answer has no body whatever its headers say.
-    void exchange(QByteArray request, bool headRequest, Done done);
+    // headRequest: the answer has no body whatever its headers say. readBody false: the
+    // body is skipped (counted, not kept).
+    void exchange(QByteArray request, bool headRequest, bool readBody, Done done);
+
+    // Blocks this thread until the running exchange moves on (connected, encrypted,
+    // bytes of the answer, the end of the connection) or msecs pass.
+    void waitForProgress(int msecs);
+
+    // How long the connection has been idle since its last answer.
+    qint64 idleMs() const;
 
     // Open, idle and usable for the next request: the server has neither closed the
     // connection nor sent anything since the last answer.
@@ -64,10 +74,12 @@ private:
     enum class Phase { Unopened, Opening, Waiting, Idle, Closed };
 
     void send();
+    void readAvailable();
     void onReadyRead();
     void onEnded(QString const& reason);
     bool parse(); // false: more bytes are needed
     bool parseHead(int headEnd);
+    void takeBody(qint64 length);
     bool parseChunks();
     void finish();
     void fail(HttpReply::Error error, QString const& text);
@@ -83,6 +95,7 @@ private:
     // The running exchange.
     QByteArray request_;
     bool headRequest_ = false;
+    bool readBody_ = true;
     Done done_;
     QList<QSslError> refused_;
     QByteArray in_;
@@ -93,9 +106,11 @@ private:
     bool keepAlive_ = true;
     bool chunked_ = false;
     bool untilClose_ = false;
+    qint64 bodyBytes_ = 0; // of the answer's body, read or skipped
     qint64 remaining_ = 0; // of the body (Content-Length) or of the current chunk
     bool inChunk_ = false;
     bool inTrailer_ = false;
+    QElapsedTimer idleSince_;
 };
 
 } // namespace common

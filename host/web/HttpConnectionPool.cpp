@@ -3,6 +3,7 @@
 #include "host/web/HttpConnection.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
 #include <QList>
@@ -20,6 +21,25 @@ constexpr int maxIdlePerKey = 16;
 
 std::mutex sharedMutex;
 HttpConnectionPool* sharedPool = nullptr;
+
+// The connections a thread keeps while it holds them (HttpConnectionPool::Hold).
+struct HeldConnection {
+    HttpConnectionPool* pool;
+    QString key;
+    quint64 settingsId;
+    HttpConnection* connection;
+};
+struct ThreadHold {
+    int depth = 0;
+    QList<HeldConnection> connections;
+};
+thread_local ThreadHold threadHold;
+
+bool onMainThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
 void shutDownSharedPool()
 {
@@ -70,7 +90,22 @@ void HttpConnectionPool::close(HttpConnection* connection)
     delete connection;
 }
 
-HttpConnection* HttpConnectionPool::take(QString const& key)
+HttpConnectionPool::Hold::Hold() : outermost_(threadHold.depth == 0)
+{
+    ++threadHold.depth;
+}
+
+HttpConnectionPool::Hold::~Hold()
+{
+    if (--threadHold.depth > 0 || !outermost_)
+        return;
+    const QList<HeldConnection> held = std::move(threadHold.connections);
+    threadHold.connections.clear();
+    for (auto const& entry : held)
+        entry.pool->giveBack(entry.key, entry.settingsId, entry.connection);
+}
+
+HttpConnection* HttpConnectionPool::take(QString const& key, int maxIdleMs)
 {
     for (;;) {
         HttpConnection* connection = nullptr;
@@ -82,9 +117,9 @@ HttpConnection* HttpConnectionPool::take(QString const& key)
             connection = found.value().takeLast(); // the most recently used one
         }
         connection->moveToThread(QThread::currentThread());
-        if (connection->isReusable())
+        if (connection->isReusable() && (maxIdleMs <= 0 || connection->idleMs() < maxIdleMs))
             return connection;
-        delete connection; // closed by the server while idle, or otherwise spent
+        delete connection; // closed by the server while idle, idle too long, or otherwise spent
     }
 }
 
@@ -117,7 +152,24 @@ HttpReply HttpConnectionPool::exchange(HttpRequest const& request)
     const QString key = scheme + QLatin1String("://") + host.toLower() + QLatin1Char(':') + QString::number(port) +
                         QLatin1Char('#') + QString::number(request.settingsId);
 
-    HttpConnection* connection = take(key);
+    HttpConnection* connection = nullptr;
+    ThreadHold& hold = threadHold;
+    if (hold.depth > 0) {
+        // The connection this thread kept from its previous request to the server.
+        for (int i = 0; i < hold.connections.size(); ++i) {
+            if (hold.connections[i].pool == this && hold.connections[i].key == key) {
+                connection = hold.connections.takeAt(i).connection;
+                break;
+            }
+        }
+        if (connection && !(connection->isReusable() &&
+                            (request.maxIdleMs <= 0 || connection->idleMs() < request.maxIdleMs))) {
+            delete connection; // the server closed it meanwhile: replaced before sending
+            connection = nullptr;
+        }
+    }
+    if (!connection)
+        connection = take(key, request.maxIdleMs);
     if (!connection) {
         connection = new HttpConnection(host, port, encrypted, request.tls, request.ignorableSslErrors);
         ++opened_;
@@ -126,20 +178,32 @@ HttpReply HttpConnectionPool::exchange(HttpRequest const& request)
     const int timeoutMs = request.timeoutMs > 0 ? request.timeoutMs : 30000;
     bool done = false;
     bool reusable = false;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connection->exchange(wire, request.method == "HEAD", [&](HttpConnection*, HttpReply answer, bool keep) {
-        reply = std::move(answer);
-        reusable = keep;
-        done = true;
-        loop.quit();
-    });
-    if (!done) {
+    QEventLoop* loop = nullptr;
+    connection->exchange(wire, request.method == "HEAD", request.readBody,
+                         [&](HttpConnection*, HttpReply answer, bool keep) {
+                             reply = std::move(answer);
+                             reusable = keep;
+                             done = true;
+                             if (loop)
+                                 loop->quit();
+                         });
+    if (!done && onMainThread()) {
+        // The main thread goes on handling its events while it waits.
+        QEventLoop mainLoop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &mainLoop, &QEventLoop::quit);
+        loop = &mainLoop;
         timer.start(timeoutMs);
         while (!done && timer.isActive())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            mainLoop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop = nullptr;
+    } else if (!done) {
+        // Any other thread waits on the socket itself.
+        QElapsedTimer clock;
+        clock.start();
+        for (qint64 left = timeoutMs; !done && left > 0; left = timeoutMs - clock.elapsed())
+            connection->waitForProgress(int(left));
     }
     if (!done) {
         // Given up: the connection is closed, its answer would come too late.
@@ -149,10 +213,12 @@ HttpReply HttpConnectionPool::exchange(HttpRequest const& request)
         reply.errorText = QStringLiteral("The request timed out after %1 ms.").arg(timeoutMs);
         return reply;
     }
-    if (reusable)
-        giveBack(key, request.settingsId, connection);
-    else
+    if (!reusable)
         delete connection;
+    else if (hold.depth > 0)
+        hold.connections.append(HeldConnection{this, key, request.settingsId, connection});
+    else
+        giveBack(key, request.settingsId, connection);
     return reply;
 }
 

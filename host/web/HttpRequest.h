@@ -19,6 +19,12 @@ struct HttpRequest {
     Headers headers; // sent as given; Host, Content-Length and Transfer-Encoding are the pool's own
     QByteArray body;
     int timeoutMs = 30000; // the whole exchange, opening the connection included
+    // false: the answer's body is skipped as it arrives (HttpReply::body stays empty);
+    // its framing is still checked.
+    bool readBody = true;
+    // A kept connection idle longer than this is closed and a new one opened, for
+    // servers that drop idle connections after a few seconds (0: no limit).
+    int maxIdleMs = 0;
 
     // https: the configuration a new connection is opened with (certificates, key, CA),
     // and the handshake errors that do not refuse the server.

@@ -125,6 +125,7 @@ std::shared_ptr<AsyncTask> WebServiceBase::doPost(QString const& url, QByteArray
         request.url = target;
         request.body = body;
         request.timeoutMs = timeoutMs > 0 ? timeoutMs : defaultTimeoutMs;
+        request.readBody = false; // success is the status alone
         request.headers = headers;
         bool contentTypeGiven = false;
         for (auto const& header : headers)
