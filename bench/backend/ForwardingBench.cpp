@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -307,6 +308,9 @@ BENCHMARK(BM_SideBySide)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->It
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Debug output off, as a deployed host runs: the invoker's lines are filtered out
+    // before they are formatted.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

@@ -204,6 +204,10 @@ HttpReply HttpConnectionPool::exchange(HttpRequest const& request)
         clock.start();
         for (qint64 left = timeoutMs; !done && left > 0; left = timeoutMs - clock.elapsed())
             connection->waitForProgress(int(left));
+        // What the socket queued for itself meanwhile (its notifiers' hand-over to this
+        // thread, a write flush) is handled now: nothing piles up in a thread that never
+        // runs an event loop, and nothing travels on with the connection.
+        QCoreApplication::sendPostedEvents();
     }
     if (!done) {
         // Given up: the connection is closed, its answer would come too late.

@@ -44,9 +44,10 @@ public:
         });
     }
 
-    HttpReply post(QByteArray const& path = "/x", HttpRequest::Headers headers = {})
+    HttpReply post(QByteArray const& path = "/x", HttpRequest::Headers headers = {}, bool readBody = true)
     {
         HttpRequest request;
+        request.readBody = readBody;
         request.url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()) + path);
         request.body = "[]";
         request.headers = headers;
@@ -88,18 +89,53 @@ TEST(HttpConnectionPool, ReadsEveryFramingOfAnAnswer)
         {"until the end", "HTTP/1.0 200 OK\r\n\r\nall of it", true, 200, "all of it", false},
     };
     for (auto const& test : cases) {
-        SCOPED_TRACE(test.name);
-        ScriptedServer server;
-        server.answer = test.answer;
-        server.closeAfterAnswer = test.close;
-        for (int i = 0; i < 2; ++i) {
-            const HttpReply reply = server.post();
-            EXPECT_EQ(reply.error, HttpReply::Error::None) << reply.errorText.toStdString();
-            EXPECT_EQ(reply.status, test.status);
-            EXPECT_EQ(reply.body, test.body);
+        // A caller that does not read the body gets none, and the answer is framed the same.
+        for (bool readBody : {true, false}) {
+            SCOPED_TRACE(std::string(test.name) + (readBody ? "" : ", body skipped"));
+            ScriptedServer server;
+            server.answer = test.answer;
+            server.closeAfterAnswer = test.close;
+            for (int i = 0; i < 2; ++i) {
+                const HttpReply reply = server.post("/x", {}, readBody);
+                EXPECT_EQ(reply.error, HttpReply::Error::None) << reply.errorText.toStdString();
+                EXPECT_EQ(reply.status, test.status);
+                EXPECT_EQ(reply.body, readBody ? test.body : QByteArray());
+            }
+            EXPECT_EQ(server.connections, test.reused ? 1 : 2);
         }
-        EXPECT_EQ(server.connections, test.reused ? 1 : 2);
     }
+}
+
+TEST(HttpConnectionPool, AHoldKeepsTheThreadsConnectionAndGivesItBackAtItsEnd)
+{
+    ScriptedServer server;
+    server.answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    {
+        const HttpConnectionPool::Hold hold;
+        const HttpConnectionPool::Hold inner; // adds nothing
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(server.post().status, 200);
+        EXPECT_EQ(server.connections, 1);
+
+        // A server that closes after its answer (without saying so): the next post of the
+        // hold goes out once, on a connection opened in place of the closed one.
+        server.closeAfterAnswer = true;
+        EXPECT_EQ(server.post().status, 200);
+        EXPECT_EQ(server.post().status, 200);
+        EXPECT_EQ(server.connections, 2);
+
+        // No answer at all: the post fails, once.
+        server.answer.clear();
+        EXPECT_EQ(server.post().error, HttpReply::Error::ConnectionFailed);
+        EXPECT_EQ(server.connections, 3);
+        server.answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+        server.closeAfterAnswer = false;
+        EXPECT_EQ(server.post().status, 200);
+    }
+    EXPECT_EQ(server.received.size(), 7);
+    // The hold's connection went back to the pool.
+    EXPECT_EQ(server.post().status, 200);
+    EXPECT_EQ(server.connections, 4);
 }
 
 TEST(HttpConnectionPool, BrokenAnswersAndBadRequestsFail)

@@ -1,5 +1,6 @@
 #include "host/hfesim/HfeSimulator.h"
 #include "host/tasks/AsyncTaskService.h"
+#include "host/web/HttpConnectionPool.h"
 #include "host/web/WebServiceBase.h"
 #include "tests/host/support/TestCertificates.h"
 
@@ -15,6 +16,7 @@ using vantor::hfesim::HfeSimulator;
 using vantor::testing::TestCertificates;
 using vexo::common::AsyncTask;
 using vexo::common::AsyncTaskService;
+using vexo::common::HttpConnectionPool;
 using vexo::common::WebServiceBase;
 
 namespace {
@@ -212,6 +214,37 @@ TEST_F(WebServiceBaseTest, AConnectionTheServerClosedWhileIdleIsReplacedBeforeSe
         EXPECT_EQ(simulator->connectionCount(), round);
     }
     EXPECT_EQ(simulator->requestCount(), 4);
+}
+
+TEST_F(WebServiceBaseTest, APassHoldsOneConnectionAndReplacesABrokenOneOncePerPost)
+{
+    auto const& certs = TestCertificates::shared();
+    web->setSslConfiguration(clientConfiguration(certs.clientBundle, certs.password, true));
+    QList<bool> results;
+    // A pass: one pool thread, a run of posts, the thread's connection held throughout.
+    tasks->createTask([&](std::shared_ptr<AsyncTask>) {
+        const HttpConnectionPool::Hold hold;
+        for (int i = 1; i <= 3; ++i)
+            results << post("/api/CardRead", QByteArray::number(i));
+        results << (simulator->connectionCount() == 1);
+        // Closed by the server between two posts: replaced before the next one is sent.
+        results << (simulator->closeIdleConnections() == 1);
+        results << post("/api/CardRead", "4");
+        // Dropped before the answer: that post fails; nothing is sent again.
+        simulator->setMode(HfeSimulator::Mode::Drop);
+        results << !post("/api/CardRead", "5");
+        simulator->setMode(HfeSimulator::Mode::Ok);
+        results << post("/api/CardRead", "6");
+    })->runSync(false);
+    EXPECT_EQ(results, (QList<bool>{true, true, true, true, true, true, true, true}));
+    QList<QByteArray> bodies;
+    for (auto const& request : simulator->requests())
+        bodies << request.body;
+    EXPECT_EQ(bodies, (QList<QByteArray>{"1", "2", "3", "4", "5", "6"}));
+    EXPECT_EQ(simulator->connectionCount(), 3);
+    // The pass over, its connection serves the next post, from any thread.
+    EXPECT_TRUE(post("/api/CardRead", "7"));
+    EXPECT_EQ(simulator->connectionCount(), 3);
 }
 
 TEST_F(WebServiceBaseTest, AServerIdleTimeOutCostsOnlyANewConnection)
