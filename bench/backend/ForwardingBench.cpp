@@ -4,6 +4,7 @@
 // same bodies to the same server.
 #include "bench/backend/ForwardingWorld.h"
 #include "bench/backend/LeanHttpsClient.h"
+#include "bench/backend/OrdinaryServer.h"
 #include "host/tasks/AsyncTaskService.h"
 #include "host/web/HttpConnectionPool.h"
 #include "tests/host/support/TestCertificates.h"
@@ -112,16 +113,17 @@ backend::SelvaranCardRead sampleRead()
     return read;
 }
 
-// count posts through the invoker, one after the other in one task, as a pass makes
-// them; returns the number of failed posts.
-int postThroughInvoker(ForwardingWorld& world, int count)
+// count posts through the invoker, one after the other in one task holding its
+// connection, as a pass makes them; returns the number of failed posts.
+int postThroughInvoker(ForwardingWorld& world, int count, QString baseUrl = QString())
 {
     auto invoker = world.service->getInvoker();
-    const QString url = world.simulator->baseUrl() + "/api/CardRead";
+    const QString url = (baseUrl.isEmpty() ? world.simulator->baseUrl() : baseUrl) + "/api/CardRead";
     const backend::SelvaranCardRead read = sampleRead();
     int failed = 0;
     world.bed.env->taskService
         ->createTask([&](std::shared_ptr<vexo::common::AsyncTask>) {
+            const vexo::common::HttpConnectionPool::Hold connection;
             for (int i = 0; i < count; ++i) {
                 bool ok = false;
                 invoker->postDataList(url, QList<backend::SelvaranCardRead>{read})
@@ -303,6 +305,58 @@ void BM_SideBySide(benchmark::State& state)
 }
 BENCHMARK(BM_SideBySide)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+struct OrdinaryResult {
+    double leanUs = 0, invokerUs = 0, serviceUs = 0;
+};
+std::map<int, OrdinaryResult> ordinary; // by reads per pass
+
+// Per read against the ordinary server, beside the lean client on the same server, in
+// alternating turns: the world's HFE is pointed at nginx for the run.
+void BM_OrdinaryServer(benchmark::State& state)
+{
+    ForwardingWorld& world = ForwardingWorld::get();
+    OrdinaryServer server;
+    if (!server.running()) {
+        state.SkipWithError("nginx is not installed (apt-get install nginx-light)");
+        return;
+    }
+    const int turn = int(state.range(0));
+    const int turns = std::max(3, 3000 / turn);
+    const QString simulatorUrl = world.hfe->getBaseURL();
+    world.hfe->setBaseURL(server.baseUrl());
+    world.hfe->save();
+    auto const& certs = testing::TestCertificates::shared();
+    LeanHttpsClient lean(server.port(), certs.clientCertificate, certs.clientKey, certs.serverCaCertificate);
+    qint64 leanNs = 0, invokerNs = 0, serviceNs = 0;
+    int failed = leanPosts(lean, 10);
+    failed += !world.push(10);
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        for (int i = 0; i < turns; ++i) {
+            clock.start();
+            failed += leanPosts(lean, turn);
+            leanNs += clock.nsecsElapsed();
+            clock.start();
+            failed += postThroughInvoker(world, turn, server.baseUrl());
+            invokerNs += clock.nsecsElapsed();
+            failed += !world.push(turn, &state, &serviceNs);
+        }
+    }
+    world.hfe->setBaseURL(simulatorUrl);
+    world.hfe->save();
+    const double posts = double(state.iterations()) * turns * turn;
+    OrdinaryResult& result = ordinary[turn];
+    result.leanUs = leanNs / 1e3 / posts;
+    result.serviceUs = serviceNs / 1e3 / posts;
+    result.invokerUs = invokerNs / 1e3 / posts;
+    state.counters["lean_us_per_post"] = result.leanUs;
+    state.counters["invoker_us_per_post"] = result.invokerUs;
+    state.counters["service_us_per_read"] = result.serviceUs;
+    state.counters["times_lean"] = result.serviceUs / result.leanUs;
+    state.counters["failed"] = failed;
+}
+BENCHMARK(BM_OrdinaryServer)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -318,5 +372,9 @@ int main(int argc, char** argv)
         std::printf("side by side, passes of %d reads: lean client %.0f posts/s, Qt network manager %.0f posts/s, "
                     "invoker %.0f posts/s, service %.0f card reads/s; ratio to lean: %.2f\n",
                     reads, r.leanPerS, r.plainPerS, r.invokerPerS, r.servicePerS, r.servicePerS / r.leanPerS);
+    for (auto const& [reads, r] : ordinary)
+        std::printf("ordinary HTTPS server (nginx), passes of %d reads: lean client %.1f us per post, invoker %.1f us "
+                    "per post, service %.1f us per read (%.2f times the lean client)\n",
+                    reads, r.leanUs, r.invokerUs, r.serviceUs, r.serviceUs / r.leanUs);
     return 0;
 }

@@ -1,8 +1,11 @@
-// The host stand-in's HTTP clients on the same work: kept-alive TLS POSTs of a card-read
-// body with the client certificate to the HFE simulator, one at a time, in a thread of
-// their own (as a pass or a remote call posts), beside a lean OpenSSL keep-alive client.
-// Turns alternate so that every client meets the same load.
+// The host stand-in's HTTP client and cpp-httplib's client on the same work: kept-alive
+// TLS POSTs of a card-read body with the client certificate, one at a time, in a thread
+// of their own (as a pass or a remote call posts), beside a lean OpenSSL keep-alive
+// client; to the HFE simulator and to an ordinary HTTPS server (nginx, when installed).
+// Turns alternate so that every client meets the same load. (cpp-httplib's client is no
+// longer used by the host; it stays here as a yardstick.)
 #include "bench/backend/LeanHttpsClient.h"
+#include "bench/backend/OrdinaryServer.h"
 #include "host/hfesim/HfeSimulator.h"
 #include "host/web/HttpConnectionPool.h"
 #include "tests/host/support/TestCertificates.h"
@@ -47,12 +50,15 @@ struct World {
         simulator = std::make_unique<HfeSimulator>(options);
         simulator->start();
     }
+    // arg 0: the simulator; 1: nginx
+    quint16 port(int server) const { return server == 0 ? simulator->port() : ordinary.port(); }
     static World& get()
     {
         static World world;
         return world;
     }
     std::unique_ptr<HfeSimulator> simulator;
+    OrdinaryServer ordinary;
 };
 
 int leanPosts(LeanHttpsClient& lean, int count)
@@ -63,7 +69,7 @@ int leanPosts(LeanHttpsClient& lean, int count)
     return failed;
 }
 
-vexo::common::HttpRequest poolRequest(World& world)
+vexo::common::HttpRequest poolRequest(quint16 port)
 {
     auto const& certs = TestCertificates::shared();
     QFile file(certs.clientBundle);
@@ -77,7 +83,7 @@ vexo::common::HttpRequest poolRequest(World& world)
     request.tls.setPrivateKey(key);
     request.tls.setLocalCertificate(certificate);
     request.tls.setCaCertificates(QSslCertificate::fromPath(certs.serverCaCertificate));
-    request.url = QUrl(world.simulator->baseUrl() + "/api/CardRead");
+    request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/api/CardRead").arg(port));
     request.headers = {{"Content-Type", "application/json"}};
     request.body = sampleBody;
     request.timeoutMs = 10000;
@@ -93,10 +99,10 @@ int poolPosts(vexo::common::HttpRequest const& request, int count)
     return failed;
 }
 
-std::unique_ptr<httplib::SSLClient> httplibClient(World& world)
+std::unique_ptr<httplib::SSLClient> httplibClient(quint16 port)
 {
     auto const& certs = TestCertificates::shared();
-    auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", world.simulator->port(),
+    auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", port,
                                                        certs.clientCertificate.toStdString(),
                                                        certs.clientKey.toStdString());
     client->set_ca_cert_path(certs.serverCaCertificate.toStdString());
@@ -117,13 +123,19 @@ int httplibPosts(httplib::SSLClient& client, int count)
     return failed;
 }
 
-struct {
+struct Figures {
     double lean = 0, pool = 0, httplib = 0;
-} figures;
+} figures[2];
 
 void BM_ClientsSideBySide(benchmark::State& state)
 {
     World& world = World::get();
+    const int server = int(state.range(0));
+    if (server == 1 && !world.ordinary.running()) {
+        state.SkipWithError("nginx is not installed (apt-get install nginx-light)");
+        return;
+    }
+    const quint16 port = world.port(server);
     constexpr int turn = 200;
     constexpr int turns = 15;
     qint64 leanNs = 0, poolNs = 0, httplibNs = 0;
@@ -131,10 +143,9 @@ void BM_ClientsSideBySide(benchmark::State& state)
     for (auto _ : state) {
         std::thread worker([&] {
             auto const& certs = TestCertificates::shared();
-            LeanHttpsClient lean(world.simulator->port(), certs.clientCertificate, certs.clientKey,
-                                 certs.serverCaCertificate);
-            const auto request = poolRequest(world);
-            auto client = httplibClient(world);
+            LeanHttpsClient lean(port, certs.clientCertificate, certs.clientKey, certs.serverCaCertificate);
+            const auto request = poolRequest(port);
+            auto client = httplibClient(port);
             failed += leanPosts(lean, 20) + poolPosts(request, 20) + httplibPosts(*client, 20); // warm-up
             QElapsedTimer clock;
             for (int i = 0; i < turns; ++i) {
@@ -152,15 +163,16 @@ void BM_ClientsSideBySide(benchmark::State& state)
         worker.join();
     }
     const double posts = double(state.iterations()) * turns * turn;
-    figures.lean = posts / (leanNs / 1e9);
-    figures.pool = posts / (poolNs / 1e9);
-    figures.httplib = posts / (httplibNs / 1e9);
-    state.counters["lean_per_s"] = figures.lean;
-    state.counters["qt_pool_per_s"] = figures.pool;
-    state.counters["httplib_per_s"] = figures.httplib;
+    Figures& f = figures[server];
+    f.lean = posts / (leanNs / 1e9);
+    f.pool = posts / (poolNs / 1e9);
+    f.httplib = posts / (httplibNs / 1e9);
+    state.counters["lean_per_s"] = f.lean;
+    state.counters["qt_pool_per_s"] = f.pool;
+    state.counters["httplib_per_s"] = f.httplib;
     state.counters["failed"] = failed;
 }
-BENCHMARK(BM_ClientsSideBySide)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ClientsSideBySide)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
@@ -171,8 +183,13 @@ int main(int argc, char** argv)
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
-    std::printf("kept-alive TLS POSTs with a client certificate: lean %.0f/s, Qt socket pool %.0f/s (%.2f of lean), "
-                "cpp-httplib %.0f/s (%.2f of lean)\n",
-                figures.lean, figures.pool, figures.pool / figures.lean, figures.httplib, figures.httplib / figures.lean);
+    const char* names[] = {"HFE simulator", "nginx"};
+    for (int server = 0; server < 2; ++server) {
+        Figures const& f = figures[server];
+        if (f.lean > 0)
+            std::printf("kept-alive TLS POSTs with a client certificate to the %s: lean %.0f/s, host connection pool "
+                        "%.0f/s (%.2f of lean), cpp-httplib %.0f/s (%.2f of lean)\n",
+                        names[server], f.lean, f.pool, f.pool / f.lean, f.httplib, f.httplib / f.lean);
+    }
     return 0;
 }
