@@ -398,10 +398,12 @@ QString endpoint(QString const& baseUrl, QString const& path)
 } // namespace
 
 template <typename T>
-bool SelvaranAPIService::postAndWait(QString const& url, T const& record, std::function<void(bool)> onResult)
+bool SelvaranAPIService::postAndWait(QString const& url, T const& record, std::function<void(bool)> onResult,
+                                     QString* cause)
 {
     bool accepted = false;
-    invoker_->postDataList<T>(url, QList<T>{record})
+    auto failure = cause ? std::make_shared<QString>() : nullptr;
+    invoker_->postDataList<T>(url, QList<T>{record}, failure)
         ->onResultAvailable(
             [&accepted, onResult](bool ok) {
                 accepted = ok;
@@ -410,7 +412,17 @@ bool SelvaranAPIService::postAndWait(QString const& url, T const& record, std::f
             },
             true)
         ->runSync(false);
+    if (!accepted && cause)
+        *cause = *failure;
     return accepted;
+}
+
+void SelvaranAPIService::warnFailure(std::shared_ptr<db::Selvaran_HFE> const& hfe, QString const& what,
+                                     QString const& cause)
+{
+    qWarning().noquote() << QStringLiteral("[SELVARAN] HFE %1 (%2): %3 failed: %4")
+                                .arg(hfe->getId())
+                                .arg(hfe->getBaseURL(), what, cause.isEmpty() ? QStringLiteral("unknown error") : cause);
 }
 
 std::shared_ptr<std::mutex> SelvaranAPIService::hfeStoreMutex(int hfeId)
@@ -457,9 +469,14 @@ void SelvaranAPIService::pushPass(std::shared_ptr<db::Selvaran_HFE> const& hfe)
         const int code = std::get<1>(row).toInt();
         if (validCodes.contains(code)) {
             if (auto record = processCardReadEvent(row, hfe, cache)) {
-                const QString url = endpoint(hfe->getBaseURL(), getAPICallFromDataType(DataTypeToSend::CardRead));
-                if (!postAndWait(url, *record))
+                const QString path = getAPICallFromDataType(DataTypeToSend::CardRead);
+                QString cause;
+                if (!postAndWait(endpoint(hfe->getBaseURL(), path), *record, nullptr, &cause)) {
+                    // The pass ends at its first failure: one warning per HFE and pass.
+                    warnFailure(hfe, QStringLiteral("sending event %1 to %2").arg(std::get<0>(row).toInt()).arg(path),
+                                cause);
                     return; // the position stays before this event: it is sent again first
+                }
             }
         }
         std::lock_guard<std::mutex> lock(*mutex);
@@ -566,11 +583,12 @@ void SelvaranAPIService::userSyncRun()
         SubjectPredicate<db::User>(PredicateOperator::GreaterThan, db::User::Id, QVariant(highest)));
     std::sort(users.begin(), users.end(), [](auto const& a, auto const& b) { return a->getId() < b->getId(); });
     const QRegExp digits(QStringLiteral("[0-9]"));
+    QSet<int> warned; // HFEs whose failure was reported in this run
 
     for (auto const& user : users) {
         if (gate_->isClosed())
             return;
-        std::function<bool(std::shared_ptr<db::Selvaran_HFE> const&)> offer;
+        std::function<bool(std::shared_ptr<db::Selvaran_HFE> const&, QString*)> offer;
         if (user->getIsGuest()) {
             auto category = user->getSelvaranVisitorReason<false>();
             if (!category) {
@@ -584,9 +602,9 @@ void SelvaranAPIService::userSyncRun()
             visitor.pidValue_ = QString::number(user->getId(), 10);
             visitor.reasonOfEntryTypeId_ = category->getCode();
             visitor.surname_ = user->getLastName().replace(digits, QString());
-            offer = [this, visitor](std::shared_ptr<db::Selvaran_HFE> const& hfe) {
+            offer = [this, visitor](std::shared_ptr<db::Selvaran_HFE> const& hfe, QString* cause) {
                 return postAndWait(endpoint(hfe->getBaseURL(), getAPICallFromDataType(DataTypeToSend::Visitor)),
-                                   visitor);
+                                   visitor, nullptr, cause);
             };
         } else {
             if (user->getExternalId().isEmpty()) {
@@ -597,14 +615,26 @@ void SelvaranAPIService::userSyncRun()
             SelvaranWorkerPid worker;
             worker.pidValue_ = QString::number(user->getId(), 10);
             worker.workerOnConstructionId_ = user->getExternalId().toInt(nullptr, 10);
-            offer = [this, worker](std::shared_ptr<db::Selvaran_HFE> const& hfe) {
+            offer = [this, worker](std::shared_ptr<db::Selvaran_HFE> const& hfe, QString* cause) {
                 return postAndWait(endpoint(hfe->getBaseURL(), getAPICallFromDataType(DataTypeToSend::WorkerPid)),
-                                   worker);
+                                   worker, nullptr, cause);
             };
         }
         bool accepted = false;
         for (auto const& hfe : hfes) {
-            if (offer(hfe)) {
+            QString cause;
+            if (!offer(hfe, &cause)) {
+                // One warning per HFE and run: a refusing HFE is asked again for later users.
+                if (!warned.contains(hfe->getId())) {
+                    warned.insert(hfe->getId());
+                    warnFailure(hfe,
+                                QStringLiteral("sending user %1 to %2")
+                                    .arg(user->getId())
+                                    .arg(getAPICallFromDataType(user->getIsGuest() ? DataTypeToSend::Visitor
+                                                                                   : DataTypeToSend::WorkerPid)),
+                                cause);
+                }
+            } else {
                 auto mutex = hfeStoreMutex(hfe->getId());
                 std::lock_guard<std::mutex> lock(*mutex);
                 hfe->setLastReceivedUserId(user->getId());
@@ -642,7 +672,10 @@ std::shared_ptr<AsyncFunction<bool>> SelvaranAPIService::doHfeHealthCheck(int hf
                 return;
             }
             const QString url = endpoint(hfe->getBaseURL(), QStringLiteral("/api/SelfCheck"));
-            invoker_->healthCheck(url, check)->onResultAvailable([&flag](bool ok) { flag = ok; }, true)->runSync(false);
+            auto cause = std::make_shared<QString>();
+            invoker_->healthCheck(url, check, cause)->onResultAvailable([&flag](bool ok) { flag = ok; }, true)->runSync(false);
+            if (!flag)
+                warnFailure(hfe, QStringLiteral("health check"), *cause);
             function->setResult(flag);
         }));
 }

@@ -17,6 +17,9 @@ class Injector;
 }
 
 namespace vantor {
+namespace db {
+class Selvaran_HFE;
+}
 namespace common {
 class AuthenticationService;
 class AuthorizatorRegistrar;
@@ -71,14 +74,28 @@ public:
 
     static QString help();
 
+    // Stops taking work, lets running work end, closes the database (its write-ahead
+    // log written back) and says so in one line. True when the database was closed
+    // cleanly. Runs once; the destructor runs it when it has not run.
+    bool shutdown();
+
 public slots:
-    // Runs one command line; "quit" ends the application.
+    // Runs one command line after those given before it; "quit" ends the application
+    // and drops the lines after it.
     void execute(QString const& line);
+    // Quit, end of input or a signal: stops taking commands; the application quits once
+    // the running command (if any) has ended.
+    void requestStop();
 
 private:
+    void runCommand(QString const& line);
+    QStringList pending_;
+    bool executing_ = false;
+    bool quitting_ = false;
     void configure(QStringList const& arguments);
     void recordReads(QStringList const& arguments);
     void status();
+    int waitingReads(std::shared_ptr<db::Selvaran_HFE> const& hfe);
     void say(QString const& text);
 
     Options options_;
@@ -109,6 +126,8 @@ private:
     std::unique_ptr<server::HostServer> server_;
     // Goes before the server: it reports clients gone to it.
     std::unique_ptr<ClientSessions> sessions_;
+    bool stopped_ = false;
+    bool closed_ = false;
 };
 
 } // namespace host

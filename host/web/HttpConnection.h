@@ -85,6 +85,8 @@ private:
     bool headRequest_ = false;
     Done done_;
     QList<QSslError> refused_;
+    int socketError_ = -1;
+    bool tcpConnected_ = false; // the TCP connection stood (the TLS handshake may still fail)
     QByteArray in_;
     int read_ = 0; // bytes of in_ already consumed
     bool answered_ = false; // any byte of an answer arrived
