@@ -279,6 +279,7 @@ int main(int argc, char** argv)
     started.reset();
     // The reader thread may still wait for input: the process ends without it.
     std::cout.flush();
-    std::fflush(nullptr);
+    std::fflush(stdout); // not all streams: the reader thread holds stdin
+    std::fflush(stderr);
     ::_exit(clean ? 0 : 1);
 }
