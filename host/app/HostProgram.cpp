@@ -85,7 +85,8 @@ void HostProgram::loadPlugin()
     QString error;
     const common::PluginLoader::Loaded loaded = common::PluginLoader::load(options_.pluginPath, &error);
     if (!loaded.instance)
-        throw std::runtime_error(QStringLiteral("cannot load the plug-in: %1").arg(error).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("cannot load the plug-in %1: %2").arg(options_.pluginPath, error).toStdString());
     plugin_ = qobject_cast<common::ServicePluginBase*>(loaded.instance);
     auto* backendPlugin = qobject_cast<backend::IBackendPlugin*>(loaded.instance);
     if (!plugin_ || !backendPlugin)

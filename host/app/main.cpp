@@ -144,7 +144,7 @@ int main(int argc, char** argv)
     if (parser.isSet("plugin")) {
         const QString problem = unreadableFile(QStringLiteral("plugin"), options.pluginPath);
         if (!problem.isEmpty())
-            return usageError(problem);
+            return usageError(QStringLiteral("cannot load the plug-in: ") + problem);
     }
 
     QList<QSslCertificate> authorities;
