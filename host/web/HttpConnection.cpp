@@ -156,6 +156,7 @@ void HttpConnection::exchange(QByteArray request, bool headRequest, Done done)
     inChunk_ = false;
     inTrailer_ = false;
 
+    firstExchange_ = phase_ == Phase::Unopened;
     switch (phase_) {
     case Phase::Idle:
         send();
@@ -442,6 +443,7 @@ void HttpConnection::fail(HttpReply::Error error, QString const& text)
     reply.errorText = text;
     reply.socketError = socketError_;
     reply.duringHandshake = encrypted_ && wasOpening && tcpConnected_;
+    reply.firstOnTlsConnection = encrypted_ && firstExchange_;
     reply.status = 0;
     if (done)
         done(this, std::move(reply), false);

@@ -26,6 +26,8 @@ struct HttpReply {
     int socketError = -1;
     // The connection failed before the TLS handshake ended.
     bool duringHandshake = false;
+    // The failed exchange was the first on a TLS connection it opened itself.
+    bool firstOnTlsConnection = false;
     int status = 0;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;

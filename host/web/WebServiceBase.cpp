@@ -77,6 +77,11 @@ QString failureCause(HttpReply const& reply, int timeoutMs)
     }
     if (reply.duringHandshake)
         return QStringLiteral("TLS handshake failed: %1").arg(reply.errorText);
+    // A server that demands a client certificate may refuse it only after the client's
+    // side of the handshake has ended: it then closes the new connection unanswered.
+    if (reply.socketError == QAbstractSocket::RemoteHostClosedError && reply.firstOnTlsConnection)
+        return QStringLiteral("TLS handshake failed: the server closed the new connection without an answer "
+                              "(is the client certificate accepted?)");
     return QStringLiteral("connection failed: %1").arg(reply.errorText);
 }
 

@@ -121,10 +121,12 @@ HfeSimulator::Options simulatorOptions(HfeSimulator::Mode mode)
     return options;
 }
 
-QString configureLine(QString const& url)
+QString configureLine(QString const& url, QString bundle = QString())
 {
     auto const& certs = TestCertificates::shared();
-    return QStringLiteral("configure %1 %2 %3 GATE-01 GATE-02").arg(url, certs.clientBundle, certs.password);
+    if (bundle.isEmpty())
+        bundle = certs.clientBundle;
+    return QStringLiteral("configure %1 %2 %3 GATE-01 GATE-02").arg(url, bundle, certs.password);
 }
 
 // A loopback port on which nothing listens.
@@ -240,23 +242,28 @@ TEST(HostProgram, EachFailedSendWarnsWithTheHfeAndTheCauseAndStatusShowsIt)
 {
     HfeSimulator failing(simulatorOptions(HfeSimulator::Mode::Error));
     HfeSimulator hanging(simulatorOptions(HfeSimulator::Mode::Hang));
+    HfeSimulator answering(simulatorOptions(HfeSimulator::Mode::Ok));
     ASSERT_TRUE(failing.start());
     ASSERT_TRUE(hanging.start());
+    ASSERT_TRUE(answering.start());
     struct Case {
         QString name;
         QString url;
-        QString cause;
+        QString cause; // a regular expression
+        QString bundle;
     };
     const QList<Case> cases{
-        {"refused port", QStringLiteral("https://127.0.0.1:%1").arg(closedPort()), "connection refused"},
-        {"HTTP 500", failing.baseUrl(), "HTTP status 500"},
-        {"time-out", hanging.baseUrl(), "timed out after 1500 ms"},
+        {"refused port", QStringLiteral("https://127.0.0.1:%1").arg(closedPort()), "connection refused", {}},
+        {"HTTP 500", failing.baseUrl(), "HTTP status 500", {}},
+        {"time-out", hanging.baseUrl(), "timed out after 1500 ms", {}},
+        {"client certificate refused", answering.baseUrl(), "TLS handshake failed: the server closed the new connection.*",
+         TestCertificates::shared().rogueBundle},
     };
     for (auto const& c : cases) {
         QTemporaryDir dir;
         HostRun host(dir, {"--timeout", "1500"});
         ASSERT_FALSE(host.waitForOutput("host: ready").isEmpty()) << host.err().toStdString();
-        host.send(configureLine(c.url));
+        host.send(configureLine(c.url, c.bundle));
         ASSERT_FALSE(host.waitForOutput("host: configured HFE 1").isEmpty()) << c.name.toStdString();
         host.send("read 1 2");
         host.send("wait");
