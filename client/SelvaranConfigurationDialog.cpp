@@ -67,15 +67,15 @@ const char* const kDefaultCategories[] = {
     "Tek",
 };
 
-// Rows not saved yet come after saved ones; two unsaved rows are equal. Otherwise
-// nullopt: the key decides.
-std::optional<int> compareSavedFirst(db::Entity const& a, db::Entity const& b)
+// Rows not saved yet go first (where the user looks after "Add"): 1 when a is new,
+// -1 when only b is; otherwise nullopt and the key decides. The table model places a
+// before b on a positive answer and ranks two rows equal when neither answer is
+// positive (two new rows, equal category codes or door names).
+std::optional<int> compareNewFirst(db::Entity const& a, db::Entity const& b)
 {
-    if (a.isNew() && b.isNew())
-        return 0;
-    if (a.isNew())
+    if (!a.isPersistent())
         return 1;
-    if (b.isNew())
+    if (!b.isPersistent())
         return -1;
     return std::nullopt;
 }
@@ -105,9 +105,9 @@ core::EntityModel::Orderer SelvaranConfigurationDialog::hfeOrderer(QCollator con
     return [collator](core::EntityModelItem* a, core::EntityModelItem* b) {
         auto first = a->getEntity<db::Selvaran_HFE>();
         auto second = b->getEntity<db::Selvaran_HFE>();
-        if (auto order = compareSavedFirst(*first, *second))
+        if (auto order = compareNewFirst(*first, *second))
             return *order;
-        return collator.compare(first->getBaseURL(), second->getBaseURL());
+        return collator.compare(first->getBaseURL(), second->getBaseURL()); // descending URLs
     };
 }
 
@@ -117,11 +117,9 @@ core::EntityModel::Orderer SelvaranConfigurationDialog::categoryOrderer(QCollato
         Q_UNUSED(collator);
         auto first = a->getEntity<db::Selvaran_VisitorReasonCategory>();
         auto second = b->getEntity<db::Selvaran_VisitorReasonCategory>();
-        if (auto order = compareSavedFirst(*first, *second))
+        if (auto order = compareNewFirst(*first, *second))
             return *order;
-        if (first->getCode() == second->getCode())
-            return 0;
-        return first->getCode() < second->getCode() ? 1 : -1;
+        return first->getCode() < second->getCode() ? 1 : -1; // ascending codes
     };
 }
 
@@ -131,11 +129,9 @@ core::EntityModel::Orderer SelvaranConfigurationDialog::doorOrderer(QCollator co
         Q_UNUSED(collator);
         auto first = a->getEntity<db::Door>();
         auto second = b->getEntity<db::Door>();
-        if (auto order = compareSavedFirst(*first, *second))
+        if (auto order = compareNewFirst(*first, *second))
             return *order;
-        if (first->getName() == second->getName())
-            return 0;
-        return first->getName() < second->getName() ? 1 : -1;
+        return first->getName() < second->getName() ? 1 : -1; // ascending names, case-sensitive
     };
 }
 

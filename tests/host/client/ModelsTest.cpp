@@ -9,6 +9,7 @@
 #include "host/client/UIHelperNG.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
@@ -73,11 +74,13 @@ TEST_F(ModelsTest, RowsComeAndGoWithRowSignalsAndSortStably)
     model->setCustomOrderer([](EntityModelItem* x, EntityModelItem* y) {
         auto cx = x->getEntity<db::Selvaran_VisitorReasonCategory>()->getCode();
         auto cy = y->getEntity<db::Selvaran_VisitorReasonCategory>()->getCode();
-        return cx < cy ? 1 : -1; // higher codes first, -1 also when equal
+        return cx < cy ? 1 : -1; // lower codes first (a positive answer), -1 also when equal
     });
     for (int i = 0; i < 3; ++i) {
-        model->sort(0);
+        model->sort(0, Qt::DescendingOrder);
         EXPECT_EQ(names(model), (QStringList{"Courier", "Builder", "Architect", "Driver"}));
+        model->sort(0);
+        EXPECT_EQ(names(model), (QStringList{"Architect", "Driver", "Courier", "Builder"}));
     }
     // Plenty of equal keys: a sort with an inconsistent comparator must stay in bounds.
     for (int i = 0; i < 200; ++i)
@@ -93,6 +96,64 @@ TEST_F(ModelsTest, RowsComeAndGoWithRowSignalsAndSortStably)
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_EQ(removed.count(), 2);
     EXPECT_EQ(resets.count(), 0);
+}
+
+// With an orderer the rows are in its order from the moment it is installed, and every
+// row that enters later goes where the orderer puts it, after the rows it ranks equal
+// with: single adds, lists, and a refill after clearing. The direction of the last
+// sort() holds for later rows too.
+TEST_F(ModelsTest, OrdererPlacesRowsAsTheyEnter)
+{
+    auto byCode = [](EntityModelItem* x, EntityModelItem* y) {
+        return y->getEntity<db::Selvaran_VisitorReasonCategory>()->getCode()
+               - x->getEntity<db::Selvaran_VisitorReasonCategory>()->getCode(); // positive: x has the lower code
+    };
+    struct Step {
+        const char* what;
+        std::function<void(EntityModel*)> act;
+        QStringList expected;
+    };
+    const QList<Step> steps{
+        {"installed on loaded rows",
+         [&](EntityModel* m) {
+             m->addEntitiesGeneric(QList<std::shared_ptr<db::Selvaran_VisitorReasonCategory>>{
+                 category("c3", 3), category("c1", 1), category("c0", 0), category("c2", 2)});
+             m->setCustomOrderer(byCode);
+         },
+         {"c0", "c1", "c2", "c3"}},
+        {"one row between", [&](EntityModel* m) { m->addEntity(category("c2b", 2)); }, {"c0", "c1", "c2", "c2b", "c3"}},
+        {"first and last", [&](EntityModel* m) {
+             m->addEntitiesGeneric(QList<std::shared_ptr<db::Selvaran_VisitorReasonCategory>>{category("c9", 9), category("m1", -1)});
+         },
+         {"m1", "c0", "c1", "c2", "c2b", "c3", "c9"}},
+        {"descending by a header click", [&](EntityModel* m) { m->sort(1, Qt::DescendingOrder); },
+         {"c9", "c3", "c2", "c2b", "c1", "c0", "m1"}},
+        {"then a row", [&](EntityModel* m) { m->addEntity(category("c2c", 2)); },
+         {"c9", "c3", "c2", "c2b", "c2c", "c1", "c0", "m1"}},
+        {"cleared and refilled",
+         [&](EntityModel* m) {
+             m->sort(1, Qt::AscendingOrder);
+             m->clearEntities();
+             for (int code : {5, 4, 6})
+                 m->addEntity(category(QString("r%1").arg(code), code));
+         },
+         {"r4", "r5", "r6"}},
+    };
+    auto model = categoryModel();
+    model->sortOnInsert = false; // the orderer places rows whatever this says
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act(model);
+        EXPECT_EQ(names(model), step.expected);
+    }
+    // Rows go in where they belong with the row signals: a selection stays on its row.
+    QItemSelectionModel selection(model);
+    selection.select(model->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    model->addEntity(category("r0", 0));
+    EXPECT_EQ(inserted.last().at(1).toInt(), 0);
+    ASSERT_EQ(selection.selectedRows().size(), 1);
+    EXPECT_EQ(selection.selectedRows().first().data().toString(), "r5");
 }
 
 TEST_F(ModelsTest, RowAccessedOncePerRow)
