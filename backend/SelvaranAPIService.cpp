@@ -837,12 +837,24 @@ void SelvaranAPIService::saveConfigBody(common::UserDataResponse const& response
                 incoming->setLastReceivedUserId(live->getLastReceivedUserId());
             }
         }
-        // The configuration comes back without its password: keep the stored one.
+        // The configuration comes back without its password: keep the stored one. A
+        // password typed on a client of this server arrives in the request form and is
+        // encoded here with the host's key; nothing is stored in the clear.
         for (auto const& entity : dataSet->getEntities(db::EntityType::Selvaran_Config)) {
-            if (!entity || entity->isNew() || entity->isDeleted())
+            if (!entity || entity->isDeleted())
                 continue;
             auto incoming = std::static_pointer_cast<db::Selvaran_Config>(entity);
-            if (!incoming->getPassword().isEmpty())
+            if (!incoming->getPassword().isEmpty()) {
+                try {
+                    incoming->setPassword(common::DatabaseHelper::toStoredForm(incoming->getPassword()));
+                } catch (std::exception const& e) {
+                    throw common::APIException(common::APIException::InvalidData,
+                                               QStringLiteral("The certificate password cannot be stored: %1")
+                                                   .arg(QString::fromUtf8(e.what())));
+                }
+                continue;
+            }
+            if (entity->isNew())
                 continue;
             auto live = entityService_->getById<db::Selvaran_Config>(incoming->getId());
             if (live && live != incoming)

@@ -299,13 +299,15 @@ void SelvaranConfigurationDialog::initUi()
 }
 
 // The password is never shown: the field starts empty and says the stored password
-// stays. Without the host's password key a typed password could not be stored in the
-// form the host reads, so the field is closed and says why.
+// stays. A typed password is encoded with the host's key: here when the host's key is
+// in this process, otherwise by the server it travels to (DatabaseHelper::chipper gives
+// the form the server encodes). Only when neither holds (a host without its key) the
+// field is closed and says why.
 void SelvaranConfigurationDialog::initPassword()
 {
     ui_->passwordLineEdit->clear();
     ui_->passwordLineEdit->setPlaceholderText(tr("(unchanged)"));
-    if (!common::DatabaseHelper::isKeyAvailable())
+    if (!common::DatabaseHelper::canEncode())
         refusePasswordChanges();
 }
 
@@ -314,7 +316,7 @@ void SelvaranConfigurationDialog::refusePasswordChanges()
     ui_->passwordLineEdit->setEnabled(false);
     ui_->passwordLineEdit->setPlaceholderText(tr("(no password key)"));
     ui_->passwordLineEdit->setToolTip(
-        tr("The password cannot be changed here: this client does not have the host's password key."));
+        tr("The password cannot be changed here: the host's password key is missing or cannot be read."));
 }
 
 void SelvaranConfigurationDialog::initTable()
@@ -645,7 +647,7 @@ void SelvaranConfigurationDialog::onPasswordChanged()
         return;
     }
     try {
-        if (!common::DatabaseHelper::isKeyAvailable())
+        if (!common::DatabaseHelper::canEncode())
             throw std::runtime_error("no password key");
         config->setPassword(common::DatabaseHelper::chipper(text));
     } catch (std::exception const&) {

@@ -67,6 +67,8 @@ DesktopClient::~DesktopClient()
     }
     if (!options_.language.isEmpty())
         QLocale::setDefault(previousLocale_);
+    if (serverEncodes_)
+        common::DatabaseHelper::setServerEncodes(false);
 }
 
 void DesktopClient::start()
@@ -87,6 +89,13 @@ void DesktopClient::startInProcess()
 {
     if (options_.databasePath.isEmpty())
         throw std::runtime_error("the in-process client needs a database file");
+    // In process this client is the host of its database: it has the host's password key,
+    // made at the first start (never printed).
+    try {
+        common::DatabaseHelper::ensureKey();
+    } catch (std::exception const& e) {
+        qWarning().noquote() << "No password key, passwords cannot be stored:" << e.what();
+    }
     auto environment = HostEnvironment::create(options_.databasePath);
     auto entities = environment->entityService;
     services_.environment = environment;
@@ -116,6 +125,10 @@ void DesktopClient::startInProcess()
 
 void DesktopClient::startRemote()
 {
+    // Passwords typed here are encoded by the server with the host's key; this client
+    // never makes a key of its own.
+    common::DatabaseHelper::setServerEncodes(true);
+    serverEncodes_ = true;
     services_.taskService = vexo::common::AsyncTaskService::create();
     services_.serverControlService =
         std::make_shared<common::ServerControlService>(QUrl(options_.serverUrl), options_.caCertificateFile);

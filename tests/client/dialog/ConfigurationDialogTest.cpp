@@ -486,7 +486,7 @@ TEST_F(ConfigurationDialogTest, WithoutTheHostsKeyThePasswordCannotChange)
     auto password = edit(dialog.get(), "passwordLineEdit");
     EXPECT_FALSE(password->isEnabled());
     EXPECT_EQ(password->placeholderText(), "(no password key)");
-    EXPECT_EQ(password->toolTip(), "The password cannot be changed here: this client does not have the host's password key.");
+    EXPECT_EQ(password->toolTip(), "The password cannot be changed here: the host's password key is missing or cannot be read.");
     password->setText("typed anyway");
     edit(dialog.get(), "sslLineEdit")->setText("/etc/other.pfx");
     button(dialog.get(), QDialogButtonBox::Ok)->click();
@@ -664,7 +664,7 @@ TEST_F(ConfigurationDialogTest, PasswordTextsInHungarian)
     ASSERT_TRUE(withoutKey);
     EXPECT_EQ(edit(withoutKey.get(), "passwordLineEdit")->placeholderText(), QString::fromUtf8("(nincs jelszókulcs)"));
     EXPECT_EQ(edit(withoutKey.get(), "passwordLineEdit")->toolTip(),
-              QString::fromUtf8("A jelszó itt nem módosítható: ez a kliens nem rendelkezik a szerver jelszókulcsával."));
+              QString::fromUtf8("A jelszó itt nem módosítható: a szerver jelszókulcsa hiányzik vagy nem olvasható."));
 }
 
 // ---- health check and synchronisation -----------------------------------------------------
