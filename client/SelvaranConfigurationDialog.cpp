@@ -336,6 +336,17 @@ void SelvaranConfigurationDialog::initTable()
 
     for (auto view : {ui_->hFETableView, ui_->categoryTableView, ui_->doorTableView})
         view->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The three sections share the dialog's width in proportion to what their tables
+    // need to show whole (a long URL gets the room an empty table leaves), and each
+    // table asks for that width (up to a limit): the dialog opens wider when the texts
+    // need it. The door editor's long title wraps rather than holding its section wide.
+    ui_->doorSerialLabel->setWordWrap(true);
+    int section = 0;
+    for (auto view : {ui_->hFETableView, ui_->categoryTableView, ui_->doorTableView}) {
+        const int width = UIHelperNG::contentsWidth(view);
+        ui_->horizontalLayout_4->setStretch(section++, std::max(1, width));
+        view->setMinimumWidth(std::min(width, 520));
+    }
 
     connect(ui_->hFETableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &SelvaranConfigurationDialog::onhFETableSelectionChanged);

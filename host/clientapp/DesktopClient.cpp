@@ -14,6 +14,7 @@
 #include "host/clientui/SoftwareUpgradePage.h"
 #include "host/clientui/UsersAndDepartmentsPage.h"
 #include "host/crypto/DatabaseHelper.h"
+#include "host/translations/HostTranslation.h"
 #include "host/demo/DemoSeed.h"
 #include "host/local/LocalServiceBase.h"
 #include "host/plugin/BackendContext.h"
@@ -160,6 +161,10 @@ void DesktopClient::installTranslations()
     // Qt's own texts (standard buttons), when the system has them.
     install(QStringLiteral("qtbase_") + locale.name().section(QLatin1Char('_'), 0, 0),
             QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+    // The host's own texts, then the plug-in's, whose translation wins where both have one.
+    const QString hostTexts = HostTranslation::path(locale);
+    if (!hostTexts.isEmpty() && !install(hostTexts))
+        qWarning().noquote() << "The host's translation" << hostTexts << "cannot be read";
     const QString plugin = module_->translationPath(locale);
     if (!plugin.isEmpty() && !install(plugin))
         qWarning().noquote() << "The plug-in's translation" << plugin << "cannot be read";
