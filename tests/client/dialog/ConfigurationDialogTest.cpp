@@ -1096,3 +1096,28 @@ TEST_F(ConfigurationDialogTest, RowsFollowTheOrderersAtLoadAndAfterAdds)
         codes << QString::number(code);
     EXPECT_EQ(column("categoryTableView", 1), codes);
 }
+
+// The tables show long URLs and names and their titles whole when the dialog opens (it
+// opens wider when its texts need it), with nothing running past a table.
+TEST_F(ConfigurationDialogTest, TablesShowTheirTextsWhole)
+{
+    hfeA->setBaseURL(QStringLiteral("https://hfe-debrecen.example.hu:8443"));
+    hfeA->save();
+    doors[0]->setName(QStringLiteral("Warehouse turnstile by the crane yard"));
+    doors[0]->save();
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    QApplication::processEvents();
+    for (auto name : {"hFETableView", "categoryTableView", "doorTableView"}) {
+        SCOPED_TRACE(name);
+        auto view = table(dialog.get(), name);
+        auto header = view->horizontalHeader();
+        EXPECT_LE(header->length(), view->viewport()->width());
+        for (int column = 0; column < header->count(); ++column)
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << column;
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            EXPECT_GE(header->sectionSize(0),
+                      view->fontMetrics().horizontalAdvance(view->model()->index(row, 0).data().toString()))
+                << row;
+    }
+}

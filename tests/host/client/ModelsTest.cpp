@@ -156,6 +156,42 @@ TEST_F(ModelsTest, OrdererPlacesRowsAsTheyEnter)
     EXPECT_EQ(selection.selectedRows().first().data().toString(), "r5");
 }
 
+// When the table is first shown every column gets what its title and cells need and the
+// first column the rest; when the width is short the later columns keep their cells'
+// width (titles elided) and nothing runs past the view.
+TEST_F(ModelsTest, ColumnsSizedByTheirTextsWhenShown)
+{
+    struct Case {
+        const char* what;
+        int width;
+        bool whole; // every title and cell fits
+    };
+    for (auto const& c : {Case{"room enough", 600, true}, Case{"short", 260, false}}) {
+        SCOPED_TRACE(c.what);
+        auto model = new EntityModel(
+            manager,
+            {new EntityFieldColumn("Name", db::Selvaran_VisitorReasonCategory::Name, std::make_shared<StringDisplay>()),
+             new EntityFieldColumn("A rather long code title", db::Selvaran_VisitorReasonCategory::Code,
+                                   std::make_shared<NumericDisplay>())},
+            &owner);
+        model->addEntity(category("Epitesfelugyeleti Hatosagi Ellenor", 9));
+        QTableView view;
+        UIHelperNG::initializeTable(model, &view, {}, false);
+        view.resize(c.width, 200);
+        view.show();
+        QApplication::processEvents();
+        auto header = view.horizontalHeader();
+        const int name = view.fontMetrics().horizontalAdvance("Epitesfelugyeleti Hatosagi Ellenor");
+        EXPECT_LE(header->length(), view.viewport()->width());
+        EXPECT_EQ(header->textElideMode(), Qt::ElideRight);
+        EXPECT_GE(header->sectionSize(1), view.fontMetrics().horizontalAdvance("9"));
+        EXPECT_EQ(header->sectionSize(0) >= name && header->sectionSize(1) >= header->sectionSizeHint(1), c.whole);
+        if (!c.whole) {
+            EXPECT_GE(header->sectionSize(0), view.viewport()->width() / 2);
+        }
+    }
+}
+
 TEST_F(ModelsTest, RowAccessedOncePerRow)
 {
     auto model = categoryModel();
