@@ -99,6 +99,7 @@ void DesktopClient::startInProcess()
     }
     auto environment = HostEnvironment::create(options_.databasePath);
     auto entities = environment->entityService;
+    entities->setUsesCompanyAdminQuery(common::EntityService::companyAdminQuerySetting());
     services_.environment = environment;
     services_.taskService = environment->taskService;
     auto context = std::make_shared<common::BackendContext>();
