@@ -220,6 +220,7 @@ TEST_F(EntityServiceTest, ACommitThatFailsFailsTheScopeAndStoresNothing)
         vantor::testing::DiskFull full(path);
         // The statements go through; the end of the scope cannot commit and says so.
         EXPECT_THROW(change(false), std::runtime_error);
+        EXPECT_THROW(change(false), std::runtime_error);
         EXPECT_EQ(kept->getFirstName(), "Kept");
         EXPECT_EQ(es->getAll<db::User>(), QList<std::shared_ptr<db::User>>{kept});
         // An exception already leaving the scope is the one that goes on.
