@@ -218,9 +218,16 @@ TEST_F(EntityServiceTest, ACommitThatFailsFailsTheScopeAndStoresNothing)
     };
     {
         vantor::testing::DiskFull full(path);
-        // The statements go through; the end of the scope cannot commit and says so.
-        EXPECT_THROW(change(false), std::runtime_error);
-        EXPECT_THROW(change(false), std::runtime_error);
+        // The statements go through; the end of the scope cannot commit and says so,
+        // with the database's error (not the failed rollback that follows it).
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                change(false);
+                ADD_FAILURE() << "a commit that failed passed for stored";
+            } catch (std::runtime_error const& e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains("I/O error")) << e.what();
+            }
+        }
         EXPECT_EQ(kept->getFirstName(), "Kept");
         EXPECT_EQ(es->getAll<db::User>(), QList<std::shared_ptr<db::User>>{kept});
         // An exception already leaving the scope is the one that goes on.
