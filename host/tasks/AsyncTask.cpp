@@ -335,17 +335,20 @@ void AsyncTask::runUnmanaged(OptionalPriority priority)
 void AsyncTask::endAbnormally(State newState, EndKind kind)
 {
     bool viaMain;
+    bool stored = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (state_ != State::Queued && state_ != State::Running)
             return;
-        if (commitHolds_ > 0 || storedWork_) {
-            // The work is being stored or was stored: the caller gets its real end.
-            qInfo() << "A task that stored its work is not ended early; it ends when its function returns.";
-            return;
-        }
-        state_ = newState;
+        // Work being stored or stored already: the caller gets the task's real end.
+        stored = commitHolds_ > 0 || storedWork_;
+        if (!stored)
+            state_ = newState;
         viaMain = startedOnMain_;
+    }
+    if (stored) {
+        qInfo() << "A task that stored its work is not ended early; it ends when its function returns.";
+        return;
     }
     dispatchEnd(kind, viaMain);
 }

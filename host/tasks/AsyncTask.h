@@ -42,7 +42,9 @@ class AsyncTask : public QObject, public std::enable_shared_from_this<AsyncTask>
 
 public:
     // The runtime's states. Canceled, Terminated and TimedOut end a task whose
-    // function may still be running; a result set then is silently dropped.
+    // function may still be running; a result set then is silently dropped. A task
+    // whose function is storing or has stored its work is not ended that way (see
+    // holdCommitPoint).
     enum class State : int {
         Created = 0,
         Canceled = 1,
