@@ -305,7 +305,8 @@ TEST_F(ServerIntegrationTest, ACancelBeforeTheCommitRollsBackAndOneAfterItKeepsT
         CommitGate gate(c.afterCommit);
         auto reply = std::async(std::launch::async, [&] {
             return post("/api/SelvaranAPIService/WorkerDataProxy",
-                        "{\"data\": " + workers(40, QString::fromLatin1(c.prefix)) + "}", world.adminToken, std::experimental::nullopt, requestId);
+                        "{\"data\": " + workers(40, QString::fromLatin1(c.prefix)) + "}", world.adminToken,
+                        std::experimental::nullopt, requestId);
         });
         ASSERT_TRUE(gate.waitUntilReached());
         EXPECT_TRUE(world.server->cancelTask(QStringLiteral("SelvaranAPIService"), requestId, world.adminToken));
