@@ -903,12 +903,19 @@ void SelvaranAPIService::saveConfigBody(common::UserDataResponse const& response
             .relations({db::RelationType::Selvaran_ConfigAccessGroupRelation}, all)
             .save();
         transaction.allowCommit();
+        // Stored first: a commit that fails leaves the setting and the TLS settings
+        // as they were, and fails the save.
+        transaction.commit();
 
         updateSslConfiguration();
         {
             QSettings settings;
             settings.setValue(QStringLiteral("SelvaranPlugin/IgnoreSslErrors"), response.userData.value(ignoreSsl).toBool());
             settings.sync();
+            if (settings.status() != QSettings::NoError) {
+                ignoreSslErrors(); // what the settings still hold
+                throw std::runtime_error("The setting of ignored TLS errors could not be written.");
+            }
         }
         ignoreSslErrors();
     }

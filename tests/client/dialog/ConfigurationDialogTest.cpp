@@ -1,6 +1,7 @@
 // The configuration dialog on a seeded SQLite database through the local proxy and the
 // real synchronisation service: loading, editing, saving, cancelling and privileges.
 #include "tests/client/dialog/ConfigurationDialogFixture.h"
+#include "tests/host/support/DiskFull.h"
 
 #include "backend/SelvaranAPIService.h"
 #include "host/client/CheckableEntityModel.h"
@@ -604,6 +605,33 @@ TEST_F(ConfigurationDialogTest, AFailedSaveKeepsTheEdits)
     EXPECT_EQ(storedHfe(hfeB->getId())->getBaseURL(), "https://127.0.0.1:1");
 
     signInAs(QStringLiteral("admin"));
+    button(dialog.get(), QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
+    EXPECT_EQ(storedHfe(hfeB->getId())->getBaseURL(), "https://kept.example");
+}
+
+// A save the database cannot store (its file cannot grow) is a failed save too: the
+// error is shown, the edits stay and nothing is stored; with room the same edits save.
+TEST_F(ConfigurationDialogTest, ASaveTheDatabaseCannotStoreKeepsTheEdits)
+{
+    const QString path = bed->folder.filePath(QStringLiteral("host.sqlite"));
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    auto hfes = table(dialog.get(), "hFETableView");
+    hfes->selectRow(rowOf<db::Selvaran_HFE>(hfes, hfeB->getId()));
+    edit(dialog.get(), "urlLineEdit")->setText("https://kept.example");
+    {
+        vantor::testing::DiskFull full(path);
+        BoxAnswerer answerer(QMessageBox::Ok);
+        button(dialog.get(), QDialogButtonBox::Ok)->click();
+        ASSERT_TRUE(answerer.waitFor(1));
+        EXPECT_TRUE(answerer.seen().first().startsWith("Saving failed: ")) << answerer.seen().first().toStdString();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(edit(dialog.get(), "urlLineEdit")->text(), "https://kept.example");
+    }
+    EXPECT_EQ(vantor::testing::DiskFull::integrity(path), "ok");
+    EXPECT_EQ(storedHfe(hfeB->getId())->getBaseURL(), "https://127.0.0.1:1");
+
     button(dialog.get(), QDialogButtonBox::Ok)->click();
     EXPECT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
     EXPECT_EQ(storedHfe(hfeB->getId())->getBaseURL(), "https://kept.example");
