@@ -7,6 +7,7 @@
 #include "host/plugin/ServicePluginBase.h"
 
 #include <QCommandLineParser>
+#include <QDebug>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
@@ -108,6 +109,11 @@ int main(int argc, char** argv)
                       "Time limit of one request to an HFE, in ms (kept in the server's settings; default: the "
                       "setting, else 10000).",
                       "ms"});
+    parser.addOption({"company-admin-query",
+                      "Administrators act for companies through the company-admin query, where a group that manages "
+                      "no company acts for every company: on or off (kept in the server's settings; default: the "
+                      "setting).",
+                      "on|off"});
     parser.addOption({"plugin", "The Selvaran plug-in library (default: libselvaran_plugin.so next to this program).",
                       "file"});
     parser.addOption({"listen",
@@ -158,6 +164,12 @@ int main(int argc, char** argv)
         }
         if (!problem.isEmpty())
             return usageError(problem);
+    }
+
+    if (parser.isSet("company-admin-query")) {
+        const QString value = parser.value("company-admin-query");
+        if (value != QLatin1String("on") && value != QLatin1String("off"))
+            return usageError(QStringLiteral("--company-admin-query %1: needs on or off").arg(value));
     }
 
     int timeout = 0;
@@ -218,6 +230,16 @@ int main(int argc, char** argv)
 
     if (parser.isSet("key-file"))
         vantor::common::DatabaseHelper::setKeyFilePath(parser.value("key-file"));
+    // The host's password key exists from its first start on, so that a password typed
+    // in any client can be stored (the key itself is never printed).
+    try {
+        vantor::common::DatabaseHelper::ensureKey();
+    } catch (std::exception const& e) {
+        qWarning().noquote() << "selvaran_host: no password key, passwords cannot be stored:" << e.what();
+    }
+    if (parser.isSet("company-admin-query"))
+        QSettings().setValue(QStringLiteral("Database/CompanyAdminQuery"),
+                             parser.value("company-admin-query") == QLatin1String("on"));
     if (!authorities.isEmpty()) {
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         configuration.addCaCertificates(authorities);
