@@ -43,6 +43,9 @@ QString ClientServiceJson::object(Writer const& write)
         write(archive);
     }
     const std::string text = stream.str();
+    // An archive given no member writes nothing at all.
+    if (text.empty())
+        return QStringLiteral("{}");
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
 }
 
