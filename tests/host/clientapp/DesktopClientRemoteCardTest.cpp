@@ -4,13 +4,19 @@
 // methods. The plug-in's dialog opens in its four contexts with the server's data; a
 // new guest's identification type and visitor reason reach the server's database; the
 // client never holds the password key and no answer carries it.
+#include "host/auth/AuthenticationService.h"
 #include "host/cardclient/PublishCardActions.h"
+#include "host/client/EntityManager.h"
+#include "host/client/InjectorHelper.h"
 #include "host/clientapp/DesktopClient.h"
 #include "host/clientui/UsersAndDepartmentsPage.h"
 #include "host/crypto/DatabaseHelper.h"
+#include "host/demo/DemoSeed.h"
 #include "host/entity/Entities.h"
 #include "host/remote/ServerControlService.h"
+#include "host/services/DataSet.h"
 #include "host/services/EntityService.h"
+#include "host/users/IUsersAPIService.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +67,11 @@ protected:
         serverUrl_ = QString::fromUtf8(output_.mid(at + 20, output_.indexOf('\n', at) - at - 20)).trimmed();
         host_->write(QStringLiteral("admin card-admin %1\n").arg(kPassword).toUtf8());
         ASSERT_TRUE(waitFor("administrator card-admin ready"));
+        // An administrator who may only read cards, added to the server's file.
+        auto database = serverDatabase();
+        common::AuthenticationService authentication(database);
+        host::DemoSeed::addAdministrator(database, authentication, QStringLiteral("card-reader"), kPassword,
+                                         db::AdminPrivilegeAccessLevel::Read);
     }
 
     static void TearDownTestSuite()
@@ -91,21 +102,24 @@ protected:
         return true;
     }
 
-    void SetUp() override
+    void SetUp() override { startClient(QStringLiteral("card-admin")); }
+    void TearDown() override { client_.reset(); }
+
+    void startClient(QString const& userName)
     {
         ASSERT_FALSE(serverUrl_.isEmpty());
+        client_.reset();
         host::DesktopClient::Options options;
         options.pluginPath = QStringLiteral(PLUGIN_PATH);
         options.serverUrl = serverUrl_;
         options.caCertificateFile = vantor::testing::TestCertificates::shared().serverCaCertificate;
-        options.userName = QStringLiteral("card-admin");
+        options.userName = userName;
         options.password = kPassword;
         client_ = std::make_unique<host::DesktopClient>(options);
         client_->start();
         ASSERT_TRUE(client_->login(false));
         client_->openMainWindow();
     }
-    void TearDown() override { client_.reset(); }
 
     // The server's database, read fresh from its file.
     static std::shared_ptr<common::EntityService> serverDatabase()
@@ -237,4 +251,40 @@ TEST_F(RemoteCardTest, ThePasswordKeyNeverLeavesTheServer)
     }
     connection.logout();
     EXPECT_FALSE(common::DatabaseHelper::isKeyAvailable());
+}
+
+// An administrator without the right to publish cards reads the dialog's data, but
+// the server refuses the save (403) and stores nothing.
+TEST_F(RemoteCardTest, ACallerWithoutThePublishingRightIsRefused)
+{
+    startClient(QStringLiteral("card-reader"));
+    auto users = client::InjectorHelper::getInstance({})->inject<common::IUsersAPIService>();
+    ASSERT_TRUE(users);
+    auto load = users->getDataForEditVisitorDialog({}, {});
+    load->runSync();
+    ASSERT_TRUE(load->resultAvailable());
+
+    auto manager = std::make_shared<client::EntityManager>();
+    auto snapshot = std::make_shared<client::EntityManager>();
+    manager->setOtherManager(snapshot.get());
+    manager->loadData(load->getResult());
+    snapshot->copyData(manager, false);
+    auto guest = manager->create<db::User>();
+    guest->setLastName(QStringLiteral("Reader-Guest"));
+    guest->setIsGuest(true);
+    auto changes = manager->getDataSetForPersist();
+    manager->exportEntityChanges<db::User>(changes);
+
+    auto save = users->saveDataForEditVisitorDialog(changes, {}, false, QString(), {}, -1, false, false, false);
+    save->runSync();
+    EXPECT_FALSE(save->resultAvailable());
+    std::string refusal;
+    try {
+        if (auto error = save->getStoredException())
+            std::rethrow_exception(error);
+    } catch (std::exception const& e) {
+        refusal = e.what();
+    }
+    EXPECT_NE(refusal.find("403"), std::string::npos) << refusal;
+    EXPECT_FALSE(storedUser(QStringLiteral("Reader-Guest")));
 }
