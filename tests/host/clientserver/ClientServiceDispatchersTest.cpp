@@ -96,7 +96,7 @@ protected:
         env = host::HostEnvironment::create(folder.filePath("host.sqlite"));
         es = env->entityService;
         ASSERT_TRUE(host::CardSeed::seed(es));
-        auth = std::make_shared<common::AuthenticationService>(es);
+        auth = std::make_shared<common::AuthenticationService>(es, 1000);
         host::DemoSeed::addAdministrator(es, *auth, kWriter, kPassword, db::AdminPrivilegeAccessLevel::Write);
         host::DemoSeed::addAdministrator(es, *auth, kReader, kPassword, db::AdminPrivilegeAccessLevel::Read);
         users = std::make_shared<common::UsersAPIService>(es, env->taskService,
@@ -112,6 +112,8 @@ protected:
         server::HostServer::Options options;
         options.certificatePath = certificates.serverCertificate;
         options.keyPath = certificates.serverKey;
+        // Kept connections end soon after the test's last call, so the stop is quick.
+        options.keepAliveTimeoutMs = 200;
         server = std::make_unique<server::HostServer>(options);
         const auto dispatchers = server::ClientServiceDispatchers::create(services);
         for (auto it = dispatchers.constBegin(); it != dispatchers.constEnd(); ++it)
