@@ -6,6 +6,11 @@
 
 #include <cereal/types/vector.hpp>
 
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <algorithm>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +38,76 @@ std::string given(char const* name)
     return std::string(name) + "Given";
 }
 
+// Refuses what RapidJSON's parser must never see from outside: a text Qt's parser
+// refuses (malformed, NaN or Infinity, objects and arrays nested deeper than it takes),
+// and number tokens outside the forms RapidJSON converts exactly (at most 17
+// significant digits, 8 leading zeros and 40 digits, an exponent of at most three
+// digits on a non-zero significand, magnitudes within 10^-300..10^300), on which its
+// full-precision conversion reads out of bounds. The writers of these calls produce
+// only such numbers.
+void checkText(QByteArray const& text)
+{
+    QJsonParseError error;
+    QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw std::runtime_error("The text is no JSON text.");
+    bool inString = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9'))
+            continue;
+        int k = c == '-' ? i + 1 : i;
+        QByteArray digits;
+        while (k < text.size() && text[k] >= '0' && text[k] <= '9')
+            digits += text[k++];
+        const int integerDigits = digits.size();
+        if (k < text.size() && text[k] == '.') {
+            ++k;
+            while (k < text.size() && text[k] >= '0' && text[k] <= '9')
+                digits += text[k++];
+        }
+        bool hasExponent = false;
+        int exponentDigits = 0;
+        long exponent = 0;
+        bool exponentNegative = false;
+        if (k < text.size() && (text[k] == 'e' || text[k] == 'E')) {
+            hasExponent = true;
+            ++k;
+            if (k < text.size() && (text[k] == '+' || text[k] == '-'))
+                exponentNegative = text[k++] == '-';
+            while (k < text.size() && text[k] >= '0' && text[k] <= '9') {
+                if (exponentDigits > 0 || text[k] != '0')
+                    ++exponentDigits;
+                exponent = std::min(exponent * 10 + (text[k] - '0'), 100000L);
+                ++k;
+            }
+        }
+        const int first = int(std::find_if(digits.cbegin(), digits.cend(), [](char d) { return d != '0'; }) - digits.cbegin());
+        int last = digits.size();
+        while (last > first && digits[last - 1] == '0')
+            --last;
+        const bool zero = first == digits.size();
+        const long magnitude = (first < integerDigits ? long(integerDigits - first) : -long(first - integerDigits)) +
+                               (exponentNegative ? -exponent : exponent);
+        const bool safe = (last - first) <= 17 && first <= 8 + (integerDigits > 0 ? 1 : 0) && digits.size() <= 40 &&
+                          exponentDigits <= 3 && (!hasExponent || (!zero && magnitude >= -300 && magnitude <= 300));
+        if (!safe)
+            throw std::runtime_error("The text has a number this reader does not take.");
+        i = k - 1;
+    }
+}
+
 } // namespace
 
 QString ClientServiceJson::object(Writer const& write)
@@ -54,6 +129,7 @@ void ClientServiceJson::read(QString const& text, Reader const& read)
     const QByteArray bytes = text.toUtf8();
     if (!hasObjectRoot(bytes))
         throw std::runtime_error("The text is no JSON object.");
+    checkText(bytes);
     std::istringstream stream(bytes.toStdString());
     cereal::JSONInputArchive archive(stream);
     read(archive);
