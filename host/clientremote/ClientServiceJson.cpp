@@ -6,8 +6,6 @@
 
 #include <cereal/types/vector.hpp>
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 #include <algorithm>
 
@@ -38,19 +36,20 @@ std::string given(char const* name)
     return std::string(name) + "Given";
 }
 
-// Refuses what RapidJSON's parser must never see from outside: a text Qt's parser
-// refuses (malformed, NaN or Infinity, objects and arrays nested deeper than it takes),
-// and number tokens outside the forms RapidJSON converts exactly (at most 17
-// significant digits, 8 leading zeros and 40 digits, an exponent of at most three
-// digits on a non-zero significand, magnitudes within 10^-300..10^300), on which its
-// full-precision conversion reads out of bounds. The writers of these calls produce
-// only such numbers.
+// The deepest nesting of objects and arrays a text may have.
+const int maxNesting = 512;
+
+// Refuses what RapidJSON's parser must never see from outside: objects and arrays
+// nested deeper than maxNesting (its parser recurses), words other than true, false
+// and null (it would take NaN and Infinity), and number tokens outside the forms it
+// converts exactly (at most 17 significant digits, 8 leading zeros and 40 digits, an
+// exponent of at most three digits on a non-zero significand, magnitudes within
+// 10^-300..10^300), on which its full-precision conversion reads out of bounds. The
+// writers of these calls produce only such numbers. What is malformed otherwise is
+// left to the parser, which refuses it.
 void checkText(QByteArray const& text)
 {
-    QJsonParseError error;
-    QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw std::runtime_error("The text is no JSON text.");
+    int depth = 0;
     bool inString = false;
     for (int i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -63,6 +62,25 @@ void checkText(QByteArray const& text)
         }
         if (c == '"') {
             inString = true;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            if (++depth > maxNesting)
+                throw std::runtime_error("The text nests too deep.");
+            continue;
+        }
+        if (c == '}' || c == ']') {
+            --depth;
+            continue;
+        }
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            int k = i;
+            while (k < text.size() && ((text[k] >= 'a' && text[k] <= 'z') || (text[k] >= 'A' && text[k] <= 'Z')))
+                ++k;
+            const QByteArray word = text.mid(i, k - i);
+            if (word != "true" && word != "false" && word != "null")
+                throw std::runtime_error("The text has a word that is no JSON.");
+            i = k - 1;
             continue;
         }
         if (c != '-' && (c < '0' || c > '9'))
