@@ -479,7 +479,7 @@ void HostProgram::status()
         QString failure = QStringLiteral("no failure since the start");
         if (outcome.lastFailure.isValid()) {
             failure = QStringLiteral("last failure %1: %2").arg(LogFormat::isoWithOffset(outcome.lastFailure), outcome.cause);
-            if (outcome.lastSuccess.isValid() && outcome.lastFailure < outcome.lastSuccess)
+            if (outcome.succeededSinceFailure)
                 failure += QStringLiteral(" (reached again %1)").arg(LogFormat::isoWithOffset(outcome.lastSuccess));
         }
         say(QStringLiteral("HFE %1 at %2: last received event %3, newest event %4, %5 card read(s) waiting; %6")

@@ -4,17 +4,9 @@ namespace vexo {
 namespace common {
 
 namespace {
-// Bounds the record when URLs keep changing; the oldest entries go first.
+// Bounds the record when URLs keep changing: a full record starts afresh.
 constexpr int maxEntries = 1024;
 
-QDateTime latest(QDateTime const& a, QDateTime const& b)
-{
-    if (!a.isValid())
-        return b;
-    if (!b.isValid())
-        return a;
-    return a < b ? b : a;
-}
 } // namespace
 
 RequestOutcomes& RequestOutcomes::shared()
@@ -28,9 +20,10 @@ void RequestOutcomes::recordFailure(QString const& url, QString const& cause)
     std::lock_guard<std::mutex> lock(mutex_);
     if (outcomes_.size() >= maxEntries && !outcomes_.contains(url))
         outcomes_.clear();
-    Outcome& outcome = outcomes_[url];
-    outcome.lastFailure = QDateTime::currentDateTime();
-    outcome.cause = cause;
+    Entry& entry = outcomes_[url];
+    entry.outcome.lastFailure = QDateTime::currentDateTime();
+    entry.outcome.cause = cause;
+    entry.failureOrder = ++recorded_;
 }
 
 void RequestOutcomes::recordSuccess(QString const& url)
@@ -38,13 +31,17 @@ void RequestOutcomes::recordSuccess(QString const& url)
     std::lock_guard<std::mutex> lock(mutex_);
     if (outcomes_.size() >= maxEntries && !outcomes_.contains(url))
         outcomes_.clear();
-    outcomes_[url].lastSuccess = QDateTime::currentDateTime();
+    Entry& entry = outcomes_[url];
+    entry.outcome.lastSuccess = QDateTime::currentDateTime();
+    entry.successOrder = ++recorded_;
 }
 
 RequestOutcomes::Outcome RequestOutcomes::under(QString const& baseUrl) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     Outcome result;
+    quint64 failureOrder = 0;
+    quint64 successOrder = 0;
     QString base = baseUrl;
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
@@ -52,12 +49,17 @@ RequestOutcomes::Outcome RequestOutcomes::under(QString const& baseUrl) const
         const QString& url = it.key();
         if (!url.startsWith(base) || (url.size() > base.size() && url.at(base.size()) != QLatin1Char('/')))
             continue;
-        if (it->lastFailure.isValid() && (!result.lastFailure.isValid() || result.lastFailure < it->lastFailure)) {
-            result.lastFailure = it->lastFailure;
-            result.cause = it->cause;
+        if (it->failureOrder > failureOrder) {
+            failureOrder = it->failureOrder;
+            result.lastFailure = it->outcome.lastFailure;
+            result.cause = it->outcome.cause;
         }
-        result.lastSuccess = latest(result.lastSuccess, it->lastSuccess);
+        if (it->successOrder > successOrder) {
+            successOrder = it->successOrder;
+            result.lastSuccess = it->outcome.lastSuccess;
+        }
     }
+    result.succeededSinceFailure = successOrder > failureOrder && failureOrder > 0;
     return result;
 }
 

@@ -19,6 +19,7 @@ public:
         QDateTime lastFailure; // invalid: none yet
         QString cause;         // of the last failure
         QDateTime lastSuccess; // invalid: none yet
+        bool succeededSinceFailure = false; // a request succeeded after the last failure
     };
 
     static RequestOutcomes& shared();
@@ -31,8 +32,15 @@ public:
     void clear();
 
 private:
+    struct Entry {
+        Outcome outcome;
+        // The order of the records: times of one millisecond do not tell which was last.
+        quint64 failureOrder = 0;
+        quint64 successOrder = 0;
+    };
     mutable std::mutex mutex_;
-    QMap<QString, Outcome> outcomes_;
+    QMap<QString, Entry> outcomes_;
+    quint64 recorded_ = 0;
 };
 
 } // namespace common
