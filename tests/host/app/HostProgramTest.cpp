@@ -376,6 +376,12 @@ TEST(HostProgram, LogLinesCarryTimeLevelAndCategoryAndDebugOnlyWhenAskedFor)
         }
         EXPECT_EQ(host.err().contains("[SELVARAN] SendData failed"), c.debugLines) << c.name.toStdString();
         EXPECT_TRUE(host.err().contains("connection refused")) << c.name.toStdString();
+        // Times on standard output are ISO 8601 with their offset too.
+        EXPECT_TRUE(QRegularExpression("host: card read 1 at door 1, \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}"
+                                       "(Z|[+-]\\d\\d:\\d\\d)\n")
+                        .match(host.out())
+                        .hasMatch())
+            << host.out().toStdString();
     }
 }
 
