@@ -73,10 +73,12 @@ private:
             const auto head = connection.readHead(first);
             if (head == ServerConnection::Failure::TooLarge) {
                 connection.writeRefusal(431, "Request header fields too large.");
+                connection.drainBeforeClose();
                 break;
             }
             if (head == ServerConnection::Failure::TimedOut) {
                 connection.writeRefusal(408, "Request timeout.");
+                connection.drainBeforeClose();
                 break;
             }
             if (head != ServerConnection::Failure::None)
@@ -88,6 +90,8 @@ private:
 #endif
                 (void)request;
             });
+            if (ok && connection.closingAfterAnswer())
+                connection.drainBeforeClose();
             if (closed || connection.closingAfterAnswer())
                 break;
         }

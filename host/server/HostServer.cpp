@@ -221,6 +221,10 @@ bool HostServer::start(QString* error)
         if ((connection && connection->answered()) || !response.body.empty())
             return httplib::Server::HandlerResponse::Unhandled;
         answer(response, response.status, refusalText(response.status).toUtf8());
+        // What follows a request the library could not take is no request.
+        response.set_header("Connection", "close");
+        if (connection)
+            connection->closeAfterAnswer();
         return httplib::Server::HandlerResponse::Handled;
     };
     server.set_error_handler(refusals);

@@ -333,6 +333,30 @@ void ServerConnection::writeRefusal(int status, std::string const& text)
     }
 }
 
+void ServerConnection::drainBeforeClose()
+{
+    if (ssl_ && clean_)
+        SSL_shutdown(ssl_);
+    clean_ = false;
+    ::shutdown(socket_, SHUT_WR);
+    const auto deadline = Clock::now() + std::min<std::chrono::milliseconds>(limits_.readTimeout, std::chrono::seconds(2));
+    char sink[16 * 1024];
+    std::size_t discarded = 0;
+    while (discarded < 1024 * 1024) {
+        const ssize_t n = ::recv(socket_, sink, sizeof sink, 0);
+        if (n > 0) {
+            discarded += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0)
+            return;
+        if (errno == EINTR)
+            continue;
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || waitFor(POLLIN, deadline) != Wait::Ready)
+            return;
+    }
+}
+
 void ServerConnection::get_remote_ip_and_port(std::string& ip, int& port) const
 {
     ip = remoteIp_;

@@ -54,6 +54,11 @@ public:
     // Writes a complete answer of the connection itself (no keep-alive after it).
     void writeRefusal(int status, std::string const& text);
 
+    // After a refusal that left part of a request unread: ends the sending side and
+    // discards what still arrives for a short while (bounded in time and bytes), so
+    // that the peer reads the answer instead of a reset.
+    void drainBeforeClose();
+
     // Closes without a closing alert (a connection refused before its handshake).
     void abandon() { clean_ = false; }
 
