@@ -183,10 +183,12 @@ TEST_F(HostServerConnectionTest, AChunkedBodyOverTheLimitIsRefusedWithoutBeingHe
     auto answer = connection.readAnswer();
     EXPECT_EQ(413, answer.status);
     EXPECT_EQ("Payload too large.", answer.body);
-    EXPECT_LT(sent, 2048);
     // The host's memory grew by far less than the body sent (several times the limit).
     const long grown = peakResidentKiB() - before;
-    EXPECT_LT(grown, 32 * 1024) << "peak RSS grew by " << grown << " KiB";
+    std::cout << sent << " chunks of 64 KiB sent; peak RSS grew by " << grown << " KiB" << std::endl;
+    EXPECT_GE(sent, 16);
+    EXPECT_LT(sent, 2048);
+    EXPECT_LT(grown, 32 * 1024);
 
     // The server still serves.
     auto next = client()->Post("/any", "[]", "application/json");

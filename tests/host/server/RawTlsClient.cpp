@@ -85,9 +85,12 @@ bool RawTlsClient::send(std::string const& bytes)
     return ssl_ && sent == bytes.size();
 }
 
-bool RawTlsClient::hasInput() const
+bool RawTlsClient::hasInput()
 {
-    return ssl_ && waitReadable(socket_, ssl_, 0);
+    // Records without data (session tickets) do not count.
+    while (fill(0)) {
+    }
+    return !buffer_.empty() || ended_;
 }
 
 bool RawTlsClient::fill(int timeoutMs)

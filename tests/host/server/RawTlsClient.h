@@ -27,7 +27,7 @@ public:
     bool connect(int port, int timeoutMs = 20000);
     bool send(std::string const& bytes);
     // Whether anything (an answer, the end) came back; never waits.
-    bool hasInput() const;
+    bool hasInput();
     // Reads one answer (up to its Content-Length, or up to the end); status 0: none.
     Answer readAnswer(int timeoutMs = 20000);
     // Whether the server closed the connection; reads and drops what came before the
