@@ -35,6 +35,8 @@ int main(int argc, char** argv)
     parser.addOption({"server-cert", "The server's certificate (PEM).", "file"});
     parser.addOption({"server-key", "The server's private key (PEM).", "file"});
     parser.addOption({"plain-http", "Serve plain HTTP instead of HTTPS (tests only)."});
+    parser.addOption({"max-connections-per-peer",
+                      "Open connections to the server of one client address at most (0: no cap; default 32).", "n"});
     parser.addOption({"seed", "Fill an empty database with the demo data first."});
     parser.process(app);
 
@@ -80,6 +82,14 @@ int main(int argc, char** argv)
         options.serverCertificate = parser.value("server-cert");
         options.serverKey = parser.value("server-key");
         options.plainHttp = parser.isSet("plain-http");
+        if (parser.isSet("max-connections-per-peer")) {
+            const int cap = parser.value("max-connections-per-peer").toInt(&ok);
+            if (!ok || cap < 0) {
+                QTextStream(stderr) << "selvaran_host: --max-connections-per-peer needs a number (0: no cap)\n";
+                return 2;
+            }
+            options.maxConnectionsPerPeer = cap;
+        }
     }
     int status = 0;
     std::unique_ptr<vantor::host::HostProgram> started;
