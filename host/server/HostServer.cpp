@@ -1,5 +1,6 @@
 #include "host/server/HostServer.h"
 
+#include "host/server/GrowingThreadPool.h"
 #include "host/server/GuardedServer.h"
 #include "host/server/ServerConnection.h"
 
@@ -188,7 +189,7 @@ bool HostServer::start(QString* error)
         return fail(QStringLiteral("the server certificate or key cannot be used"));
     }
     const int threads = std::max(1, options_.threads);
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    server.new_task_queue = [threads] { return new GrowingThreadPool(static_cast<size_t>(threads)); };
     server.set_payload_max_length(static_cast<size_t>(std::max<qint64>(0, options_.maxBodyBytes)));
     server.set_read_timeout(options_.readTimeoutMs / 1000, (options_.readTimeoutMs % 1000) * 1000);
     server.set_write_timeout(options_.writeTimeoutMs / 1000, (options_.writeTimeoutMs % 1000) * 1000);

@@ -39,8 +39,8 @@ public:
         QString certificatePath;
         QString keyPath;
         bool plainHttp = false;
-        // Request threads: each open connection holds one from its accept until it
-        // closes (connections beyond them wait for one).
+        // Request threads at most (started as connections come): each open connection
+        // holds one from its accept until it closes; connections beyond wait for one.
         int threads = 128;
         // Open connections of one peer address at most (0: no cap); more are closed at
         // once.
