@@ -54,6 +54,8 @@ namespace {
 constexpr int eventBatchSize = 1000;
 // The turnstile event codes; a notification holding one of them starts the pushes too.
 const QSet<int> turnstileCodes{503, 504, 432, 433};
+// Of those, the codes of a passage in the entry direction.
+const QSet<int> turnstileEntryCodes{503, 432};
 // Seed of the self-check id: every check sends the same id.
 constexpr quint32 selfCheckSeed = 0x5e1fc4ecU;
 
@@ -488,18 +490,48 @@ SelvaranAPIService::ReaderInfo SelvaranAPIService::lookUpReader(int readerId, in
     auto doorHfe = door->getSelvaran_HFE<false>();
     if (!doorHfe || doorHfe->getId() != hfeId)
         return info;
-    bool listed = false;
-    for (auto const& any : entityService_->getAll<db::Selvaran_HFE>()) {
-        for (auto const& listedDoor : any->getDoors<false>())
-            listed = listed || listedDoor == door;
-        if (listed)
-            break;
-    }
-    if (!listed)
+    if (!isListedDoor(door))
         return info;
     info.door = door;
     info.direction = doorAndRelation.second && doorAndRelation.second->getDirection() == 1 ? 1 : 2;
     return info;
+}
+
+bool SelvaranAPIService::isListedDoor(std::shared_ptr<db::Door> const& door)
+{
+    // The entity service hands out one instance per entity: instances compare.
+    for (auto const& any : entityService_->getAll<db::Selvaran_HFE>())
+        for (auto const& listedDoor : any->getDoors<false>())
+            if (listedDoor == door)
+                return true;
+    return false;
+}
+
+std::experimental::optional<SelvaranMovement> SelvaranAPIService::processTripodEvent(
+    Row row, std::shared_ptr<db::Selvaran_HFE> hfe)
+{
+    if (!hfe)
+        return {};
+    auto reader = entityService_->getById<db::Reader>(std::get<5>(row).toInt());
+    if (!reader)
+        return {};
+    auto door = reader->getDoor<false>();
+    if (!door)
+        return {};
+    auto doorHfe = door->getSelvaran_HFE<false>();
+    if (!doorHfe || doorHfe->getId() != hfe->getId())
+        return {};
+    const int direction = turnstileEntryCodes.contains(std::get<1>(row).toInt()) ? 1 : 2;
+    const QDateTime time = std::get<4>(row).toDateTime();
+    if (!time.isValid())
+        return {};
+    if (!isListedDoor(door))
+        return {};
+    SelvaranMovement movement;
+    movement.dateTime_ = cardReadTime(time);
+    movement.gateSerialNumber_ = door->getExternalId();
+    movement.directionId_ = direction;
+    return movement;
 }
 
 std::experimental::optional<SelvaranCardRead> SelvaranAPIService::processCardReadEvent(

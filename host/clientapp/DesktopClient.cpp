@@ -89,6 +89,7 @@ void DesktopClient::startInProcess()
         throw std::runtime_error("the in-process client needs a database file");
     auto environment = HostEnvironment::create(options_.databasePath);
     auto entities = environment->entityService;
+    entities->setUsesCompanyAdminQuery(common::EntityService::companyAdminQuerySetting());
     services_.environment = environment;
     services_.taskService = environment->taskService;
     auto context = std::make_shared<common::BackendContext>();

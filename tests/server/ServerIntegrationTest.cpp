@@ -1,5 +1,8 @@
 // The dispatcher and the worker-data route on the host's HTTPS server over loopback,
 // with the real synchronisation service, authentication and a SQLite file.
+#include "host/api/AdminPrivilegeStore.h"
+#include "host/api/AuthorizationHelper.h"
+#include "host/api/IUsersAndDepartmentsPage.h"
 #include "host/entity/Entities.h"
 #include "host/services/EntityService.h"
 #include "serialization/Envelope.h"
@@ -25,7 +28,8 @@ class ServerIntegrationTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(world.server->isRunning()); }
 
-    httplib::Result post(const char* path, std::string const& body, QString const& token = QString())
+    httplib::Result post(const char* path, std::string const& body, QString const& token = QString(),
+                         std::experimental::optional<int> companyId = std::experimental::nullopt)
     {
         httplib::SSLClient client("127.0.0.1", world.server->port());
         client.set_ca_cert_path(vantor::testing::TestCertificates::shared().serverCaCertificate.toStdString().c_str());
@@ -34,6 +38,8 @@ protected:
         httplib::Headers headers;
         if (!token.isEmpty())
             headers.emplace("auth-token", token.toStdString());
+        if (companyId)
+            headers.emplace("company-id", std::to_string(*companyId));
         return client.Post(path, headers, body, "application/json");
     }
 
@@ -150,6 +156,67 @@ TEST_F(ServerIntegrationTest, GarbageNeverTakesTheServerDown)
     auto alive = post(routePath, "[]", world.hfeToken);
     ASSERT_TRUE(alive);
     EXPECT_EQ(200, alive->status);
+}
+
+// A session is admitted for a company exactly when its calls may act for it: bob's
+// only group manages no company and carol's manages Acme. Without the company-admin
+// query bob is refused Acme already at log-in (and a call of his company-less session
+// asking for Acme); with it he acts for Acme through his group. Either way an
+// admitted session's calls go through.
+TEST_F(ServerIntegrationTest, ACompanySessionIsAdmittedExactlyWhenItsCallsMayActForTheCompany)
+{
+    auto es = world.bed.env->entityService;
+    auto company = [&es](const char* name) {
+        auto c = es->create<db::ManagedCompany>();
+        c->setName(QString::fromLatin1(name));
+        c->save();
+        return c->getId();
+    };
+    const int acme = company("Acme"), other = company("Other");
+    world.auth->createAdministrator(QStringLiteral("carol"), QStringLiteral("carol's password"));
+    auto acmeAdmins = es->create<db::AdminGroup>();
+    acmeAdmins->setName(QStringLiteral("Acme admins"));
+    acmeAdmins->save();
+    es->link(db::RelationType::AdminGroupRelation, common::AuthorizationHelper::getAdmin(es, "carol")->getId(),
+             acmeAdmins->getId(), nullptr);
+    es->link(db::RelationType::ManagedCompanyAdminGroupsRelation, acme, acmeAdmins->getId(), nullptr);
+    common::AdminPrivilegeStore(es).grant(acmeAdmins->getId(),
+                                          common::Privilege(typeid(common::IUsersAndDepartmentsPage)),
+                                          db::AdminPrivilegeAccessLevel::Write);
+
+    struct Case {
+        const char* user;
+        int company;
+        bool plain;
+        bool companyAdmin; // with the company-admin query
+    };
+    const QList<Case> cases{
+        {"bob", -1, true, true},       {"bob", acme, false, true},     {"bob", other, false, true},
+        {"carol", -1, false, false},   {"carol", acme, true, true},    {"carol", other, false, false},
+    };
+    const char* config = "/api/SelvaranAPIService/getConfig";
+    for (bool companyAdmin : {false, true}) {
+        es->setUsesCompanyAdminQuery(companyAdmin);
+        for (auto const& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 for %2, company-admin query %3").arg(c.user).arg(c.company).arg(companyAdmin)
+                             .toStdString());
+            const QString user = QString::fromLatin1(c.user);
+            auto session = world.auth->login(user, user + QStringLiteral("'s password"), c.company);
+            ASSERT_EQ(bool(session), companyAdmin ? c.companyAdmin : c.plain);
+            if (!session)
+                continue;
+            auto reply = post(config, "{}", session->token);
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(200, reply->status) << reply->body;
+        }
+        // bob's session for every company asks for Acme in one call.
+        auto asked = post(config, "{}", world.adminToken, acme);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(companyAdmin ? 200 : 403, asked->status);
+        if (!companyAdmin) {
+            EXPECT_EQ("Access denied", asked->body);
+        }
+    }
 }
 
 } // namespace

@@ -29,7 +29,30 @@ namespace hfesim = vantor::hfesim;
 using vantor::hfesim::HfeSimulator;
 using vantor::testing::SyncTestBed;
 
+namespace vantor {
+namespace backend {
+
+// The service's private steps, called directly.
+class SelvaranAPIServiceTestSeam
+{
+public:
+    using Row = SelvaranAPIService::Row;
+    using DataType = SelvaranAPIService::DataTypeToSend;
+
+    static std::experimental::optional<SelvaranMovement> processTripodEvent(SelvaranAPIService& service, Row row,
+                                                                          std::shared_ptr<db::Selvaran_HFE> hfe)
+    {
+        return service.processTripodEvent(std::move(row), std::move(hfe));
+    }
+    static QString path(DataType type) { return SelvaranAPIService::getAPICallFromDataType(type); }
+};
+
+} // namespace backend
+} // namespace vantor
+
 namespace {
+
+using Seam = vantor::backend::SelvaranAPIServiceTestSeam;
 
 QJsonObject onlyRecord(QByteArray const& body)
 {
@@ -308,4 +331,60 @@ TEST_F(EventPushTest, DestroyingTheServiceWaitsForItsPass)
     bed.settle();
     EXPECT_EQ(simulator->requestCount(), 1);
     EXPECT_EQ(position(), first - 1);
+}
+
+// The movement builder: the door's serial number and the event's local time, the entry
+// direction for the codes 503 and 432; without looking at the user, and with nothing
+// for a row that is no movement at one of this HFE's doors.
+TEST_F(EventPushTest, TurnstileMovementsAreBuiltFromTheirEventRows)
+{
+    auto other = bed.addHfe(QStringLiteral("https://127.0.0.1:9"));
+    auto otherReader = bed.addDoor(other, "GATE-09", 1);
+    auto loneReader = bed.addDoor(nullptr, "GATE-00", 1);
+    const QDateTime at(QDate(2021, 2, 1), QTime(8, 5, 3, 7));
+    auto row = [](int code, int readerId, QVariant const& time, QVariant const& userId = 999999) {
+        return Seam::Row(QVariant(41), QVariant(code), QVariant(), userId, time, QVariant(readerId), QVariant(),
+                         QVariant(), QVariant());
+    };
+
+    struct Case {
+        const char* name;
+        Seam::Row row;
+        int direction; // 0: no movement
+        const char* gate;
+    };
+    const QList<Case> cases{
+        {"entry code 503", row(503, entryReader->getId(), at), 1, "GATE-01"},
+        {"entry code 432", row(432, exitReader->getId(), at), 1, "GATE-02"},
+        {"exit code 504", row(504, entryReader->getId(), at), 2, "GATE-01"},
+        {"exit code 433", row(433, entryReader->getId(), at), 2, "GATE-01"},
+        {"any other code is an exit", row(1, entryReader->getId(), at), 2, "GATE-01"},
+        {"no user column", row(503, entryReader->getId(), at, QVariant()), 1, "GATE-01"},
+        {"no reader", row(503, 0, at), 0, ""},
+        {"unknown reader", row(503, 999999, at), 0, ""},
+        {"door of no HFE", row(503, loneReader->getId(), at), 0, ""},
+        {"door of another HFE", row(503, otherReader->getId(), at), 0, ""},
+        {"no time", row(503, entryReader->getId(), QVariant()), 0, ""},
+        {"invalid time", row(503, entryReader->getId(), QDateTime(QDate(2021, 2, 30), QTime(8, 0))), 0, ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movement = Seam::processTripodEvent(*service, c.row, hfe);
+        ASSERT_EQ(bool(movement), c.direction != 0);
+        if (!movement)
+            continue;
+        EXPECT_EQ(movement->directionId_, c.direction);
+        EXPECT_EQ(movement->gateSerialNumber_, QString::fromLatin1(c.gate));
+        EXPECT_EQ(movement->dateTime_, QStringLiteral("2021-02-01T08:05:03.007Z"));
+    }
+    EXPECT_FALSE(Seam::processTripodEvent(*service, row(503, entryReader->getId(), at), nullptr));
+    // The other HFE gets the movements at its own door.
+    EXPECT_TRUE(Seam::processTripodEvent(*service, row(503, otherReader->getId(), at), other));
+
+    using Type = Seam::DataType;
+    EXPECT_EQ(Seam::path(Type::CardRead), "/api/CardRead");
+    EXPECT_EQ(Seam::path(Type::Movement), "/api/Movement");
+    EXPECT_EQ(Seam::path(Type::Visitor), "/api/Visitor");
+    EXPECT_EQ(Seam::path(Type::WorkerPid), "/api/WorkerPid");
+    EXPECT_EQ(Seam::path(static_cast<Type>(4)), "");
 }

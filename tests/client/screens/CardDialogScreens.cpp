@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -176,6 +177,17 @@ int main(int argc, char** argv)
               && render(host, Context::TemporaryCardContext,
                         {{QStringLiteral("userId"), host.userId(QStringLiteral("Szabo"))}},
                         out.filePath("card-dialog-temporary-card-en.png"));
+
+    // The host refuses a guest without a last name: the reason stays above the rules' message.
+    auto refused = [](client::SelvaranPublishCardDialog& dialog) {
+        auto f = dialog.form();
+        f->firstNameEdit->setText(QStringLiteral("Erik"));
+        f->idCardEdit->setText(QStringLiteral("987654XY"));
+        dialog.accept();
+        for (auto box : dialog.findChildren<QMessageBox*>())
+            box->close();
+    };
+    ok = ok && render(host, Context::NewGuestContext, newGuest, out.filePath("card-dialog-save-failed-en.png"), refused);
 
     client::IClientSession::setCurrent(std::make_shared<Session>(false));
     ok = ok && render(host, Context::GuestEditContext, editAnna, out.filePath("card-dialog-read-only-en.png"));
