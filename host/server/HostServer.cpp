@@ -66,13 +66,29 @@ QString refusalText(int status)
     }
 }
 
-// An answer after which the connection closes (the rest of the request stays unread).
-void answerAndClose(httplib::Response& response, int status, QString const& text)
+// Asks that the connection closes after the answer (the library itself says so when
+// the client asked for it).
+void closeAfterAnswer(httplib::Request const& request, httplib::Response& response)
 {
-    answer(response, status, text.toUtf8());
-    response.set_header("Connection", "close");
+    if (request.get_header_value("Connection") != "close")
+        response.set_header("Connection", "close");
     if (auto* connection = ServerConnection::current())
         connection->closeAfterAnswer();
+}
+
+// An answer after which the connection closes (the rest of the request stays unread).
+void answerAndClose(httplib::Request const& request, httplib::Response& response, int status, QString const& text)
+{
+    answer(response, status, text.toUtf8());
+    closeAfterAnswer(request, response);
+}
+
+qint64 headerBytes(httplib::Request const& request)
+{
+    qint64 bytes = 0;
+    for (auto const& header : request.headers)
+        bytes += static_cast<qint64>(header.first.size() + header.second.size() + 4);
+    return bytes;
 }
 
 bool holdsNul(httplib::Request const& request)
@@ -217,15 +233,14 @@ bool HostServer::start(QString* error)
     server.Options(".*", entry);
     // The library's own refusals (a path no entry matches, a malformed request line, a
     // range it cannot serve, ...) have empty bodies: give them the host's short texts.
-    const httplib::Server::HandlerWithResponse refusals = [](httplib::Request const&, httplib::Response& response) {
+    const httplib::Server::HandlerWithResponse refusals = [](httplib::Request const& request,
+                                                             httplib::Response& response) {
         auto* connection = ServerConnection::current();
         if ((connection && connection->answered()) || !response.body.empty())
             return httplib::Server::HandlerResponse::Unhandled;
         answer(response, response.status, refusalText(response.status).toUtf8());
         // What follows a request the library could not take is no request.
-        response.set_header("Connection", "close");
-        if (connection)
-            connection->closeAfterAnswer();
+        closeAfterAnswer(request, response);
         return httplib::Server::HandlerResponse::Handled;
     };
     server.set_error_handler(refusals);
@@ -316,11 +331,8 @@ void HostServer::Impl::handleWithoutBody(httplib::Request const& request, httpli
     handle(request, std::string(), response);
     // A body the library leaves unread would be taken for the next request.
     if (request.has_header("Transfer-Encoding") ||
-        (request.has_header("Content-Length") && request.get_header_value("Content-Length") != "0")) {
-        response.set_header("Connection", "close");
-        if (auto* connection = ServerConnection::current())
-            connection->closeAfterAnswer();
-    }
+        (request.has_header("Content-Length") && request.get_header_value("Content-Length") != "0"))
+        closeAfterAnswer(request, response);
 }
 
 void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::Response& response,
@@ -330,8 +342,12 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
     if (connection)
         connection->markAnswered();
     // Refusals before the body is read; the connection closes after them.
+    if (headerBytes(request) > maxHeaderBytes) {
+        answerAndClose(request, response, 431, QStringLiteral("Request header fields too large."));
+        return;
+    }
     if (holdsNul(request)) {
-        answerAndClose(response, 400, QStringLiteral("Bad request: invalid header."));
+        answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid header."));
         return;
     }
     const bool hasLength = request.has_header("Content-Length");
@@ -341,18 +357,18 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
         for (size_t i = 0; i < count; ++i) {
             const std::string value = request.get_header_value("Content-Length", i);
             if (!isDigits(value) || value != first) {
-                answerAndClose(response, 400, QStringLiteral("Bad request: invalid content length."));
+                answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid content length."));
                 return;
             }
         }
         if (first.size() > 18 || std::stoll(first) > maxBodyBytes) {
-            answerAndClose(response, 413, QStringLiteral("Payload too large."));
+            answerAndClose(request, response, 413, QStringLiteral("Payload too large."));
             return;
         }
     }
     // The library leaves a DELETE's body without a length unread.
     if (request.method == "DELETE" && !hasLength && request.has_header("Transfer-Encoding")) {
-        answerAndClose(response, 400, QStringLiteral("Bad request: invalid content length."));
+        answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid content length."));
         return;
     }
 
@@ -383,13 +399,13 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
     if (!read) {
         const auto failure = connection ? connection->failure() : ServerConnection::Failure::None;
         if (tooLarge || failure == ServerConnection::Failure::TooLarge)
-            answerAndClose(response, 413, QStringLiteral("Payload too large."));
+            answerAndClose(request, response, 413, QStringLiteral("Payload too large."));
         else if (failure == ServerConnection::Failure::TimedOut)
-            answerAndClose(response, 408, QStringLiteral("Request timeout."));
+            answerAndClose(request, response, 408, QStringLiteral("Request timeout."));
         else if (response.status == 415)
-            answerAndClose(response, 415, refusalText(415));
+            answerAndClose(request, response, 415, refusalText(415));
         else
-            answerAndClose(response, 400, QStringLiteral("Bad request: unreadable body."));
+            answerAndClose(request, response, 400, QStringLiteral("Bad request: unreadable body."));
         return;
     }
     handle(request, body, response);
@@ -398,10 +414,7 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
 void HostServer::Impl::handle(httplib::Request const& request, std::string const& body, httplib::Response& response)
 {
     try {
-        qint64 headerBytes = 0;
-        for (auto const& header : request.headers)
-            headerBytes += static_cast<qint64>(header.first.size() + header.second.size() + 4);
-        if (headerBytes > maxHeaderBytes) {
+        if (headerBytes(request) > maxHeaderBytes) {
             answer(response, HTTPStatusCode::RequestHeaderFieldsTooLarge,
                    QStringLiteral("Request header fields too large."));
             return;
