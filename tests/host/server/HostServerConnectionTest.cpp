@@ -362,6 +362,17 @@ TEST_F(HostServerConnectionTest, MalformedRequestsGetTheHostsShortTexts)
         EXPECT_EQ(c.status, answer.status) << c.name;
         EXPECT_EQ(c.body, answer.body) << c.name;
     }
+    // A body on a GET is not read as the next request: the connection closes after the
+    // answer.
+    RawTlsClient smuggler;
+    const std::string inner = "GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_TRUE(smuggler.connect(server->port()));
+    ASSERT_TRUE(smuggler.send("GET /first HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(inner.size()) +
+                              "\r\n\r\n" + inner));
+    EXPECT_EQ(200, smuggler.readAnswer().status);
+    EXPECT_TRUE(smuggler.closedByServer(20000));
+    EXPECT_EQ(std::string::npos, smuggler.received().find("HTTP/1.1", 1)) << smuggler.received();
+
     // A token without NUL is taken as it is.
     auto good = raw("GET /any HTTP/1.1\r\nHost: x\r\nauth-token: good\r\n\r\n");
     EXPECT_EQ("0  token=good", good.body);
