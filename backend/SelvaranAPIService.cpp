@@ -869,12 +869,24 @@ void SelvaranAPIService::saveConfigBody(common::UserDataResponse const& response
                 incoming->setLastReceivedUserId(live->getLastReceivedUserId());
             }
         }
-        // The configuration comes back without its password: keep the stored one.
+        // The configuration comes back without its password: keep the stored one. A
+        // password typed on a client of this server arrives in the request form and is
+        // encoded here with the host's key; nothing is stored in the clear.
         for (auto const& entity : dataSet->getEntities(db::EntityType::Selvaran_Config)) {
-            if (!entity || entity->isNew() || entity->isDeleted())
+            if (!entity || entity->isDeleted())
                 continue;
             auto incoming = std::static_pointer_cast<db::Selvaran_Config>(entity);
-            if (!incoming->getPassword().isEmpty())
+            if (!incoming->getPassword().isEmpty()) {
+                try {
+                    incoming->setPassword(common::DatabaseHelper::toStoredForm(incoming->getPassword()));
+                } catch (std::exception const& e) {
+                    throw common::APIException(common::APIException::InvalidData,
+                                               QStringLiteral("The certificate password cannot be stored: %1")
+                                                   .arg(QString::fromUtf8(e.what())));
+                }
+                continue;
+            }
+            if (entity->isNew())
                 continue;
             auto live = entityService_->getById<db::Selvaran_Config>(incoming->getId());
             if (live && live != incoming)
@@ -891,12 +903,23 @@ void SelvaranAPIService::saveConfigBody(common::UserDataResponse const& response
             .relations({db::RelationType::Selvaran_ConfigAccessGroupRelation}, all)
             .save();
         transaction.allowCommit();
+        // Stored first: a commit that fails leaves the setting and the TLS settings
+        // as they were, and fails the save.
+        transaction.commit();
 
         updateSslConfiguration();
         {
             QSettings settings;
+            // A process without an organisation name starts with an access error although
+            // its settings file is written; only a status that the write itself changed, or
+            // a store that cannot be written at all, is a failure.
+            const bool statusBefore = settings.status() == QSettings::NoError;
             settings.setValue(QStringLiteral("SelvaranPlugin/IgnoreSslErrors"), response.userData.value(ignoreSsl).toBool());
             settings.sync();
+            if (!settings.isWritable() || (statusBefore && settings.status() != QSettings::NoError)) {
+                ignoreSslErrors(); // what the settings still hold
+                throw std::runtime_error("The setting of ignored TLS errors could not be written.");
+            }
         }
         ignoreSslErrors();
     }

@@ -4,6 +4,7 @@
 #include "host/crypto/DatabaseHelper.h"
 
 #include <QCommandLineParser>
+#include <QDebug>
 #include <QCoreApplication>
 #include <QSslCertificate>
 #include <QSettings>
@@ -46,6 +47,13 @@ int main(int argc, char** argv)
 
     if (parser.isSet("key-file"))
         vantor::common::DatabaseHelper::setKeyFilePath(parser.value("key-file"));
+    // The host's password key exists from its first start on, so that a password typed
+    // in any client can be stored (the key itself is never printed).
+    try {
+        vantor::common::DatabaseHelper::ensureKey();
+    } catch (std::exception const& e) {
+        qWarning().noquote() << "selvaran_host: no password key, passwords cannot be stored:" << e.what();
+    }
     if (parser.isSet("trust-ca")) {
         const auto authorities = QSslCertificate::fromPath(parser.value("trust-ca"));
         if (authorities.isEmpty()) {
