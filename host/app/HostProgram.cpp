@@ -138,6 +138,7 @@ void HostProgram::startServer()
     serverOptions.certificatePath = options_.serverCertificate;
     serverOptions.keyPath = options_.serverKey;
     serverOptions.plainHttp = options_.plainHttp;
+    serverOptions.maxConnectionsPerPeer = options_.maxConnectionsPerPeer;
     server_.reset(new server::HostServer(serverOptions));
     for (auto it = dispatchers_.constBegin(); it != dispatchers_.constEnd(); ++it)
         server_->registerDispatcher(it.key(), it.value());

@@ -123,6 +123,8 @@ int main(int argc, char** argv)
     parser.addOption({"server-cert", "The server's certificate (PEM), with --listen.", "file"});
     parser.addOption({"server-key", "The server's private key (PEM), with --listen.", "file"});
     parser.addOption({"plain-http", "Serve plain HTTP instead of HTTPS (tests only)."});
+    parser.addOption({"max-connections-per-peer",
+                      "Open connections to the server of one client address at most (0: no cap; default 32).", "n"});
     parser.addOption({"seed", "Fill an empty database with the demo data first."});
     parser.addOption({"verbose", "Also write debug lines to the log."});
 
@@ -191,6 +193,13 @@ int main(int argc, char** argv)
         options.listenAddress = listen.left(colon);
         options.listenPort = static_cast<quint16>(port);
         options.plainHttp = parser.isSet("plain-http");
+        if (parser.isSet("max-connections-per-peer")) {
+            const int cap = parser.value("max-connections-per-peer").toInt(&ok, 10);
+            if (!ok || cap < 0)
+                return usageError(QStringLiteral("--max-connections-per-peer %1: needs a number (0: no cap)")
+                                      .arg(parser.value("max-connections-per-peer")));
+            options.maxConnectionsPerPeer = cap;
+        }
         if (!options.plainHttp) {
             for (const char* option : {"server-cert", "server-key"}) {
                 if (!parser.isSet(option))
@@ -207,7 +216,7 @@ int main(int argc, char** argv)
                 return usageError(QStringLiteral("--server-cert %1: holds no PEM certificate").arg(options.serverCertificate));
         }
     } else {
-        for (const char* option : {"server-cert", "server-key", "plain-http"})
+        for (const char* option : {"server-cert", "server-key", "plain-http", "max-connections-per-peer"})
             if (parser.isSet(option))
                 return usageError(QStringLiteral("--%1 needs --listen").arg(QLatin1String(option)));
     }
