@@ -2,6 +2,7 @@
 
 #include "host/api/RemoteException.h"
 #include "host/web/HttpConnectionPool.h"
+#include "host/web/RequestFailure.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -143,10 +144,13 @@ ServerControlService::Reply ServerControlService::send(QUrl const& url, QByteArr
     // After a 204 a faulty server may have sent a body no client reads: such a
     // connection is not used again (the pool takes only connections with nothing unread).
     const vexo::common::HttpReply reply = vexo::common::HttpConnectionPool::shared().exchange(request);
-    if (!reply.ok())
-        throw RemoteException(QStringLiteral("The server did not answer: ") + reply.errorText,
-                              QStringLiteral("TransportException"),
-                              QStringLiteral("POST ") + url.path() + QStringLiteral(" failed: ") + reply.errorText);
+    if (!reply.ok()) {
+        QString reason = vexo::common::failureCause(reply, request.timeoutMs);
+        if (reply.error == vexo::common::HttpReply::Error::TlsRefused)
+            reason += QStringLiteral(" (check --ca and the server address)");
+        throw RemoteException(QStringLiteral("The server did not answer: ") + reason, QStringLiteral("TransportException"),
+                              QStringLiteral("POST ") + url.path() + QStringLiteral(" failed: ") + reason);
+    }
     return Reply{reply.status, reply.body};
 }
 

@@ -62,6 +62,7 @@ HttpConnection::HttpConnection(QString host, quint16 port, bool encrypted, QSslC
         // Nagle's algorithm would hold a request back until the previous answer's
         // delayed acknowledgement.
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        tcpConnected_ = true;
         if (!encrypted_)
             send();
     });
@@ -87,8 +88,10 @@ HttpConnection::HttpConnection(QString host, quint16 port, bool encrypted, QSslC
     connect(socket_, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         // A blocking wait that ran out of time leaves the connection as it is: what the
         // time-out means is the caller's to decide.
-        if (error != QAbstractSocket::SocketTimeoutError)
-            onEnded(socket_->errorString());
+        if (error == QAbstractSocket::SocketTimeoutError)
+            return;
+        socketError_ = int(error);
+        onEnded(socket_->errorString());
     });
 }
 
@@ -166,6 +169,7 @@ void HttpConnection::exchange(QByteArray request, bool headRequest, bool readBod
     read_ = 0;
     bodyBytes_ = 0;
     answered_ = false;
+    socketError_ = -1;
     reply_ = HttpReply();
     headDone_ = false;
     keepAlive_ = true;
@@ -175,6 +179,7 @@ void HttpConnection::exchange(QByteArray request, bool headRequest, bool readBod
     inChunk_ = false;
     inTrailer_ = false;
 
+    firstExchange_ = phase_ == Phase::Unopened;
     switch (phase_) {
     case Phase::Idle:
         send();
@@ -219,8 +224,10 @@ void HttpConnection::waitForProgress(int msecs)
     // The socket's signals, emitted within the wait, have moved the exchange on or ended
     // it. A socket that ended without them ends the exchange here.
     if (!progressed && done_ && socket_->state() == QAbstractSocket::UnconnectedState &&
-        socket_->error() != QAbstractSocket::SocketTimeoutError)
+        socket_->error() != QAbstractSocket::SocketTimeoutError) {
+        socketError_ = int(socket_->error());
         onEnded(socket_->errorString());
+    }
 }
 
 qint64 HttpConnection::idleMs() const
@@ -531,6 +538,7 @@ void HttpConnection::finish()
 
 void HttpConnection::fail(HttpReply::Error error, QString const& text)
 {
+    const bool wasOpening = phase_ == Phase::Opening;
     phase_ = Phase::Closed;
     socket_->abort();
     Done done = std::move(done_);
@@ -538,6 +546,9 @@ void HttpConnection::fail(HttpReply::Error error, QString const& text)
     HttpReply reply;
     reply.error = error;
     reply.errorText = text;
+    reply.socketError = socketError_;
+    reply.duringHandshake = encrypted_ && wasOpening && tcpConnected_;
+    reply.firstOnTlsConnection = encrypted_ && firstExchange_;
     reply.status = 0;
     if (done)
         done(this, std::move(reply), false);

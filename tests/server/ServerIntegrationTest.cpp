@@ -5,7 +5,9 @@
 #include "host/api/IUsersAndDepartmentsPage.h"
 #include "host/entity/Entities.h"
 #include "host/services/EntityService.h"
+#include "host/services/TransactionLock.h"
 #include "serialization/Envelope.h"
+#include "tests/host/support/DiskFull.h"
 #include "tests/host/support/TestCertificates.h"
 #include "tests/server/support/ServerTestBed.h"
 
@@ -13,6 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QUuid>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <random>
 
 namespace db = vantor::db;
@@ -28,7 +37,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(world.server->isRunning()); }
 
     httplib::Result post(const char* path, std::string const& body, QString const& token = QString(),
-                         std::experimental::optional<int> companyId = std::experimental::nullopt)
+                         std::experimental::optional<int> companyId = std::experimental::nullopt,
+                         QUuid const& requestId = QUuid())
     {
         httplib::SSLClient client("127.0.0.1", world.server->port());
         client.set_ca_cert_path(vantor::testing::TestCertificates::shared().serverCaCertificate.toStdString().c_str());
@@ -39,6 +49,8 @@ protected:
             headers.emplace("auth-token", token.toStdString());
         if (companyId)
             headers.emplace("company-id", std::to_string(*companyId));
+        if (!requestId.isNull())
+            headers.emplace("request-id", requestId.toString().toStdString());
         return client.Post(path, headers, body, "application/json");
     }
 
@@ -50,7 +62,65 @@ protected:
             .size();
     }
 
+    // count workers with the tax numbers prefix0 ... prefix(count - 1).
+    static std::string workers(int count, QString const& prefix)
+    {
+        QStringList records;
+        for (int i = 0; i < count; ++i)
+            records << QStringLiteral("{\"taxId\": \"%1%2\", \"surname\": \"Worker\", \"workerOnConstructionId\": %2}")
+                           .arg(prefix)
+                           .arg(i);
+        return QStringLiteral("[%1]").arg(records.join(", ")).toStdString();
+    }
+
+    QString databasePath() const { return world.bed.folder.filePath(QStringLiteral("host.sqlite")); }
+
+    // Users stored in the file, read on a connection of their own.
+    int storedUsers() const
+    {
+        return vantor::testing::DiskFull::scalar(databasePath(), QStringLiteral("SELECT COUNT(*) FROM User")).toInt();
+    }
+
     vantor::testing::ServerTestBed world;
+};
+
+// Holds the thread that commits a transaction at one side of the commit until opened.
+class CommitGate
+{
+public:
+    explicit CommitGate(bool afterCommit)
+    {
+        common::TransactionLock::setCommitObserver([this, afterCommit](bool committed) {
+            if (committed != afterCommit)
+                return;
+            std::unique_lock<std::mutex> lock(mutex_);
+            reached_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return open_; });
+        });
+    }
+    ~CommitGate()
+    {
+        open();
+        common::TransactionLock::setCommitObserver(nullptr);
+    }
+    bool waitUntilReached()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return reached_; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool open_ = false;
 };
 
 TEST_F(ServerIntegrationTest, AnHfePostsWorkersWithItsToken)
@@ -74,6 +144,39 @@ TEST_F(ServerIntegrationTest, AnHfePostsWorkersWithItsToken)
     auto broken = post(routePath, "{\"taxId\": 1}", world.hfeToken);
     ASSERT_TRUE(broken);
     EXPECT_EQ(400, broken->status);
+}
+
+TEST_F(ServerIntegrationTest, AChunkedPostImportsAndATokenWithANulByteIsRefused)
+{
+    const std::string workers =
+        "[{\"taxId\": \"8333333333\", \"surname\": \"Szabo\", \"givenName\": \"Cili\", \"workerOnConstructionId\": 3}]";
+    httplib::SSLClient client("127.0.0.1", world.server->port());
+    client.set_ca_cert_path(vantor::testing::TestCertificates::shared().serverCaCertificate.toStdString().c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_read_timeout(20, 0);
+    // Sent in pieces without a length (Transfer-Encoding: chunked).
+    auto chunked = client.Post(
+        routePath, {{"auth-token", world.hfeToken.toStdString()}},
+        [&workers](size_t, httplib::DataSink& sink) {
+            for (size_t at = 0; at < workers.size(); at += 10)
+                sink.write(workers.data() + at, std::min<size_t>(10, workers.size() - at));
+            sink.done();
+            return true;
+        },
+        "application/json");
+    ASSERT_TRUE(chunked);
+    EXPECT_EQ(200, chunked->status);
+    EXPECT_EQ(1, usersWithTaxNumber(QStringLiteral("8333333333")));
+
+    // The token followed by a NUL and more (percent-encoded: the server decodes header
+    // values) is no token.
+    const std::string other =
+        "[{\"taxId\": \"8444444444\", \"surname\": \"Toth\", \"givenName\": \"Dora\", \"workerOnConstructionId\": 4}]";
+    auto nul = client.Post(routePath, {{"auth-token", world.hfeToken.toStdString() + "%00more"}}, other,
+                           "application/json");
+    ASSERT_TRUE(nul);
+    EXPECT_EQ(400, nul->status);
+    EXPECT_EQ(0, usersWithTaxNumber(QStringLiteral("8444444444")));
 }
 
 TEST_F(ServerIntegrationTest, AnAdministratorReadsTheConfigurationWithoutItsPassword)
@@ -186,3 +289,68 @@ TEST_F(ServerIntegrationTest, ACompanySessionIsAdmittedExactlyWhenItsCallsMayAct
 }
 
 } // namespace
+
+TEST_F(ServerIntegrationTest, AnImportThatCannotBeStoredIsAFailureAndSucceedsOnceThereIsRoom)
+{
+    const std::string batch = workers(300, QStringLiteral("77"));
+    const int before = storedUsers();
+    const struct {
+        const char* path;
+        QString token;
+        std::string body;
+    } routes[] = {{routePath, world.hfeToken, batch},
+                  {"/api/SelvaranAPIService/WorkerDataProxy", world.adminToken, "{\"data\": " + batch + "}"}};
+    {
+        vantor::testing::DiskFull full(databasePath());
+        for (auto const& route : routes) {
+            auto reply = post(route.path, route.body, route.token);
+            ASSERT_TRUE(reply) << route.path;
+            EXPECT_EQ(500, reply->status) << route.path;
+            EXPECT_EQ("Internal server error.", reply->body) << route.path;
+        }
+        // The server goes on answering.
+        auto config = post("/api/SelvaranAPIService/getConfig", "{}", world.adminToken);
+        ASSERT_TRUE(config);
+        EXPECT_EQ(200, config->status);
+    }
+    EXPECT_EQ("ok", vantor::testing::DiskFull::integrity(databasePath()));
+    EXPECT_EQ(before, storedUsers());
+    EXPECT_EQ(0, usersWithTaxNumber(QStringLiteral("770")));
+
+    auto stored = post(routePath, batch, world.hfeToken);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(200, stored->status);
+    EXPECT_EQ(0, vexo::serialization::deserializeFromEnvelope<void>(QString::fromStdString(stored->body)).code);
+    EXPECT_EQ(before + 300, storedUsers());
+}
+
+TEST_F(ServerIntegrationTest, ACancelBeforeTheCommitRollsBackAndOneAfterItKeepsTheFinishedAnswer)
+{
+    const struct {
+        bool afterCommit;
+        const char* prefix;
+        int status;
+        int stored;
+    } cases[] = {{false, "51", 204, 0}, {true, "52", 200, 40}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.afterCommit ? "cancel after the commit" : "cancel before the commit");
+        const int before = storedUsers();
+        const QUuid requestId = QUuid::createUuid();
+        CommitGate gate(c.afterCommit);
+        auto reply = std::async(std::launch::async, [&] {
+            return post("/api/SelvaranAPIService/WorkerDataProxy",
+                        "{\"data\": " + workers(40, QString::fromLatin1(c.prefix)) + "}", world.adminToken,
+                        std::experimental::nullopt, requestId);
+        });
+        ASSERT_TRUE(gate.waitUntilReached());
+        EXPECT_TRUE(world.server->cancelTask(QStringLiteral("SelvaranAPIService"), requestId, world.adminToken));
+        gate.open();
+        auto result = reply.get();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(c.status, result->status);
+        if (c.status == 200) { // a 204 ("Request has been terminated.") carries no body
+            EXPECT_EQ(0, vexo::serialization::deserializeFromEnvelope<void>(QString::fromStdString(result->body)).code);
+        }
+        EXPECT_EQ(before + c.stored, storedUsers());
+    }
+}

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/host/support/DiskFull.h"
+
 #include <atomic>
 #include <ctime>
 #include <condition_variable>
@@ -254,6 +256,39 @@ TEST_F(EventPushTest, AFailureStopsThePassAndTheNextPassResendsFromThere)
     EXPECT_EQ(requests[2].body, requests[1].body); // the failed read goes first
     EXPECT_NE(requests[3].body, requests[2].body);
     EXPECT_EQ(position(), first + 2);
+}
+
+TEST_F(EventPushTest, APositionThatCannotBeStoredFailsThePassAndTheEventsAreSentAgain)
+{
+    using vantor::testing::DiskFull;
+    const QString path = bed.folder.filePath("host.sqlite");
+    const int before = position();
+    auto stored = [&] {
+        return DiskFull::scalar(path, QStringLiteral("SELECT LastReceivedEventId FROM Selvaran_HFE WHERE id = %1")
+                                          .arg(hfe->getId()))
+            .toInt();
+    };
+    const int last = store(3);
+    {
+        DiskFull full(path);
+        auto pass = service->synchronizeDataWithHfes();
+        pass->runSync(false);
+        EXPECT_EQ(pass->state(), vexo::common::AsyncTask::State::Failed);
+        EXPECT_EQ(simulator->requestCount(), 3); // sent, but the position could not follow
+        EXPECT_EQ(position(), before);
+    }
+    EXPECT_EQ(DiskFull::integrity(path), "ok");
+    EXPECT_EQ(stored(), before);
+
+    auto pass = service->synchronizeDataWithHfes();
+    pass->runSync(false);
+    bed.settle();
+    EXPECT_EQ(pass->state(), vexo::common::AsyncTask::State::Finished);
+    auto requests = simulator->requests();
+    ASSERT_EQ(requests.size(), 6);
+    EXPECT_EQ(requests[3].body, requests[0].body); // from the stored position again
+    EXPECT_EQ(position(), last);
+    EXPECT_EQ(stored(), last);
 }
 
 TEST_F(EventPushTest, OneTriggerSendsAtMostAThousandEvents)

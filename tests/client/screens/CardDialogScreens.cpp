@@ -33,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
+#include "host/translations/HostTranslation.h"
+
 #include <cstdio>
 #include <functional>
 
@@ -198,6 +200,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the Hungarian translation is missing from the plug-in\n");
         return 1;
     }
+    // The host's own texts first: the plug-in's translation wins where both have one.
+    QTranslator hostHungarian;
+    if (!hostHungarian.load(vantor::host::HostTranslation::path(QLocale(QLocale::Hungarian)))) {
+        std::fprintf(stderr, "the host's Hungarian translation is missing\n");
+        return 1;
+    }
+    app.installTranslator(&hostHungarian);
     app.installTranslator(&hungarian);
     QTranslator qtHungarian;
     if (qtHungarian.load(QStringLiteral("qtbase_hu"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))

@@ -12,6 +12,10 @@
 #include "host/services/TransactionLock.h"
 #include "host/tasks/AsyncTaskService.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -265,4 +269,70 @@ TEST_F(HostServicesTest, EntitiesAreStoredFromManyThreadsAtOnce)
     ASSERT_TRUE(env->taskService->waitForIdle(20000));
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(es->getAll<db::User>().size(), 160);
+}
+
+// A task ended at its commit point: before the commit its changes are rolled back and
+// it ends as asked; after the commit it ends as its function does, with its changes.
+TEST_F(HostServicesTest, ATaskEndedBeforeItsCommitStoresNothingAndAfterItFinishes)
+{
+    using State = vexo::common::AsyncTask::State;
+    using Task = std::shared_ptr<vexo::common::AsyncTask>;
+    struct Case {
+        const char* name;
+        std::function<void(Task const&)> end;
+        State endedState;
+    } const endings[] = {
+        {"cancel", [](Task const& task) { task->cancel(); }, State::Canceled},
+        {"terminate", [](Task const& task) { task->terminate(); }, State::Terminated},
+        {"time-out", [](Task const& task) { task->timeout(); }, State::TimedOut},
+    };
+    for (auto const& ending : endings) {
+        for (bool afterCommit : {false, true}) {
+            SCOPED_TRACE(std::string(ending.name) + (afterCommit ? " after the commit" : " before the commit"));
+            const int before = es->getAll<db::User>().size();
+            std::weak_ptr<vexo::common::AsyncTask> running;
+            common::TransactionLock::setCommitObserver([&](bool committed) {
+                if (committed == afterCommit)
+                    ending.end(running.lock());
+            });
+            auto task = env->taskService->createTask([&](Task) {
+                common::TransactionLock lock(es);
+                es->create<db::User>()->save();
+                lock.allowCommit();
+            });
+            running = task;
+            task->runSync(false);
+            ASSERT_TRUE(env->taskService->waitForIdle(10000)); // an ended task's function may still run
+            common::TransactionLock::setCommitObserver(nullptr);
+            EXPECT_EQ(task->state(), afterCommit ? State::Finished : ending.endedState);
+            EXPECT_EQ(es->getAll<db::User>().size(), before + (afterCommit ? 1 : 0));
+        }
+    }
+}
+
+TEST(EntityServiceCloseTest, ClosingWritesTheLogBackSoTheFileAloneHoldsEverything)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("host.sqlite");
+    auto entities = common::EntityService::open(path);
+    for (int i = 0; i < 20; ++i) {
+        auto door = entities->create<db::Door>();
+        door->postCreate();
+        door->setName(QStringLiteral("Door %1").arg(i));
+        door->save();
+    }
+    ASSERT_GT(QFileInfo(path + "-wal").size(), 0) << "the rows are still in the write-ahead log";
+
+    QString error;
+    ASSERT_TRUE(entities->close(&error)) << error.toStdString();
+    EXPECT_TRUE(entities->isClosed());
+    EXPECT_TRUE(!QFile::exists(path + "-wal") || QFileInfo(path + "-wal").size() == 0);
+    EXPECT_THROW(entities->getAll<db::Door>(), std::runtime_error) << "a closed service refuses work";
+    EXPECT_TRUE(entities->close()) << "closing twice is harmless";
+
+    // The file copied alone opens with its rows.
+    const QString copy = dir.filePath("copy.sqlite");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    auto reopened = common::EntityService::open(copy);
+    EXPECT_EQ(reopened->getAll<db::Door>().size(), 20);
 }
