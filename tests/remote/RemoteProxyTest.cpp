@@ -289,6 +289,7 @@ TEST_F(RemoteProxyTest, HttpStatusesAndTransportFailuresFailTheCallNamingThem)
     unreachable->runSync();
     EXPECT_TRUE(failedWith<common::RemoteException>(unreachable, [](common::RemoteException const& e) {
         EXPECT_EQ(e.getTypeName(), QStringLiteral("TransportException"));
+        EXPECT_TRUE(e.getMessage().contains(QStringLiteral("connection refused"))) << e.getMessage().toStdString();
     }));
 }
 
@@ -298,7 +299,9 @@ TEST_F(RemoteProxyTest, AServerWhoseCertificateTheClientDoesNotTrustIsRefused)
     control->setCaCertificateFile(vantor::testing::TestCertificates::shared().caCertificate); // the wrong CA
     auto task = proxy->getConfig();
     task->runSync();
-    EXPECT_TRUE(failedWith<common::RemoteException>(task));
+    EXPECT_TRUE(failedWith<common::RemoteException>(task, [](common::RemoteException const& e) {
+        EXPECT_TRUE(e.getMessage().contains(QStringLiteral("TLS handshake failed"))) << e.getMessage().toStdString();
+    }));
     EXPECT_TRUE(server.requestsTo("/api/SelvaranAPIService/getConfig").isEmpty());
 }
 
