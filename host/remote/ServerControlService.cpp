@@ -22,6 +22,9 @@ namespace {
 // server drops idle kept-alive connections after a few seconds, and a POST must never be
 // written onto a connection the server is closing.
 constexpr int kIdleLimitMs = 3000;
+// A server that does not take the connection (with its TLS handshake) within this long
+// is given up without waiting for the whole request's time limit.
+constexpr int kConnectLimitMs = 10000;
 
 QString originOf(QUrl const& url)
 {
@@ -134,6 +137,7 @@ ServerControlService::Reply ServerControlService::send(QUrl const& url, QByteArr
     request.url = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
     request.body = body;
     request.maxIdleMs = kIdleLimitMs;
+    request.connectTimeoutMs = kConnectLimitMs;
     bool contentType = false;
     for (auto const& header : headers)
         contentType = contentType || header.first.compare("content-type", Qt::CaseInsensitive) == 0;

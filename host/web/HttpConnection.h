@@ -64,6 +64,9 @@ public:
     // connection nor sent anything since the last answer.
     bool isReusable() const;
 
+    // The running exchange is still opening the connection (TCP and TLS handshake).
+    bool isOpening() const { return phase_ == Phase::Opening; }
+
     // Ends the connection at once; a running exchange ends without calling its Done.
     void abort();
 

@@ -2,6 +2,7 @@
 
 #include "host/web/HttpConnection.h"
 
+#include <QAbstractSocket>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -10,6 +11,8 @@
 #include <QSet>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace vexo {
 namespace common {
@@ -176,6 +179,10 @@ HttpReply HttpConnectionPool::exchange(HttpRequest const& request)
     }
 
     const int timeoutMs = request.timeoutMs > 0 ? request.timeoutMs : 30000;
+    const int connectMs = request.connectTimeoutMs > 0 ? std::min(request.connectTimeoutMs, timeoutMs) : timeoutMs;
+    QElapsedTimer clock;
+    clock.start();
+    auto connectGivenUp = [&] { return connection->isOpening() && clock.elapsed() >= connectMs; };
     bool done = false;
     bool reusable = false;
     QEventLoop* loop = nullptr;
@@ -193,17 +200,21 @@ HttpReply HttpConnectionPool::exchange(HttpRequest const& request)
         QTimer timer;
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, &mainLoop, &QEventLoop::quit);
+        QTimer connectTimer;
+        connectTimer.setSingleShot(true);
+        QObject::connect(&connectTimer, &QTimer::timeout, &mainLoop, &QEventLoop::quit);
         loop = &mainLoop;
         timer.start(timeoutMs);
-        while (!done && timer.isActive())
+        if (connectMs < timeoutMs)
+            connectTimer.start(connectMs);
+        while (!done && timer.isActive() && !connectGivenUp())
             mainLoop.exec(QEventLoop::ExcludeUserInputEvents);
         loop = nullptr;
     } else if (!done) {
         // Any other thread waits on the socket itself.
-        QElapsedTimer clock;
-        clock.start();
-        for (qint64 left = timeoutMs; !done && left > 0; left = timeoutMs - clock.elapsed())
-            connection->waitForProgress(int(left));
+        for (qint64 left = timeoutMs; !done && left > 0 && !connectGivenUp(); left = timeoutMs - clock.elapsed())
+            connection->waitForProgress(int(connection->isOpening() ? std::min<qint64>(left, connectMs - clock.elapsed())
+                                                                    : left));
         // What the socket queued for itself meanwhile (its notifiers' hand-over to this
         // thread, a write flush) is handled now: nothing piles up in a thread that never
         // runs an event loop, and nothing travels on with the connection.
@@ -211,10 +222,17 @@ HttpReply HttpConnectionPool::exchange(HttpRequest const& request)
     }
     if (!done) {
         // Given up: the connection is closed, its answer would come too late.
+        const bool notOpened = connectMs < timeoutMs && connectGivenUp();
         delete connection;
         reply = HttpReply();
-        reply.error = HttpReply::Error::TimedOut;
-        reply.errorText = QStringLiteral("The request timed out after %1 ms.").arg(timeoutMs);
+        if (notOpened) {
+            reply.error = HttpReply::Error::ConnectionFailed;
+            reply.socketError = int(QAbstractSocket::SocketTimeoutError);
+            reply.errorText = QStringLiteral("no connection within %1 ms").arg(connectMs);
+        } else {
+            reply.error = HttpReply::Error::TimedOut;
+            reply.errorText = QStringLiteral("The request timed out after %1 ms.").arg(timeoutMs);
+        }
         return reply;
     }
     if (!reusable)

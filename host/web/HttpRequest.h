@@ -19,6 +19,9 @@ struct HttpRequest {
     Headers headers; // sent as given; Host, Content-Length and Transfer-Encoding are the pool's own
     QByteArray body;
     int timeoutMs = 30000; // the whole exchange, opening the connection included
+    // Opening a new connection (with its TLS handshake) gives up after this long, within
+    // timeoutMs (0: only timeoutMs applies).
+    int connectTimeoutMs = 0;
     // false: the answer's body is skipped as it arrives (HttpReply::body stays empty);
     // its framing is still checked.
     bool readBody = true;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using vexo::common::HttpConnectionPool;
 using vexo::common::HttpReply;
 using vexo::common::HttpRequest;
@@ -103,6 +105,26 @@ TEST(HttpConnectionPool, ReadsEveryFramingOfAnAnswer)
             }
             EXPECT_EQ(server.connections, test.reused ? 1 : 2);
         }
+    }
+}
+
+TEST(HttpConnectionPool, AServerThatNeverCompletesTheHandshakeIsGivenUpAtTheConnectLimit)
+{
+    // A plain server that never answers a TLS handshake; the request's own limit is far off.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    HttpRequest request;
+    request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/x").arg(silent.serverPort()));
+    request.timeoutMs = 60000;
+    request.connectTimeoutMs = 50;
+    request.settingsId = HttpConnectionPool::newSettingsId();
+    HttpReply inMainThread = HttpConnectionPool::shared().exchange(request); // waits in an event loop
+    HttpReply inOtherThread; // waits on the socket
+    std::thread other([&] { inOtherThread = HttpConnectionPool::shared().exchange(request); });
+    other.join();
+    for (HttpReply const& reply : {inMainThread, inOtherThread}) {
+        EXPECT_EQ(reply.error, HttpReply::Error::ConnectionFailed);
+        EXPECT_EQ(reply.errorText, QStringLiteral("no connection within 50 ms"));
     }
 }
 
