@@ -54,6 +54,8 @@ namespace {
 constexpr int eventBatchSize = 1000;
 // The turnstile event codes; a notification holding one of them starts the pushes too.
 const QSet<int> turnstileCodes{503, 504, 432, 433};
+// Of those, the codes of a passage in the entry direction.
+const QSet<int> turnstileEntryCodes{503, 432};
 // Seed of the self-check id: every check sends the same id.
 constexpr quint32 selfCheckSeed = 0x5e1fc4ecU;
 
@@ -488,18 +490,48 @@ SelvaranAPIService::ReaderInfo SelvaranAPIService::lookUpReader(int readerId, in
     auto doorHfe = door->getSelvaran_HFE<false>();
     if (!doorHfe || doorHfe->getId() != hfeId)
         return info;
-    bool listed = false;
-    for (auto const& any : entityService_->getAll<db::Selvaran_HFE>()) {
-        for (auto const& listedDoor : any->getDoors<false>())
-            listed = listed || listedDoor == door;
-        if (listed)
-            break;
-    }
-    if (!listed)
+    if (!isListedDoor(door))
         return info;
     info.door = door;
     info.direction = doorAndRelation.second && doorAndRelation.second->getDirection() == 1 ? 1 : 2;
     return info;
+}
+
+bool SelvaranAPIService::isListedDoor(std::shared_ptr<db::Door> const& door)
+{
+    // The entity service hands out one instance per entity: instances compare.
+    for (auto const& any : entityService_->getAll<db::Selvaran_HFE>())
+        for (auto const& listedDoor : any->getDoors<false>())
+            if (listedDoor == door)
+                return true;
+    return false;
+}
+
+std::experimental::optional<SelvaranMovement> SelvaranAPIService::processTripodEvent(
+    Row row, std::shared_ptr<db::Selvaran_HFE> hfe)
+{
+    if (!hfe)
+        return {};
+    auto reader = entityService_->getById<db::Reader>(std::get<5>(row).toInt());
+    if (!reader)
+        return {};
+    auto door = reader->getDoor<false>();
+    if (!door)
+        return {};
+    auto doorHfe = door->getSelvaran_HFE<false>();
+    if (!doorHfe || doorHfe->getId() != hfe->getId())
+        return {};
+    const int direction = turnstileEntryCodes.contains(std::get<1>(row).toInt()) ? 1 : 2;
+    const QDateTime time = std::get<4>(row).toDateTime();
+    if (!time.isValid())
+        return {};
+    if (!isListedDoor(door))
+        return {};
+    SelvaranMovement movement;
+    movement.dateTime_ = cardReadTime(time);
+    movement.gateSerialNumber_ = door->getExternalId();
+    movement.directionId_ = direction;
+    return movement;
 }
 
 std::experimental::optional<SelvaranCardRead> SelvaranAPIService::processCardReadEvent(
@@ -837,12 +869,24 @@ void SelvaranAPIService::saveConfigBody(common::UserDataResponse const& response
                 incoming->setLastReceivedUserId(live->getLastReceivedUserId());
             }
         }
-        // The configuration comes back without its password: keep the stored one.
+        // The configuration comes back without its password: keep the stored one. A
+        // password typed on a client of this server arrives in the request form and is
+        // encoded here with the host's key; nothing is stored in the clear.
         for (auto const& entity : dataSet->getEntities(db::EntityType::Selvaran_Config)) {
-            if (!entity || entity->isNew() || entity->isDeleted())
+            if (!entity || entity->isDeleted())
                 continue;
             auto incoming = std::static_pointer_cast<db::Selvaran_Config>(entity);
-            if (!incoming->getPassword().isEmpty())
+            if (!incoming->getPassword().isEmpty()) {
+                try {
+                    incoming->setPassword(common::DatabaseHelper::toStoredForm(incoming->getPassword()));
+                } catch (std::exception const& e) {
+                    throw common::APIException(common::APIException::InvalidData,
+                                               QStringLiteral("The certificate password cannot be stored: %1")
+                                                   .arg(QString::fromUtf8(e.what())));
+                }
+                continue;
+            }
+            if (entity->isNew())
                 continue;
             auto live = entityService_->getById<db::Selvaran_Config>(incoming->getId());
             if (live && live != incoming)
@@ -859,12 +903,19 @@ void SelvaranAPIService::saveConfigBody(common::UserDataResponse const& response
             .relations({db::RelationType::Selvaran_ConfigAccessGroupRelation}, all)
             .save();
         transaction.allowCommit();
+        // Stored first: a commit that fails leaves the setting and the TLS settings
+        // as they were, and fails the save.
+        transaction.commit();
 
         updateSslConfiguration();
         {
             QSettings settings;
             settings.setValue(QStringLiteral("SelvaranPlugin/IgnoreSslErrors"), response.userData.value(ignoreSsl).toBool());
             settings.sync();
+            if (settings.status() != QSettings::NoError) {
+                ignoreSslErrors(); // what the settings still hold
+                throw std::runtime_error("The setting of ignored TLS errors could not be written.");
+            }
         }
         ignoreSslErrors();
     }

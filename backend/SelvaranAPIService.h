@@ -2,6 +2,7 @@
 
 #include "backend/SelvaranCardRead.h"
 #include "backend/SelvaranInvokerService.h"
+#include "backend/SelvaranMovement.h"
 #include "backend/SelvaranWorkerData.h"
 #include "common/ISelvaranAPIService.h"
 #include "common/UserDataResponse.h"
@@ -24,8 +25,9 @@
 
 namespace vantor {
 namespace db {
+class Door;
 class Selvaran_HFE;
-}
+} // namespace db
 namespace common {
 class CallbackHolder;
 class IEntitySignalService;
@@ -93,6 +95,12 @@ private:
                                                                        std::shared_ptr<db::Selvaran_HFE> const& hfe,
                                                                        PassCache& cache);
     ReaderInfo lookUpReader(int readerId, int hfeId);
+    // A turnstile movement of the row at a door of this HFE: entry (1) for the codes
+    // 503 and 432, exit (2) otherwise; empty when the row is none. No pass sends
+    // movements yet.
+    std::experimental::optional<SelvaranMovement> processTripodEvent(Row row, std::shared_ptr<db::Selvaran_HFE> hfe);
+    // Whether an HFE lists the door among its doors.
+    bool isListedDoor(std::shared_ptr<db::Door> const& door);
     static QString getAPICallFromDataType(DataTypeToSend type);
     void sendUserDataToHFEs();
     void updateSslConfiguration();
@@ -135,6 +143,9 @@ private:
     QMap<int, std::shared_ptr<std::mutex>> hfeStoreMutexes_;
 
     std::shared_ptr<Gate> gate_;
+
+    // Tests reach the private steps through this class (defined by the tests).
+    friend class SelvaranAPIServiceTestSeam;
 };
 
 } // namespace backend

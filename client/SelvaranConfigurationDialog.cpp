@@ -67,15 +67,15 @@ const char* const kDefaultCategories[] = {
     "Tek",
 };
 
-// Rows not saved yet come after saved ones; two unsaved rows are equal. Otherwise
-// nullopt: the key decides.
-std::optional<int> compareSavedFirst(db::Entity const& a, db::Entity const& b)
+// Rows not saved yet go first (where the user looks after "Add"): 1 when a is new,
+// -1 when only b is; otherwise nullopt and the key decides. The table model places a
+// before b on a positive answer and ranks two rows equal when neither answer is
+// positive (two new rows, equal category codes or door names).
+std::optional<int> compareNewFirst(db::Entity const& a, db::Entity const& b)
 {
-    if (a.isNew() && b.isNew())
-        return 0;
-    if (a.isNew())
+    if (!a.isPersistent())
         return 1;
-    if (b.isNew())
+    if (!b.isPersistent())
         return -1;
     return std::nullopt;
 }
@@ -105,9 +105,9 @@ core::EntityModel::Orderer SelvaranConfigurationDialog::hfeOrderer(QCollator con
     return [collator](core::EntityModelItem* a, core::EntityModelItem* b) {
         auto first = a->getEntity<db::Selvaran_HFE>();
         auto second = b->getEntity<db::Selvaran_HFE>();
-        if (auto order = compareSavedFirst(*first, *second))
+        if (auto order = compareNewFirst(*first, *second))
             return *order;
-        return collator.compare(first->getBaseURL(), second->getBaseURL());
+        return collator.compare(first->getBaseURL(), second->getBaseURL()); // descending URLs
     };
 }
 
@@ -117,11 +117,9 @@ core::EntityModel::Orderer SelvaranConfigurationDialog::categoryOrderer(QCollato
         Q_UNUSED(collator);
         auto first = a->getEntity<db::Selvaran_VisitorReasonCategory>();
         auto second = b->getEntity<db::Selvaran_VisitorReasonCategory>();
-        if (auto order = compareSavedFirst(*first, *second))
+        if (auto order = compareNewFirst(*first, *second))
             return *order;
-        if (first->getCode() == second->getCode())
-            return 0;
-        return first->getCode() < second->getCode() ? 1 : -1;
+        return first->getCode() < second->getCode() ? 1 : -1; // ascending codes
     };
 }
 
@@ -131,11 +129,9 @@ core::EntityModel::Orderer SelvaranConfigurationDialog::doorOrderer(QCollator co
         Q_UNUSED(collator);
         auto first = a->getEntity<db::Door>();
         auto second = b->getEntity<db::Door>();
-        if (auto order = compareSavedFirst(*first, *second))
+        if (auto order = compareNewFirst(*first, *second))
             return *order;
-        if (first->getName() == second->getName())
-            return 0;
-        return first->getName() < second->getName() ? 1 : -1;
+        return first->getName() < second->getName() ? 1 : -1; // ascending names, case-sensitive
     };
 }
 
@@ -303,13 +299,15 @@ void SelvaranConfigurationDialog::initUi()
 }
 
 // The password is never shown: the field starts empty and says the stored password
-// stays. Without the host's password key a typed password could not be stored in the
-// form the host reads, so the field is closed and says why.
+// stays. A typed password is encoded with the host's key: here when the host's key is
+// in this process, otherwise by the server it travels to (DatabaseHelper::chipper gives
+// the form the server encodes). Only when neither holds (a host without its key) the
+// field is closed and says why.
 void SelvaranConfigurationDialog::initPassword()
 {
     ui_->passwordLineEdit->clear();
     ui_->passwordLineEdit->setPlaceholderText(tr("(unchanged)"));
-    if (!common::DatabaseHelper::isKeyAvailable())
+    if (!common::DatabaseHelper::canEncode())
         refusePasswordChanges();
 }
 
@@ -318,7 +316,7 @@ void SelvaranConfigurationDialog::refusePasswordChanges()
     ui_->passwordLineEdit->setEnabled(false);
     ui_->passwordLineEdit->setPlaceholderText(tr("(no password key)"));
     ui_->passwordLineEdit->setToolTip(
-        tr("The password cannot be changed here: this client does not have the host's password key."));
+        tr("The password cannot be changed here: the host's password key is missing or cannot be read."));
 }
 
 void SelvaranConfigurationDialog::initTable()
@@ -338,6 +336,17 @@ void SelvaranConfigurationDialog::initTable()
 
     for (auto view : {ui_->hFETableView, ui_->categoryTableView, ui_->doorTableView})
         view->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The three sections share the dialog's width in proportion to what their tables
+    // need to show whole (a long URL gets the room an empty table leaves), and each
+    // table asks for that width (up to a limit): the dialog opens wider when the texts
+    // need it. The door editor's long title wraps rather than holding its section wide.
+    ui_->doorSerialLabel->setWordWrap(true);
+    int section = 0;
+    for (auto view : {ui_->hFETableView, ui_->categoryTableView, ui_->doorTableView}) {
+        const int width = UIHelperNG::contentsWidth(view);
+        ui_->horizontalLayout_4->setStretch(section++, std::max(1, width));
+        view->setMinimumWidth(std::min(width, 520));
+    }
 
     connect(ui_->hFETableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &SelvaranConfigurationDialog::onhFETableSelectionChanged);
@@ -649,7 +658,7 @@ void SelvaranConfigurationDialog::onPasswordChanged()
         return;
     }
     try {
-        if (!common::DatabaseHelper::isKeyAvailable())
+        if (!common::DatabaseHelper::canEncode())
             throw std::runtime_error("no password key");
         config->setPassword(common::DatabaseHelper::chipper(text));
     } catch (std::exception const&) {

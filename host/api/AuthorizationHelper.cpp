@@ -14,6 +14,7 @@ struct AuthorizationHelper::CallScope::Memo {
     struct Groups {
         std::shared_ptr<db::Administrator> admin;
         int companyId;
+        bool companyAdminQuery;
         QList<std::shared_ptr<db::AdminGroup>> groups;
     };
     std::vector<Admin> admins;
@@ -64,12 +65,32 @@ std::shared_ptr<db::Administrator> AuthorizationHelper::getAdmin(std::shared_ptr
 QList<std::shared_ptr<db::AdminGroup>> AuthorizationHelper::getAdminGroups(
     std::shared_ptr<db::Administrator> const& admin, int companyId)
 {
+    if (!admin)
+        return {};
+    auto entityService = admin->getEntityService();
+    if (!entityService || !entityService->usesCompanyAdminQuery())
+        return getGroupsManaging(admin, companyId);
+    if (openMemo) {
+        for (auto const& known : openMemo->groups)
+            if (known.admin == admin && known.companyId == companyId && known.companyAdminQuery)
+                return known.groups;
+    }
+    const auto groups = db::AdminGroupQuery(entityService)
+                            .getAdminGroupsForCompanyAdmin(Integer(admin->getId()), Integer(companyId), Boolean(false));
+    if (openMemo)
+        openMemo->groups.push_back({admin, companyId, true, groups});
+    return groups;
+}
+
+QList<std::shared_ptr<db::AdminGroup>> AuthorizationHelper::getGroupsManaging(
+    std::shared_ptr<db::Administrator> const& admin, int companyId)
+{
     QList<std::shared_ptr<db::AdminGroup>> groups;
     if (!admin)
         return groups;
     if (openMemo) {
         for (auto const& known : openMemo->groups)
-            if (known.admin == admin && known.companyId == companyId)
+            if (known.admin == admin && known.companyId == companyId && !known.companyAdminQuery)
                 return known.groups;
     }
     for (auto const& group : admin->getAdminGroups()) {
@@ -87,7 +108,7 @@ QList<std::shared_ptr<db::AdminGroup>> AuthorizationHelper::getAdminGroups(
         }
     }
     if (openMemo)
-        openMemo->groups.push_back({admin, companyId, groups});
+        openMemo->groups.push_back({admin, companyId, false, groups});
     return groups;
 }
 

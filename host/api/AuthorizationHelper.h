@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/entity/AdminGroup.h"
+#include "host/entity/AdminGroupQuery.h"
 #include "host/entity/Administrator.h"
 #include "host/entity/ManagedCompany.h"
 #include "host/services/IEntityService.h"
@@ -48,8 +49,11 @@ public:
     static std::shared_ptr<db::Administrator> getAdmin(std::shared_ptr<IEntityService> const& entityService,
                                                        QString const& userName);
 
-    // The administrator's groups that act for the company: all of them for -1,
-    // otherwise those that manage the company; in the host's order.
+    // The administrator's groups that act for the company, in the host's order. With
+    // the entity service's company-admin query (usesCompanyAdminQuery): the groups
+    // that manage the company, then those that manage none (AdminGroupQuery);
+    // otherwise all of them for -1, else those that manage the company. Log-in
+    // (CompanyAccessService) and the privilege checks count the same groups.
     static QList<std::shared_ptr<db::AdminGroup>> getAdminGroups(std::shared_ptr<db::Administrator> const& admin,
                                                                  int companyId);
 
@@ -63,6 +67,11 @@ public:
         return getAdminAndGroup<Strict>(entityService, getAdmin(entityService, userName), companyId);
     }
 
+    // The administrator's group: with the company-admin query the query's group for
+    // the company (a group that manages no company counts); otherwise for -1 the
+    // administrator's first group, else its first group that manages the company.
+    // Throws std::bad_weak_ptr when the company-admin query is asked of an entity
+    // service that no shared pointer owns.
     template <bool Strict>
     static AdminAndGroup getAdminAndGroup(std::shared_ptr<IEntityService> const& entityService,
                                           std::shared_ptr<db::Administrator> const& admin, int companyId)
@@ -70,9 +79,19 @@ public:
         static_assert(!Strict, "Only the lenient form is provided");
         if (!admin || !entityService)
             return AdminAndGroup();
-        const auto groups = getAdminGroups(admin, companyId);
+        if (entityService->usesCompanyAdminQuery()) {
+            db::AdminGroupQuery query(entityService->shared_from_this());
+            return AdminAndGroup(admin, query.getAdminGroupForCompanyAdmin(Integer(admin->getId()), Integer(companyId),
+                                                                           Boolean(false)));
+        }
+        const auto groups = getGroupsManaging(admin, companyId);
         return AdminAndGroup(admin, groups.isEmpty() ? std::shared_ptr<db::AdminGroup>() : groups.first());
     }
+
+private:
+    // All of the administrator's groups for -1, else those that manage the company.
+    static QList<std::shared_ptr<db::AdminGroup>> getGroupsManaging(std::shared_ptr<db::Administrator> const& admin,
+                                                                    int companyId);
 };
 
 } // namespace common

@@ -45,6 +45,7 @@ const QString workerExternalId = QStringLiteral("4711");
 HostProgram::HostProgram(Options options) : options_(std::move(options))
 {
     environment_ = HostEnvironment::create(options_.databasePath);
+    environment_->entityService->setUsesCompanyAdminQuery(common::EntityService::companyAdminQuerySetting());
     if (options_.seed)
         say(DemoSeed::seed(environment_->entityService) ? QStringLiteral("seeded the demo data")
                                                         : QStringLiteral("the database holds data already: not seeded"));

@@ -4,6 +4,7 @@
 #include "host/crypto/DatabaseHelper.h"
 
 #include <QCommandLineParser>
+#include <QDebug>
 #include <QCoreApplication>
 #include <QSslCertificate>
 #include <QSettings>
@@ -29,6 +30,10 @@ int main(int argc, char** argv)
     parser.addOption({"key-file", "Key file of stored passwords.", "file"});
     parser.addOption({"trust-ca", "Also trust this CA (PEM) for the HFEs' certificates.", "file"});
     parser.addOption({"timeout", "Time limit of one request to an HFE, in ms (kept in the server's settings).", "ms"});
+    parser.addOption({"company-admin-query",
+                      "Administrators act for companies through the company-admin query, where a group that manages "
+                      "no company acts for every company: on or off (kept in the server's settings).",
+                      "on|off"});
     parser.addOption({"plugin", "The Selvaran plug-in library (default: next to this program).", "file"});
     parser.addOption({"listen", "Serve remote calls and the plug-in's routes on this address:port (HTTPS).",
                       "address:port"});
@@ -40,6 +45,13 @@ int main(int argc, char** argv)
 
     if (parser.isSet("key-file"))
         vantor::common::DatabaseHelper::setKeyFilePath(parser.value("key-file"));
+    // The host's password key exists from its first start on, so that a password typed
+    // in any client can be stored (the key itself is never printed).
+    try {
+        vantor::common::DatabaseHelper::ensureKey();
+    } catch (std::exception const& e) {
+        qWarning().noquote() << "selvaran_host: no password key, passwords cannot be stored:" << e.what();
+    }
     if (parser.isSet("trust-ca")) {
         const auto authorities = QSslCertificate::fromPath(parser.value("trust-ca"));
         if (authorities.isEmpty()) {
@@ -58,6 +70,15 @@ int main(int argc, char** argv)
             return 2;
         }
         QSettings().setValue(QStringLiteral("SelvaranPlugin/RequestTimeoutMs"), timeout);
+    }
+
+    if (parser.isSet("company-admin-query")) {
+        const QString value = parser.value("company-admin-query");
+        if (value != QLatin1String("on") && value != QLatin1String("off")) {
+            QTextStream(stderr) << "selvaran_host: --company-admin-query needs on or off\n";
+            return 2;
+        }
+        QSettings().setValue(QStringLiteral("Database/CompanyAdminQuery"), value == QLatin1String("on"));
     }
 
     vantor::host::HostProgram::Options options;

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -281,9 +282,46 @@ bool AbstractPublishCardDialog::hasChanges() const
     return changed_ || entityManager()->hasChanges();
 }
 
-void AbstractPublishCardDialog::handleSaveDataFailure(std::shared_ptr<vexo::common::AsyncTask>)
+void AbstractPublishCardDialog::handleSaveDataFailure(std::shared_ptr<vexo::common::AsyncTask> task)
 {
+    DialogBase::handleSaveDataFailure(std::move(task));
     onError(lastError());
+}
+
+int AbstractPublishCardDialog::exec()
+{
+    // A closed dialog has released its locks and cannot close again: showing it would
+    // leave a window nobody can close.
+    if (isClosed())
+        return result();
+    if (!isInitialized() && !initialize()) {
+        setResult(QDialog::Rejected);
+        return QDialog::Rejected;
+    }
+    return DialogBase::exec();
+}
+
+void AbstractPublishCardDialog::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+        event->accept();
+        reject();
+    } else if (enter && modifiers == Qt::ControlModifier) {
+        event->accept();
+        // Only while the Save button could be pressed (not read-only, no task running).
+        for (auto button : findChildren<QPushButton*>()) {
+            if (button->property("saveButton").toBool() && button->isVisibleTo(this) && button->isEnabled()) {
+                accept();
+                break;
+            }
+        }
+    } else if (enter && modifiers == Qt::NoModifier) {
+        event->accept(); // taken: no default button is pressed
+    } else {
+        DialogBase::keyPressEvent(event);
+    }
 }
 
 void AbstractPublishCardDialog::setGuestTypeFilter(std::function<bool(std::shared_ptr<db::GuestType>)> filter)
@@ -393,6 +431,9 @@ void AbstractPublishCardDialog::onSelectedUserChanged()
     if (previous && previous != currentUser_)
         for (auto const& card : removedStates_.keys())
             previous->addCard(card);
+    // The dialog's errors were about the person left (or about choosing one).
+    if (previous != currentUser_)
+        onErrorsCleared();
     loadPersonalData();
     const bool withUser = bool(currentUser_);
     if (context_ == TemporaryCardContext || context_ == RegisteredGuestContext) {
@@ -532,14 +573,12 @@ bool AbstractPublishCardDialog::confirmTicketRuleChange()
 
 void AbstractPublishCardDialog::onError(QString const& text)
 {
-    if (auto label = getValidationLabel())
-        label->setText(text);
+    validator().showError(text);
 }
 
 void AbstractPublishCardDialog::onErrorsCleared()
 {
-    if (auto label = getValidationLabel())
-        label->clear();
+    validator().clearError();
 }
 
 } // namespace client

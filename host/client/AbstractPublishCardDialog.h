@@ -103,6 +103,10 @@ public:
     virtual bool accepting();
     virtual bool getSaveAndContinue() const { return saveAndContinue_; }
 
+    // Sets the dialog up first when no one has (nothing is shown when that fails:
+    // Rejected); a dialog closed already answers its result without showing again.
+    int exec() override;
+
 signals:
     // The form is set up and shows the dialog's person.
     void initUiFinished();
@@ -128,7 +132,8 @@ protected:
     virtual void deinitialize() {}
     virtual bool hasChanges() const;
     virtual bool hasInvalidChanges() { return !validator().failingMessages().isEmpty(); }
-    virtual void handleSaveDataFailure(std::shared_ptr<vexo::common::AsyncTask> task);
+    // The message box of the dialog base, and the error stays in the validation label.
+    void handleSaveDataFailure(std::shared_ptr<vexo::common::AsyncTask> task) override;
     virtual void setGuestTypeFilter(std::function<bool(std::shared_ptr<db::GuestType>)> filter);
 
     // The form's accessors.
@@ -162,6 +167,11 @@ protected:
     virtual void initValidation() = 0;
 
     void showEvent(QShowEvent* event) override;
+    // Escape rejects (through reject(): not while saving). Return and Enter in a field
+    // do not save: the form is long and its selectors take Return themselves; a
+    // focused button still takes them. Ctrl+Return and Ctrl+Enter save as the Save
+    // button does, while it can be pressed.
+    void keyPressEvent(QKeyEvent* event) override;
 
     // Card rows.
     CurrentCardRow* addCardRow(std::shared_ptr<db::Card> const& card, bool pending);

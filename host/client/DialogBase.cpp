@@ -123,11 +123,16 @@ void DialogBase::accept()
             lastError_ = describe(task->getStoredException());
             if (lastError_.isEmpty())
                 lastError_ = tr("The changes could not be saved.");
-            showError(tr("Saving failed"), lastError_);
+            handleSaveDataFailure(task);
             return;
         }
     }
     QDialog::accept();
+}
+
+void DialogBase::handleSaveDataFailure(std::shared_ptr<vexo::common::AsyncTask>)
+{
+    showError(tr("Saving failed"), lastError_);
 }
 
 void DialogBase::reject()

@@ -32,9 +32,10 @@ namespace client {
 // task of loadData() from the GUI thread and waits for it (its result handlers have
 // run), then builds the models (initModels()) and the user interface (initUi()) and
 // validates once. accept() validates, then runs the task of persist() under a
-// waiting spinner; when it succeeds the dialog closes, when it fails the error is
-// shown and the dialog stays open with the user's edits. reject() may be called any
-// number of times. The locks are released when the dialog closes.
+// waiting spinner; when it succeeds the dialog closes, when it fails
+// handleSaveDataFailure() tells the user and the dialog stays open with the user's
+// edits. reject() may be called any number of times. The locks are released when the
+// dialog closes.
 class DialogBase : public QDialog, public ChangeCheckedBase, public virtual common::IDialogBase
 {
     Q_OBJECT
@@ -54,6 +55,8 @@ public:
     // Whether the dialog has been closed (accepted or rejected): work that ends later
     // must not show anything on it.
     bool isClosed() const { return closed_; }
+    // Whether initialize() has set the dialog up.
+    bool isInitialized() const { return initialized_; }
 
     std::shared_ptr<EntityManager> entityManager() const { return entityManager_; }
     std::shared_ptr<EntityManager> snapshotEntityManager() const { return snapshotManager_; }
@@ -79,6 +82,9 @@ protected:
     virtual void initUi() {}
     virtual std::shared_ptr<vexo::common::AsyncTask> persist();
     virtual QLabel* getValidationLabel() { return nullptr; }
+    // A save whose task did not finish; lastError() holds its error. Shows it in a
+    // message box ("Saving failed").
+    virtual void handleSaveDataFailure(std::shared_ptr<vexo::common::AsyncTask> task);
     // Tells the user (a window-modal message box that does not block).
     virtual void showError(QString const& title, QString const& text);
 

@@ -56,7 +56,7 @@ QVariant EntityModel::headerData(int section, Qt::Orientation orientation, int r
 bool EntityModel::lessThan(EntityModelItem* a, EntityModelItem* b, int column) const
 {
     if (orderer_)
-        return orderer_(a, b) < 0 && !(orderer_(b, a) < 0);
+        return orderer_(a, b) > 0 && !(orderer_(b, a) > 0);
     if (column < 0 || column >= columns_.size() || !columns_[column])
         return false;
     const QVariant ka = columns_[column]->sortKey(*a->getEntity());
@@ -68,6 +68,11 @@ bool EntityModel::lessThan(EntityModelItem* a, EntityModelItem* b, int column) c
     return QString::localeAwareCompare(ka.toString(), kb.toString()) < 0;
 }
 
+bool EntityModel::before(EntityModelItem* a, EntityModelItem* b) const
+{
+    return sortOrder_ == Qt::AscendingOrder ? lessThan(a, b, sortColumn_) : lessThan(b, a, sortColumn_);
+}
+
 void EntityModel::sort(int column, Qt::SortOrder order)
 {
     sortColumn_ = column;
@@ -75,22 +80,21 @@ void EntityModel::sort(int column, Qt::SortOrder order)
     if (items_.size() < 2)
         return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
+    const QModelIndexList persistentBefore = persistentIndexList();
     std::vector<EntityModelItem*> rowsBefore;
     for (auto const& item : items_)
         rowsBefore.push_back(item.get());
-    std::stable_sort(items_.begin(), items_.end(), [&](auto const& a, auto const& b) {
-        return order == Qt::AscendingOrder ? lessThan(a.get(), b.get(), column) : lessThan(b.get(), a.get(), column);
-    });
+    std::stable_sort(items_.begin(), items_.end(),
+                     [this](auto const& a, auto const& b) { return before(a.get(), b.get()); });
     QModelIndexList after;
-    for (auto const& index : before) {
+    for (auto const& index : persistentBefore) {
         auto item = rowsBefore[index.row()];
         int row = 0;
         while (items_[row].get() != item)
             ++row;
         after << createIndex(row, index.column());
     }
-    changePersistentIndexList(before, after);
+    changePersistentIndexList(persistentBefore, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
@@ -101,11 +105,19 @@ int EntityModel::addEntity(db::EntityPtr const& entity, QModelIndex const& paren
     auto present = indexOfEntity(entity);
     if (present.isValid())
         return present.row();
-    const int row = int(items_.size());
+    auto item = std::make_unique<EntityModelItem>(entity);
+    int row = int(items_.size());
+    if (orderer_) {
+        // After every row it does not go before: the place a stable sort gives it.
+        auto place = std::upper_bound(items_.begin(), items_.end(), item, [this](auto const& a, auto const& b) {
+            return before(a.get(), b.get());
+        });
+        row = int(place - items_.begin());
+    }
     beginInsertRows(QModelIndex(), row, row);
-    items_.push_back(std::make_unique<EntityModelItem>(entity));
+    items_.insert(items_.begin() + row, std::move(item));
     endInsertRows();
-    if (sortOnInsert && sortColumn_ >= 0)
+    if (!orderer_ && sortOnInsert && sortColumn_ >= 0)
         sort(sortColumn_, sortOrder_);
     return indexOfEntity(entity).row();
 }
@@ -174,6 +186,11 @@ void EntityModel::refreshEntity(db::EntityPtr const& entity)
 void EntityModel::setCustomOrderer(Orderer orderer)
 {
     orderer_ = std::move(orderer);
+    if (!orderer_)
+        return;
+    if (sortColumn_ < 0)
+        sortOrder_ = Qt::AscendingOrder;
+    sort(sortColumn_, sortOrder_);
 }
 
 } // namespace core

@@ -21,10 +21,16 @@ namespace core {
 // caller or parented to the model). Rows are inserted and removed with the row
 // signals (never a reset), so selections and persistent indexes of other rows stay.
 //
-// Sorting is stable. A custom orderer (a, b) decides the order when set: a negative
-// result places a before b. The model turns it into a strict weak order before
-// sorting, so an orderer that answers "a first" for both (a, b) and (b, a) keeps the
-// two in their present order instead of corrupting the sort.
+// Sorting is stable. A custom orderer (a, b) decides the order when set: a positive
+// result places a before b; zero or a negative result does not. The model turns it
+// into a strict weak order, so an orderer that answers "a first" for both (a, b) and
+// (b, a) keeps the two in their present order instead of corrupting the sort.
+// While an orderer is set the rows are kept in its order: installing it orders the
+// rows present, and every row that enters later (addEntity, addEntitiesGeneric, a
+// refill after clearEntities) is placed where the orderer puts it, after the rows it
+// ranks equal with. sort() (a header click) orders by the orderer in the order asked
+// for, and later rows follow that direction. Without an orderer rows are appended,
+// and re-sorted by the last sorted column when sortOnInsert is set.
 //
 // rowAccessed(parent, row) is emitted the first time a row's data is read.
 class EntityModel : public QAbstractTableModel
@@ -45,8 +51,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-    // Adds the entity as the last row (a second add of the same entity is ignored);
-    // returns its row. Only the root level holds rows.
+    // Adds the entity (a second add of the same entity is ignored) at the place the
+    // model's order gives it, otherwise as the last row; returns its row. Only the root level holds rows.
     int addEntity(db::EntityPtr const& entity, QModelIndex const& parent = QModelIndex());
     template <typename T>
     void addEntitiesGeneric(QList<std::shared_ptr<T>> const& entities, QModelIndex const& parent = QModelIndex())
@@ -70,8 +76,9 @@ public:
     // Repaints the rows of the entity (its fields changed).
     void refreshEntity(db::EntityPtr const& entity);
 
+    // Installs the orderer (an empty one removes it) and orders the present rows by it.
     void setCustomOrderer(Orderer orderer);
-    // Re-sorts after adding a row once the model has been sorted.
+    // Without an orderer: re-sorts by the last sorted column after adding a row.
     bool sortOnInsert = true;
 
 signals:
@@ -81,6 +88,8 @@ protected:
     EntityModelItem* itemAt(int row) const;
     int itemCount() const { return int(items_.size()); }
     bool lessThan(EntityModelItem* a, EntityModelItem* b, int column) const;
+    // Whether a goes before b in the order now in force.
+    bool before(EntityModelItem* a, EntityModelItem* b) const;
 
 private:
     std::shared_ptr<EntityManager> manager_;

@@ -420,6 +420,8 @@ protected:
             ui_->sendEmailCheckBox->setText(QCoreApplication::translate("PublishCardDialogBase", "Resend welcome email"));
         if (context_ == NewGuestContext || context_ == GuestEditContext)
             ui_->sendEmailInfoWrapper->layout()->addWidget(new InfoButton(welcomeInfo, this));
+        else
+            ui_->sendEmailInfoWrapper->hide(); // no help here: no empty frame either
         auto qrInfo = new InfoButton(
             QCoreApplication::translate(
                 "PublishCardDialogBase",
@@ -457,6 +459,16 @@ protected:
             if (currentUser_)
                 currentUser_->setIsActive(on);
         });
+    }
+
+    // A temporary card is issued to the person already chosen: the first time the dialog
+    // shows, the card entry is scrolled into view.
+    void onUiShown() override
+    {
+        if (context_ != TemporaryCardContext || scrolledToCards_)
+            return;
+        scrolledToCards_ = true;
+        QTimer::singleShot(0, this, [this] { ui_->mainScrollArea->ensureWidgetVisible(ui_->cardSelectorWrapper, 0, 0); });
     }
 
     void createQRCard()
@@ -886,6 +898,7 @@ protected:
 
 private:
     Form* ui_;
+    bool scrolledToCards_ = false;
 };
 
 } // namespace client

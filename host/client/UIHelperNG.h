@@ -64,12 +64,17 @@ public:
             });
         }
         header->setSortIndicatorShown(false);
+        header->setTextElideMode(Qt::ElideRight); // a narrow column's title ends in "…"
         shareWidthWhenShown(view);
     }
 
-    // Once, when the view first has a width: the columns share it, so that no
-    // column starts squeezed to the default section size (the user may resize).
+    // Once, when the view first has a width: every column gets what its title and
+    // cells need and the first one (a name, a URL) the rest; when the width is short
+    // they share it in proportion to their needs (the user may resize).
     static void shareWidthWhenShown(QTableView* view);
+
+    // The width the view needs to show its columns' titles and cells whole.
+    static int contentsWidth(QTableView* view);
 
     // Opens a persistent editor in the column of each row the model reports as
     // accessed, once control is back in the event loop, unless the view, the model or

@@ -20,6 +20,31 @@ void Validator::addValidationRule(std::shared_ptr<ValidationRule> rule)
 void Validator::setLabel(QLabel* label)
 {
     label_ = label;
+    if (!error_.isEmpty())
+        showMessages();
+}
+
+void Validator::showError(QString const& text)
+{
+    error_ = text;
+    showMessages();
+}
+
+void Validator::clearError()
+{
+    error_.clear();
+    showMessages();
+}
+
+void Validator::showMessages()
+{
+    if (!label_)
+        return;
+    QStringList shown;
+    for (QString const& text : {error_, ruleMessage_})
+        if (!text.isEmpty())
+            shown << text;
+    label_->setText(shown.join(QLatin1Char('\n')));
 }
 
 QStringList Validator::failingMessages() const
@@ -55,8 +80,8 @@ bool Validator::validate()
     }
     for (auto widget : checked)
         uihelper::setStyleProperty(widget, "invalid", marked.contains(widget), true);
-    if (label_)
-        label_->setText(first);
+    ruleMessage_ = first;
+    showMessages();
     return valid;
 }
 

@@ -14,6 +14,7 @@
 #include "host/clientui/SoftwareUpgradePage.h"
 #include "host/clientui/UsersAndDepartmentsPage.h"
 #include "host/crypto/DatabaseHelper.h"
+#include "host/translations/HostTranslation.h"
 #include "host/demo/DemoSeed.h"
 #include "host/local/LocalServiceBase.h"
 #include "host/plugin/BackendContext.h"
@@ -67,6 +68,8 @@ DesktopClient::~DesktopClient()
     }
     if (!options_.language.isEmpty())
         QLocale::setDefault(previousLocale_);
+    if (serverEncodes_)
+        common::DatabaseHelper::setServerEncodes(false);
 }
 
 void DesktopClient::start()
@@ -87,8 +90,16 @@ void DesktopClient::startInProcess()
 {
     if (options_.databasePath.isEmpty())
         throw std::runtime_error("the in-process client needs a database file");
+    // In process this client is the host of its database: it has the host's password key,
+    // made at the first start (never printed).
+    try {
+        common::DatabaseHelper::ensureKey();
+    } catch (std::exception const& e) {
+        qWarning().noquote() << "No password key, passwords cannot be stored:" << e.what();
+    }
     auto environment = HostEnvironment::create(options_.databasePath);
     auto entities = environment->entityService;
+    entities->setUsesCompanyAdminQuery(common::EntityService::companyAdminQuerySetting());
     services_.environment = environment;
     services_.taskService = environment->taskService;
     auto context = std::make_shared<common::BackendContext>();
@@ -116,6 +127,10 @@ void DesktopClient::startInProcess()
 
 void DesktopClient::startRemote()
 {
+    // Passwords typed here are encoded by the server with the host's key; this client
+    // never makes a key of its own.
+    common::DatabaseHelper::setServerEncodes(true);
+    serverEncodes_ = true;
     services_.taskService = vexo::common::AsyncTaskService::create();
     services_.serverControlService =
         std::make_shared<common::ServerControlService>(QUrl(options_.serverUrl), options_.caCertificateFile);
@@ -147,6 +162,10 @@ void DesktopClient::installTranslations()
     // Qt's own texts (standard buttons), when the system has them.
     install(QStringLiteral("qtbase_") + locale.name().section(QLatin1Char('_'), 0, 0),
             QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+    // The host's own texts, then the plug-in's, whose translation wins where both have one.
+    const QString hostTexts = HostTranslation::path(locale);
+    if (!hostTexts.isEmpty() && !install(hostTexts))
+        qWarning().noquote() << "The host's translation" << hostTexts << "cannot be read";
     const QString plugin = module_->translationPath(locale);
     if (!plugin.isEmpty() && !install(plugin))
         qWarning().noquote() << "The plug-in's translation" << plugin << "cannot be read";

@@ -105,6 +105,7 @@ private:
     std::shared_ptr<client::core::ClientHookRegistry> registry_;
     QList<QTranslator*> translators_;
     QLocale previousLocale_;
+    bool serverEncodes_ = false;
     bool loggedIn_ = false;
     QString sessionToken_; // in process: the session the log-in opened
     QPointer<client::LoginDialog> loginDialog_;

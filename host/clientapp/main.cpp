@@ -37,7 +37,7 @@ void addOptions(QCommandLineParser& parser)
                               "administrator --user with the password, when both are given)."});
     parser.addOption({"lang", "Desktop: the language of the user interface (hu: Hungarian).", "language"});
     parser.addOption({"screenshot", "Desktop: save a picture of the main window to this PNG file and end.", "file"});
-    parser.addOption({"key-file", "The host's own key file of stored passwords (a copy of the server's).", "file"});
+    parser.addOption({"key-file", "In process: the host's key file of stored passwords (made at the first start).", "file"});
     parser.addPositionalArgument("commands", "Console commands to run, in order.", "[command [arguments]]...");
 }
 

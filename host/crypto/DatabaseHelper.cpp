@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -24,6 +25,8 @@ namespace common {
 namespace {
 
 const QByteArray prefix = QByteArrayLiteral("v1:");
+const QByteArray requestPrefix = QByteArrayLiteral("req:");
+std::atomic<bool> encodedByServer{false};
 constexpr int keySize = 32;
 constexpr int nonceSize = 12;
 constexpr int tagSize = 16;
@@ -113,7 +116,52 @@ QByteArray DatabaseHelper::key()
     return cachedKey;
 }
 
+void DatabaseHelper::ensureKey()
+{
+    key();
+}
+
+bool DatabaseHelper::canEncode()
+{
+    return serverEncodes() || isKeyAvailable();
+}
+
+void DatabaseHelper::setServerEncodes(bool serverEncodes)
+{
+    encodedByServer = serverEncodes;
+}
+
+bool DatabaseHelper::serverEncodes()
+{
+    return encodedByServer;
+}
+
 QString DatabaseHelper::chipper(QString const& plainText)
+{
+    if (plainText.isEmpty())
+        return QString();
+    if (serverEncodes())
+        return QString::fromLatin1(requestPrefix + plainText.toUtf8().toBase64());
+    return encodeWithKey(plainText);
+}
+
+QString DatabaseHelper::toStoredForm(QString const& incoming)
+{
+    if (incoming.isEmpty())
+        return QString();
+    if (incoming.startsWith(QLatin1String(prefix)))
+        return incoming;
+    if (incoming.startsWith(QLatin1String(requestPrefix))) {
+        const QByteArray encoded = incoming.mid(requestPrefix.size()).toLatin1();
+        auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            throw std::runtime_error("A password in the request form is damaged.");
+        return encodeWithKey(QString::fromUtf8(*decoded));
+    }
+    return encodeWithKey(incoming);
+}
+
+QString DatabaseHelper::encodeWithKey(QString const& plainText)
 {
     if (plainText.isEmpty())
         return QString();

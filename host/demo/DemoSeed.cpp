@@ -5,6 +5,7 @@
 #include "host/api/IGuestSettingsPage.h"
 #include "host/api/IPublishCardsPage.h"
 #include "host/api/IUploadPage.h"
+#include "host/api/IEventListPage.h"
 #include "host/api/IUsersAndDepartmentsPage.h"
 #include "host/api/Privilege.h"
 #include "host/auth/AuthenticationService.h"
@@ -190,6 +191,8 @@ void DemoSeed::addAdministrator(std::shared_ptr<common::IEntityService> const& e
     }
     common::AdminPrivilegeStore privileges(entityService);
     privileges.grant(group->getId(), common::Privilege(typeid(common::IUsersAndDepartmentsPage)), level);
+    // The configuration dialog's add, delete and OK buttons need the event list's right.
+    privileges.grant(group->getId(), common::Privilege(typeid(common::IEventListPage)), level);
     // The card-publishing dialog's rights: guests, cards, uploads, PINs, licence plates.
     for (auto const& privilege :
          {common::Privilege(typeid(common::IGuestSettingsPage)), common::Privilege(typeid(common::IPublishCardsPage)),

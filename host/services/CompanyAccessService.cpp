@@ -27,28 +27,16 @@ bool CompanyAccessService::canAccessCompany(QString const& userName, int company
     const auto admin = common::AuthorizationHelper::getAdmin(entityService_, userName);
     if (!admin)
         return false;
+    if (companyId != -1)
+        return !common::AuthorizationHelper::getAdminGroups(admin, companyId).isEmpty();
+    // Every company: only an administrator none of whose groups is limited to companies.
     const auto groups = admin->getAdminGroups();
     if (groups.isEmpty())
         return false;
-    bool limited = false;
-    bool unlimited = false;
-    bool manages = false;
-    for (auto const& group : groups) {
-        if (!group)
-            continue;
-        const auto companies = group->getManagedCompanies();
-        if (companies.isEmpty()) {
-            unlimited = true;
-            continue;
-        }
-        limited = true;
-        for (auto const& company : companies)
-            if (company && company->getId() == companyId)
-                manages = true;
-    }
-    if (companyId == -1)
-        return unlimited && !limited;
-    return unlimited || manages;
+    for (auto const& group : groups)
+        if (group && !group->getManagedCompanies().isEmpty())
+            return false;
+    return true;
 }
 
 } // namespace backend

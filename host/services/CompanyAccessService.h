@@ -11,11 +11,14 @@ class IEntityService;
 
 namespace backend {
 
-// Company access from the administrator groups: a group that manages no company acts
-// for every company; a group that manages companies acts only for those. A caller may
-// act for a company when one of its groups acts for it, and for every company (-1)
-// only when none of its groups is limited to companies. Invalid contexts and callers
-// that are no administrator may act for none.
+// Company access from the administrator groups, by the rule the privilege checks use
+// (AuthorizationHelper::getAdminGroups): a caller may act for a company when one of its
+// groups acts for it, so that a session admitted for a company is never refused for
+// lack of a group there. Whether a group that manages no company acts for every company
+// is the entity service's (its company-admin query: yes; otherwise only groups that
+// manage the company act for it). For every company (-1) only a caller none of whose
+// groups is limited to companies. Invalid contexts and callers that are no
+// administrator may act for none.
 class CompanyAccessService : public ICompanyAccessService
 {
 public:

@@ -91,6 +91,11 @@ QString EntityService::databasePathSetting()
         .toString();
 }
 
+bool EntityService::companyAdminQuerySetting()
+{
+    return QSettings().value(QStringLiteral("Database/CompanyAdminQuery"), false).toBool();
+}
+
 EntityService::EntityService(QString const& path)
     : path_(path), connectionName_(QStringLiteral("vantor-entities-") + QUuid::createUuid().toString())
 {

@@ -26,6 +26,10 @@ public:
     // The database path setting: "Database/Path" in the default QSettings, defaulting
     // to "vantor.sqlite" in the application's data folder.
     static QString databasePathSetting();
+    // The company-administration setting: "Database/CompanyAdminQuery" (bool) in the
+    // default QSettings, default false. The host programs apply it with
+    // setUsesCompanyAdminQuery when they open their database.
+    static bool companyAdminQuerySetting();
 
     explicit EntityService(QString const& path);
     ~EntityService() override;
@@ -46,7 +50,11 @@ public:
                          EntityQueryMethod method = EntityQueryMethod::Database) override;
     db::EntityPtr getById(db::EntityType type, int id, EntityQueryMethod method = EntityQueryMethod::Database) override;
     db::EntityPtr create(db::EntityType type) override;
-    bool usesCompanyAdminQuery() const override { return false; }
+    // Whether administrators act for companies through the company-admin query
+    // (AdminGroupQuery: a group that manages no company acts for every company);
+    // false until switched on.
+    bool usesCompanyAdminQuery() const override { return usesCompanyAdminQuery_.load(); }
+    void setUsesCompanyAdminQuery(bool on) { usesCompanyAdminQuery_.store(on); }
 
     void saveEntity(db::EntityPtr const& entity) override;
     QList<RelatedRow> getRelated(db::RelationType type, db::EntityType fromType, int fromId, bool fromIsFirst,
@@ -98,6 +106,7 @@ private:
     QHash<QPair<int, int>, std::weak_ptr<db::Entity>> identity_;
     QList<Frame> frames_;
     std::atomic<int> nextTemporaryId_{-1};
+    std::atomic<bool> usesCompanyAdminQuery_{false};
     QHash<Qt::HANDLE, QList<QPair<QString, bool>>> signalTags_;
     std::mutex listenersMutex_;
     QMap<int, ChangeListener> listeners_;

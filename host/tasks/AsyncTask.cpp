@@ -44,6 +44,16 @@ void guarded(F&& f)
     }
 }
 
+// The tasks whose functions run in this thread, innermost last.
+thread_local std::vector<AsyncTask*> runningHere;
+
+struct RunningHere {
+    explicit RunningHere(AsyncTask* task) { runningHere.push_back(task); }
+    ~RunningHere() { runningHere.pop_back(); }
+    RunningHere(RunningHere const&) = delete;
+    RunningHere& operator=(RunningHere const&) = delete;
+};
+
 } // namespace
 
 AsyncTask::AsyncTask(std::shared_ptr<AsyncTaskService> service, TaskFunction function)
@@ -142,6 +152,8 @@ quint64 AsyncTask::start(OptionalPriority)
     startedOnMain_ = onMainThread();
     endedFlag_ = false;
     bodyActive_ = true;
+    commitHolds_ = 0;
+    storedWork_ = false;
     storedException_ = nullptr;
     state_ = State::Queued;
     if (!registeredActive_) {
@@ -197,6 +209,7 @@ void AsyncTask::execute(quint64 generation)
     bool success = false;
     std::exception_ptr error;
     try {
+        RunningHere running(this);
         success = function_(me);
     } catch (...) {
         error = std::current_exception();
@@ -322,12 +335,20 @@ void AsyncTask::runUnmanaged(OptionalPriority priority)
 void AsyncTask::endAbnormally(State newState, EndKind kind)
 {
     bool viaMain;
+    bool stored = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (state_ != State::Queued && state_ != State::Running)
             return;
-        state_ = newState;
+        // Work being stored or stored already: the caller gets the task's real end.
+        stored = commitHolds_ > 0 || storedWork_;
+        if (!stored)
+            state_ = newState;
         viaMain = startedOnMain_;
+    }
+    if (stored) {
+        qInfo() << "A task that stored its work is not ended early; it ends when its function returns.";
+        return;
     }
     dispatchEnd(kind, viaMain);
 }
@@ -345,6 +366,36 @@ void AsyncTask::terminate()
 void AsyncTask::timeout()
 {
     endAbnormally(State::TimedOut, EndKind::TimedOut);
+}
+
+bool AsyncTask::holdCommitPoint()
+{
+    std::vector<AsyncTask*> held;
+    for (AsyncTask* task : runningHere) {
+        std::lock_guard<std::mutex> lock(task->mutex_);
+        if (task->state_ != State::Running)
+            break;
+        ++task->commitHolds_;
+        held.push_back(task);
+    }
+    if (held.size() == runningHere.size())
+        return true;
+    for (AsyncTask* task : held) {
+        std::lock_guard<std::mutex> lock(task->mutex_);
+        --task->commitHolds_;
+    }
+    return false;
+}
+
+void AsyncTask::releaseCommitPoint(bool stored)
+{
+    for (AsyncTask* task : runningHere) {
+        std::lock_guard<std::mutex> lock(task->mutex_);
+        if (task->commitHolds_ > 0)
+            --task->commitHolds_;
+        if (stored)
+            task->storedWork_ = true;
+    }
 }
 
 void AsyncTask::setTimeout(int milliseconds)

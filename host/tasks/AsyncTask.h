@@ -42,7 +42,9 @@ class AsyncTask : public QObject, public std::enable_shared_from_this<AsyncTask>
 
 public:
     // The runtime's states. Canceled, Terminated and TimedOut end a task whose
-    // function may still be running; a result set then is silently dropped.
+    // function may still be running; a result set then is silently dropped. A task
+    // whose function is storing or has stored its work is not ended that way (see
+    // holdCommitPoint).
     enum class State : int {
         Created = 0,
         Canceled = 1,
@@ -111,6 +113,16 @@ public:
     template <typename T>
     std::shared_ptr<AsyncFunction<T>> asFunction();
 
+    // The commit point of the tasks whose functions run in the calling thread (a
+    // function that runs another task inline nests it). holdCommitPoint() answers
+    // false when one of them was already cancelled, terminated or timed out: its work
+    // must then not be stored. Otherwise a cancel, termination or time-out that comes
+    // while the work is being stored, or after it was stored, no longer ends those
+    // tasks: they end as their functions do. releaseCommitPoint(false) after a failed
+    // store lets them be ended again.
+    static bool holdCommitPoint();
+    static void releaseCommitPoint(bool stored);
+
 signals:
     void ended();
 
@@ -146,6 +158,8 @@ private:
     bool bodyActive_ = false;
     bool registeredActive_ = false;
     int timeoutMs_ = 0;
+    int commitHolds_ = 0;     // stores under way in the task's function
+    bool storedWork_ = false; // the function stored its work in this run
     std::exception_ptr storedException_;
     std::vector<std::shared_ptr<QObject>> maintained_;
 

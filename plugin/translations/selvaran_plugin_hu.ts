@@ -155,8 +155,8 @@
         <translation>(nincs jelszókulcs)</translation>
     </message>
     <message>
-        <source>The password cannot be changed here: this client does not have the host&apos;s password key.</source>
-        <translation>A jelszó itt nem módosítható: ez a kliens nem rendelkezik a szerver jelszókulcsával.</translation>
+        <source>The password cannot be changed here: the host&apos;s password key is missing or cannot be read.</source>
+        <translation>A jelszó itt nem módosítható: a szerver jelszókulcsa hiányzik vagy nem olvasható.</translation>
     </message>
     <message>
         <source>Select a HFE to edit</source>

@@ -3,6 +3,7 @@
 // visitor reason, validation, settings, and the save through the host's users API with
 // the plug-in's replaced methods.
 #include "tests/client/PublishCardDialogFixture.h"
+#include "tests/host/support/DiskFull.h"
 
 namespace {
 
@@ -323,6 +324,33 @@ TEST_F(PublishCardDialogTest, FailingHostSaveStoresNothing)
     dialog->accept();
     EXPECT_EQ(dialog->result(), QDialog::Accepted) << dialog->lastError().toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT id FROM User")).size(), usersBefore + 1);
+}
+
+// A guest the database cannot store (its file cannot grow) is a failed save: the error
+// is kept for the operator, the input stays and nothing is stored; with room it saves.
+TEST_F(PublishCardDialogTest, ASaveTheDatabaseCannotStoreFailsAndKeepsTheInput)
+{
+    const QString path = dir_.filePath(QStringLiteral("host.sqlite"));
+    const int usersBefore = rows(QStringLiteral("SELECT id FROM User")).size();
+    auto dialog = open(Context::NewGuestContext);
+    auto f = dialog->form();
+    f->firstNameEdit->setText(QStringLiteral("Erik"));
+    f->lastNameEdit->setText(QStringLiteral("Full"));
+    f->idCardEdit->setText(QStringLiteral("XY987654"));
+    {
+        vantor::testing::DiskFull full(path);
+        dialog->accept();
+        EXPECT_NE(dialog->result(), QDialog::Accepted);
+        EXPECT_FALSE(dialog->lastError().isEmpty());
+    }
+    EXPECT_EQ(vantor::testing::DiskFull::integrity(path), "ok");
+    EXPECT_EQ(vantor::testing::DiskFull::scalar(path, QStringLiteral("SELECT COUNT(*) FROM User")).toInt(), usersBefore);
+    EXPECT_EQ(f->lastNameEdit->text(), QStringLiteral("Full"));
+
+    dialog->accept();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted) << dialog->lastError().toStdString();
+    EXPECT_EQ(vantor::testing::DiskFull::scalar(path, QStringLiteral("SELECT COUNT(*) FROM User")).toInt(),
+              usersBefore + 1);
 }
 
 // The guest handed in comes with the dialog's lists: the stored escort is shown and

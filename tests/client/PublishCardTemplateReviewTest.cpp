@@ -88,7 +88,9 @@ TEST_F(PublishCardTemplateTest, NewGuestIsStoredWithTheShownGuestType)
     EXPECT_EQ(nameOf(guest->getGuestType()), QStringLiteral("Visitor"));
 }
 
-// Without any guest type on offer the guest gets none.
+// Without any guest type on offer the guest gets none, and the operator is told so:
+// the message stays through the validation that ends the set-up (above the message of
+// the empty name) and through every later one.
 TEST_F(PublishCardTemplateTest, NewGuestWithoutGuestTypes)
 {
     for (auto const& entity : entities_->getAll(db::EntityType::GuestType)) {
@@ -96,9 +98,17 @@ TEST_F(PublishCardTemplateTest, NewGuestWithoutGuestTypes)
         entity->save();
     }
     auto dialog = open(Context::NewGuestContext);
-    EXPECT_EQ(dialog->form()->typeComboBox->count(), 0);
+    auto f = dialog->form();
+    EXPECT_EQ(f->typeComboBox->count(), 0);
     EXPECT_FALSE(dialog->getCurrentUser()->getGuestType());
     EXPECT_FALSE(dialog->getCurrentGuestType());
+    EXPECT_EQ(f->validationLabel->text(),
+              QStringLiteral("No guest types defined\nUser must have a name between 2 and 50 characters."));
+    f->firstNameEdit->setText(QStringLiteral("Erik"));
+    f->lastNameEdit->setText(QStringLiteral("Szabo"));
+    f->idCardEdit->setText(QStringLiteral("XY987654"));
+    EXPECT_TRUE(dialog->validate());
+    EXPECT_EQ(f->validationLabel->text(), QStringLiteral("No guest types defined"));
 }
 
 // A temporary card only replaces a card: the card selector is offered for a user with

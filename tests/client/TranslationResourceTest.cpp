@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+// The resource functions rcc writes for the plug-in's bundle.
+int qInitResources_selvaran_resources();
+int qCleanupResources_selvaran_resources();
+
 namespace {
 
 const char* const kContext = "vantor::client::SelvaranConfigurationDialog";
@@ -25,6 +29,21 @@ TEST(TranslationResourceTest, HungarianTranslationIsAResourceOfThePlugin)
     // Kept as written: no translation, and nothing in other contexts.
     EXPECT_TRUE(translator.translate(kContext, "https://").isEmpty());
     EXPECT_TRUE(translator.translate("QObject", "Please wait...").isEmpty());
+}
+
+// The translation travels in the bundle "selvaran_resources": unregistering that
+// bundle takes the file away, registering it again brings it back.
+TEST(TranslationResourceTest, TheTranslationIsInTheBundleSelvaranResources)
+{
+    ASSERT_FALSE(vantor::plugins::PluginInfo::name().isEmpty());
+    const QString path = QStringLiteral(":/selvaran_plugin/hu.qm");
+    ASSERT_TRUE(QFile::exists(path));
+    qCleanupResources_selvaran_resources();
+    EXPECT_FALSE(QFile::exists(path));
+    qInitResources_selvaran_resources();
+    EXPECT_TRUE(QFile::exists(path));
+    QTranslator translator;
+    EXPECT_TRUE(translator.load(path));
 }
 
 } // namespace

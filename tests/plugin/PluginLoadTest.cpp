@@ -129,8 +129,9 @@ TEST(PluginLoad, CerealTablesAreSharedWithTheProcess)
     EXPECT_EQ(input(), &StaticObject<InputBindingMap<cereal::JSONInputArchive>>::getInstance());
 }
 
-// What Qt's meta-object compiler writes for this Qt: the Part's layout with this Qt's
-// version bytes.
+// The metadata block as Qt's meta-object compiler writes it for a plug-in declared with
+// an identifier and no metadata file: the magic, format 0, this Qt's version bytes, then
+// a CBOR map holding only the identifier and the class name.
 TEST(PluginLoad, Metadata)
 {
     QPluginLoader loader(QStringLiteral(PLUGIN_PATH));

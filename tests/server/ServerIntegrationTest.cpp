@@ -1,8 +1,13 @@
 // The dispatcher and the worker-data route on the host's HTTPS server over loopback,
 // with the real synchronisation service, authentication and a SQLite file.
+#include "host/api/AdminPrivilegeStore.h"
+#include "host/api/AuthorizationHelper.h"
+#include "host/api/IUsersAndDepartmentsPage.h"
 #include "host/entity/Entities.h"
 #include "host/services/EntityService.h"
+#include "host/services/TransactionLock.h"
 #include "serialization/Envelope.h"
+#include "tests/host/support/DiskFull.h"
 #include "tests/host/support/TestCertificates.h"
 #include "tests/server/support/ServerTestBed.h"
 
@@ -10,6 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QUuid>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <random>
 
 namespace db = vantor::db;
@@ -24,7 +35,9 @@ class ServerIntegrationTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(world.server->isRunning()); }
 
-    httplib::Result post(const char* path, std::string const& body, QString const& token = QString())
+    httplib::Result post(const char* path, std::string const& body, QString const& token = QString(),
+                         std::experimental::optional<int> companyId = std::experimental::nullopt,
+                         QUuid const& requestId = QUuid())
     {
         httplib::SSLClient client("127.0.0.1", world.server->port());
         client.set_ca_cert_path(vantor::testing::TestCertificates::shared().serverCaCertificate.toStdString().c_str());
@@ -33,6 +46,10 @@ protected:
         httplib::Headers headers;
         if (!token.isEmpty())
             headers.emplace("auth-token", token.toStdString());
+        if (companyId)
+            headers.emplace("company-id", std::to_string(*companyId));
+        if (!requestId.isNull())
+            headers.emplace("request-id", requestId.toString().toStdString());
         return client.Post(path, headers, body, "application/json");
     }
 
@@ -44,7 +61,65 @@ protected:
             .size();
     }
 
+    // count workers with the tax numbers prefix0 ... prefix(count - 1).
+    static std::string workers(int count, QString const& prefix)
+    {
+        QStringList records;
+        for (int i = 0; i < count; ++i)
+            records << QStringLiteral("{\"taxId\": \"%1%2\", \"surname\": \"Worker\", \"workerOnConstructionId\": %2}")
+                           .arg(prefix)
+                           .arg(i);
+        return QStringLiteral("[%1]").arg(records.join(", ")).toStdString();
+    }
+
+    QString databasePath() const { return world.bed.folder.filePath(QStringLiteral("host.sqlite")); }
+
+    // Users stored in the file, read on a connection of their own.
+    int storedUsers() const
+    {
+        return vantor::testing::DiskFull::scalar(databasePath(), QStringLiteral("SELECT COUNT(*) FROM User")).toInt();
+    }
+
     vantor::testing::ServerTestBed world;
+};
+
+// Holds the thread that commits a transaction at one side of the commit until opened.
+class CommitGate
+{
+public:
+    explicit CommitGate(bool afterCommit)
+    {
+        common::TransactionLock::setCommitObserver([this, afterCommit](bool committed) {
+            if (committed != afterCommit)
+                return;
+            std::unique_lock<std::mutex> lock(mutex_);
+            reached_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return open_; });
+        });
+    }
+    ~CommitGate()
+    {
+        open();
+        common::TransactionLock::setCommitObserver(nullptr);
+    }
+    bool waitUntilReached()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return reached_; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool open_ = false;
 };
 
 TEST_F(ServerIntegrationTest, AnHfePostsWorkersWithItsToken)
@@ -118,4 +193,130 @@ TEST_F(ServerIntegrationTest, GarbageNeverTakesTheServerDown)
     EXPECT_EQ(200, alive->status);
 }
 
+// A session is admitted for a company exactly when its calls may act for it: bob's
+// only group manages no company and carol's manages Acme. Without the company-admin
+// query bob is refused Acme already at log-in (and a call of his company-less session
+// asking for Acme); with it he acts for Acme through his group. Either way an
+// admitted session's calls go through.
+TEST_F(ServerIntegrationTest, ACompanySessionIsAdmittedExactlyWhenItsCallsMayActForTheCompany)
+{
+    auto es = world.bed.env->entityService;
+    auto company = [&es](const char* name) {
+        auto c = es->create<db::ManagedCompany>();
+        c->setName(QString::fromLatin1(name));
+        c->save();
+        return c->getId();
+    };
+    const int acme = company("Acme"), other = company("Other");
+    world.auth->createAdministrator(QStringLiteral("carol"), QStringLiteral("carol's password"));
+    auto acmeAdmins = es->create<db::AdminGroup>();
+    acmeAdmins->setName(QStringLiteral("Acme admins"));
+    acmeAdmins->save();
+    es->link(db::RelationType::AdminGroupRelation, common::AuthorizationHelper::getAdmin(es, "carol")->getId(),
+             acmeAdmins->getId(), nullptr);
+    es->link(db::RelationType::ManagedCompanyAdminGroupsRelation, acme, acmeAdmins->getId(), nullptr);
+    common::AdminPrivilegeStore(es).grant(acmeAdmins->getId(),
+                                          common::Privilege(typeid(common::IUsersAndDepartmentsPage)),
+                                          db::AdminPrivilegeAccessLevel::Write);
+
+    struct Case {
+        const char* user;
+        int company;
+        bool plain;
+        bool companyAdmin; // with the company-admin query
+    };
+    const QList<Case> cases{
+        {"bob", -1, true, true},       {"bob", acme, false, true},     {"bob", other, false, true},
+        {"carol", -1, false, false},   {"carol", acme, true, true},    {"carol", other, false, false},
+    };
+    const char* config = "/api/SelvaranAPIService/getConfig";
+    for (bool companyAdmin : {false, true}) {
+        es->setUsesCompanyAdminQuery(companyAdmin);
+        for (auto const& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 for %2, company-admin query %3").arg(c.user).arg(c.company).arg(companyAdmin)
+                             .toStdString());
+            const QString user = QString::fromLatin1(c.user);
+            auto session = world.auth->login(user, user + QStringLiteral("'s password"), c.company);
+            ASSERT_EQ(bool(session), companyAdmin ? c.companyAdmin : c.plain);
+            if (!session)
+                continue;
+            auto reply = post(config, "{}", session->token);
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(200, reply->status) << reply->body;
+        }
+        // bob's session for every company asks for Acme in one call.
+        auto asked = post(config, "{}", world.adminToken, acme);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(companyAdmin ? 200 : 403, asked->status);
+        if (!companyAdmin) {
+            EXPECT_EQ("Access denied", asked->body);
+        }
+    }
+}
+
 } // namespace
+
+TEST_F(ServerIntegrationTest, AnImportThatCannotBeStoredIsAFailureAndSucceedsOnceThereIsRoom)
+{
+    const std::string batch = workers(300, QStringLiteral("77"));
+    const int before = storedUsers();
+    const struct {
+        const char* path;
+        QString token;
+        std::string body;
+    } routes[] = {{routePath, world.hfeToken, batch},
+                  {"/api/SelvaranAPIService/WorkerDataProxy", world.adminToken, "{\"data\": " + batch + "}"}};
+    {
+        vantor::testing::DiskFull full(databasePath());
+        for (auto const& route : routes) {
+            auto reply = post(route.path, route.body, route.token);
+            ASSERT_TRUE(reply) << route.path;
+            EXPECT_EQ(500, reply->status) << route.path;
+            EXPECT_EQ("Internal server error.", reply->body) << route.path;
+        }
+        // The server goes on answering.
+        auto config = post("/api/SelvaranAPIService/getConfig", "{}", world.adminToken);
+        ASSERT_TRUE(config);
+        EXPECT_EQ(200, config->status);
+    }
+    EXPECT_EQ("ok", vantor::testing::DiskFull::integrity(databasePath()));
+    EXPECT_EQ(before, storedUsers());
+    EXPECT_EQ(0, usersWithTaxNumber(QStringLiteral("770")));
+
+    auto stored = post(routePath, batch, world.hfeToken);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(200, stored->status);
+    EXPECT_EQ(0, vexo::serialization::deserializeFromEnvelope<void>(QString::fromStdString(stored->body)).code);
+    EXPECT_EQ(before + 300, storedUsers());
+}
+
+TEST_F(ServerIntegrationTest, ACancelBeforeTheCommitRollsBackAndOneAfterItKeepsTheFinishedAnswer)
+{
+    const struct {
+        bool afterCommit;
+        const char* prefix;
+        int status;
+        int stored;
+    } cases[] = {{false, "51", 204, 0}, {true, "52", 200, 40}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.afterCommit ? "cancel after the commit" : "cancel before the commit");
+        const int before = storedUsers();
+        const QUuid requestId = QUuid::createUuid();
+        CommitGate gate(c.afterCommit);
+        auto reply = std::async(std::launch::async, [&] {
+            return post("/api/SelvaranAPIService/WorkerDataProxy",
+                        "{\"data\": " + workers(40, QString::fromLatin1(c.prefix)) + "}", world.adminToken,
+                        std::experimental::nullopt, requestId);
+        });
+        ASSERT_TRUE(gate.waitUntilReached());
+        EXPECT_TRUE(world.server->cancelTask(QStringLiteral("SelvaranAPIService"), requestId, world.adminToken));
+        gate.open();
+        auto result = reply.get();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(c.status, result->status);
+        if (c.status == 200) { // a 204 ("Request has been terminated.") carries no body
+            EXPECT_EQ(0, vexo::serialization::deserializeFromEnvelope<void>(QString::fromStdString(result->body)).code);
+        }
+        EXPECT_EQ(before + c.stored, storedUsers());
+    }
+}

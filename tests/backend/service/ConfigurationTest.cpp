@@ -10,6 +10,7 @@
 #include "host/tasks/AsyncTaskService.h"
 #include "tests/backend/support/LogCapture.h"
 #include "tests/backend/support/SyncTestBed.h"
+#include "tests/host/support/DiskFull.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <QSettings>
@@ -133,6 +134,38 @@ TEST(ConfigurationTest, SaveStoresTheSetStartsNewHfesAtTheNewestIdsKeepsPassword
     } catch (common::APIException const& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains("Invalid data.")) << e.what();
     }
+}
+
+TEST(ConfigurationTest, ASaveThatCannotBeStoredFailsAndLeavesTheSettingAndTlsAlone)
+{
+    using vantor::testing::DiskFull;
+    SyncTestBed bed;
+    bed.configureClientCertificate();
+    auto service = bed.makeService(1500);
+    bed.env->lifecycleService->initializeServices();
+    bed.settle();
+    const QString path = bed.folder.filePath("host.sqlite");
+    auto hfes = [&] { return DiskFull::scalar(path, "SELECT COUNT(*) FROM Selvaran_HFE").toInt(); };
+
+    auto response = readConfig(*service);
+    auto created = bed.env->entityService->create<db::Selvaran_HFE>();
+    created->setBaseURL("https://127.0.0.1:9");
+    response.dataSet->addEntities(common::DataSet::EntitySet({std::shared_ptr<db::Entity>(created)}));
+    response.userData.insert("ignoreSsl", true);
+    {
+        DiskFull full(path);
+        EXPECT_TRUE(save(*service, response));
+    }
+    EXPECT_EQ(DiskFull::integrity(path), "ok");
+    EXPECT_EQ(hfes(), 0);
+    EXPECT_FALSE(QSettings().contains("SelvaranPlugin/IgnoreSslErrors"));
+    EXPECT_EQ(readConfig(*service).userData.value("ignoreSsl"), QVariant(false)); // still the default
+
+    // With room the same save is stored.
+    EXPECT_FALSE(save(*service, response));
+    EXPECT_EQ(hfes(), 1);
+    EXPECT_TRUE(QSettings().value("SelvaranPlugin/IgnoreSslErrors").toBool());
+    EXPECT_EQ(readConfig(*service).userData.value("ignoreSsl"), QVariant(true));
 }
 
 TEST(ConfigurationTest, ACertificateThatCannotBeImportedSendsWithoutOneAfterAWarning)

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/host/support/DiskFull.h"
+
 #include <atomic>
 #include <ctime>
 #include <condition_variable>
@@ -30,7 +32,30 @@ using vantor::hfesim::HfeSimulator;
 using vantor::testing::SyncTestBed;
 using vantor::testing::eventually;
 
+namespace vantor {
+namespace backend {
+
+// The service's private steps, called directly.
+class SelvaranAPIServiceTestSeam
+{
+public:
+    using Row = SelvaranAPIService::Row;
+    using DataType = SelvaranAPIService::DataTypeToSend;
+
+    static std::experimental::optional<SelvaranMovement> processTripodEvent(SelvaranAPIService& service, Row row,
+                                                                          std::shared_ptr<db::Selvaran_HFE> hfe)
+    {
+        return service.processTripodEvent(std::move(row), std::move(hfe));
+    }
+    static QString path(DataType type) { return SelvaranAPIService::getAPICallFromDataType(type); }
+};
+
+} // namespace backend
+} // namespace vantor
+
 namespace {
+
+using Seam = vantor::backend::SelvaranAPIServiceTestSeam;
 
 QJsonObject onlyRecord(QByteArray const& body)
 {
@@ -253,6 +278,39 @@ TEST_F(EventPushTest, AFailureStopsThePassAndTheNextPassResendsFromThere)
     EXPECT_EQ(position(), first + 2);
 }
 
+TEST_F(EventPushTest, APositionThatCannotBeStoredFailsThePassAndTheEventsAreSentAgain)
+{
+    using vantor::testing::DiskFull;
+    const QString path = bed.folder.filePath("host.sqlite");
+    const int before = position();
+    auto stored = [&] {
+        return DiskFull::scalar(path, QStringLiteral("SELECT LastReceivedEventId FROM Selvaran_HFE WHERE id = %1")
+                                          .arg(hfe->getId()))
+            .toInt();
+    };
+    const int last = store(3);
+    {
+        DiskFull full(path);
+        auto pass = service->synchronizeDataWithHfes();
+        pass->runSync(false);
+        EXPECT_EQ(pass->state(), vexo::common::AsyncTask::State::Failed);
+        EXPECT_EQ(simulator->requestCount(), 3); // sent, but the position could not follow
+        EXPECT_EQ(position(), before);
+    }
+    EXPECT_EQ(DiskFull::integrity(path), "ok");
+    EXPECT_EQ(stored(), before);
+
+    auto pass = service->synchronizeDataWithHfes();
+    pass->runSync(false);
+    bed.settle();
+    EXPECT_EQ(pass->state(), vexo::common::AsyncTask::State::Finished);
+    auto requests = simulator->requests();
+    ASSERT_EQ(requests.size(), 6);
+    EXPECT_EQ(requests[3].body, requests[0].body); // from the stored position again
+    EXPECT_EQ(position(), last);
+    EXPECT_EQ(stored(), last);
+}
+
 TEST_F(EventPushTest, OneTriggerSendsAtMostAThousandEvents)
 {
     const int last = store(1500);
@@ -332,4 +390,60 @@ TEST_F(EventPushTest, DestroyingTheServiceWaitsForItsPass)
     bed.settle();
     EXPECT_EQ(simulator->requestCount(), 1);
     EXPECT_EQ(position(), first - 1);
+}
+
+// The movement builder: the door's serial number and the event's local time, the entry
+// direction for the codes 503 and 432; without looking at the user, and with nothing
+// for a row that is no movement at one of this HFE's doors.
+TEST_F(EventPushTest, TurnstileMovementsAreBuiltFromTheirEventRows)
+{
+    auto other = bed.addHfe(QStringLiteral("https://127.0.0.1:9"));
+    auto otherReader = bed.addDoor(other, "GATE-09", 1);
+    auto loneReader = bed.addDoor(nullptr, "GATE-00", 1);
+    const QDateTime at(QDate(2021, 2, 1), QTime(8, 5, 3, 7));
+    auto row = [](int code, int readerId, QVariant const& time, QVariant const& userId = 999999) {
+        return Seam::Row(QVariant(41), QVariant(code), QVariant(), userId, time, QVariant(readerId), QVariant(),
+                         QVariant(), QVariant());
+    };
+
+    struct Case {
+        const char* name;
+        Seam::Row row;
+        int direction; // 0: no movement
+        const char* gate;
+    };
+    const QList<Case> cases{
+        {"entry code 503", row(503, entryReader->getId(), at), 1, "GATE-01"},
+        {"entry code 432", row(432, exitReader->getId(), at), 1, "GATE-02"},
+        {"exit code 504", row(504, entryReader->getId(), at), 2, "GATE-01"},
+        {"exit code 433", row(433, entryReader->getId(), at), 2, "GATE-01"},
+        {"any other code is an exit", row(1, entryReader->getId(), at), 2, "GATE-01"},
+        {"no user column", row(503, entryReader->getId(), at, QVariant()), 1, "GATE-01"},
+        {"no reader", row(503, 0, at), 0, ""},
+        {"unknown reader", row(503, 999999, at), 0, ""},
+        {"door of no HFE", row(503, loneReader->getId(), at), 0, ""},
+        {"door of another HFE", row(503, otherReader->getId(), at), 0, ""},
+        {"no time", row(503, entryReader->getId(), QVariant()), 0, ""},
+        {"invalid time", row(503, entryReader->getId(), QDateTime(QDate(2021, 2, 30), QTime(8, 0))), 0, ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movement = Seam::processTripodEvent(*service, c.row, hfe);
+        ASSERT_EQ(bool(movement), c.direction != 0);
+        if (!movement)
+            continue;
+        EXPECT_EQ(movement->directionId_, c.direction);
+        EXPECT_EQ(movement->gateSerialNumber_, QString::fromLatin1(c.gate));
+        EXPECT_EQ(movement->dateTime_, QStringLiteral("2021-02-01T08:05:03.007Z"));
+    }
+    EXPECT_FALSE(Seam::processTripodEvent(*service, row(503, entryReader->getId(), at), nullptr));
+    // The other HFE gets the movements at its own door.
+    EXPECT_TRUE(Seam::processTripodEvent(*service, row(503, otherReader->getId(), at), other));
+
+    using Type = Seam::DataType;
+    EXPECT_EQ(Seam::path(Type::CardRead), "/api/CardRead");
+    EXPECT_EQ(Seam::path(Type::Movement), "/api/Movement");
+    EXPECT_EQ(Seam::path(Type::Visitor), "/api/Visitor");
+    EXPECT_EQ(Seam::path(Type::WorkerPid), "/api/WorkerPid");
+    EXPECT_EQ(Seam::path(static_cast<Type>(4)), "");
 }

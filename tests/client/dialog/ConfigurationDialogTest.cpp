@@ -1,9 +1,11 @@
 // The configuration dialog on a seeded SQLite database through the local proxy and the
 // real synchronisation service: loading, editing, saving, cancelling and privileges.
 #include "tests/client/dialog/ConfigurationDialogFixture.h"
+#include "tests/host/support/DiskFull.h"
 
 #include "backend/SelvaranAPIService.h"
 #include "host/client/CheckableEntityModel.h"
+#include "host/client/EntityManager.h"
 #include "host/client/EntityModel.h"
 #include "host/client/EntitySelector.h"
 #include "host/client/LockManager.h"
@@ -485,7 +487,7 @@ TEST_F(ConfigurationDialogTest, WithoutTheHostsKeyThePasswordCannotChange)
     auto password = edit(dialog.get(), "passwordLineEdit");
     EXPECT_FALSE(password->isEnabled());
     EXPECT_EQ(password->placeholderText(), "(no password key)");
-    EXPECT_EQ(password->toolTip(), "The password cannot be changed here: this client does not have the host's password key.");
+    EXPECT_EQ(password->toolTip(), "The password cannot be changed here: the host's password key is missing or cannot be read.");
     password->setText("typed anyway");
     edit(dialog.get(), "sslLineEdit")->setText("/etc/other.pfx");
     button(dialog.get(), QDialogButtonBox::Ok)->click();
@@ -608,6 +610,33 @@ TEST_F(ConfigurationDialogTest, AFailedSaveKeepsTheEdits)
     EXPECT_EQ(storedHfe(hfeB->getId())->getBaseURL(), "https://kept.example");
 }
 
+// A save the database cannot store (its file cannot grow) is a failed save too: the
+// error is shown, the edits stay and nothing is stored; with room the same edits save.
+TEST_F(ConfigurationDialogTest, ASaveTheDatabaseCannotStoreKeepsTheEdits)
+{
+    const QString path = bed->folder.filePath(QStringLiteral("host.sqlite"));
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    auto hfes = table(dialog.get(), "hFETableView");
+    hfes->selectRow(rowOf<db::Selvaran_HFE>(hfes, hfeB->getId()));
+    edit(dialog.get(), "urlLineEdit")->setText("https://kept.example");
+    {
+        vantor::testing::DiskFull full(path);
+        BoxAnswerer answerer(QMessageBox::Ok);
+        button(dialog.get(), QDialogButtonBox::Ok)->click();
+        ASSERT_TRUE(answerer.waitFor(1));
+        EXPECT_TRUE(answerer.seen().first().startsWith("Saving failed: ")) << answerer.seen().first().toStdString();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(edit(dialog.get(), "urlLineEdit")->text(), "https://kept.example");
+    }
+    EXPECT_EQ(vantor::testing::DiskFull::integrity(path), "ok");
+    EXPECT_EQ(storedHfe(hfeB->getId())->getBaseURL(), "https://127.0.0.1:1");
+
+    button(dialog.get(), QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
+    EXPECT_EQ(storedHfe(hfeB->getId())->getBaseURL(), "https://kept.example");
+}
+
 // Without the event-list right no tool buttons; without the right to write the
 // users-and-departments page only Cancel and no access-group choice.
 TEST_F(ConfigurationDialogTest, Privileges)
@@ -663,7 +692,7 @@ TEST_F(ConfigurationDialogTest, PasswordTextsInHungarian)
     ASSERT_TRUE(withoutKey);
     EXPECT_EQ(edit(withoutKey.get(), "passwordLineEdit")->placeholderText(), QString::fromUtf8("(nincs jelszókulcs)"));
     EXPECT_EQ(edit(withoutKey.get(), "passwordLineEdit")->toolTip(),
-              QString::fromUtf8("A jelszó itt nem módosítható: ez a kliens nem rendelkezik a szerver jelszókulcsával."));
+              QString::fromUtf8("A jelszó itt nem módosítható: a szerver jelszókulcsa hiányzik vagy nem olvasható."));
 }
 
 // ---- health check and synchronisation -----------------------------------------------------
@@ -818,36 +847,33 @@ int sign(int value)
     return (value > 0) - (value < 0);
 }
 
-// The orderer answers as expected for the listed pairs and is a strict weak order on
-// all items: compare(x, x) == 0, compare(a, b) == -compare(b, a) by sign, and "equal"
-// is transitive with "before".
-void expectStrictWeakOrder(client::core::EntityModel::Orderer const& orderer, QList<db::EntityPtr> const& entities,
-                           QList<std::tuple<int, int, int>> const& expected)
+// The orderer's answers for the listed pairs (by sign), and the order a table model
+// makes of the items with it (a positive answer places a first).
+void expectOrderer(client::core::EntityModel::Orderer const& orderer, QList<db::EntityPtr> const& entities,
+                   QList<std::tuple<int, int, int>> const& expected, QList<int> const& modelOrder)
 {
     std::vector<std::unique_ptr<client::core::EntityModelItem>> items;
     for (auto const& e : entities)
         items.push_back(std::make_unique<client::core::EntityModelItem>(e));
-    const int n = int(items.size());
-    for (int a = 0; a < n; ++a) {
-        EXPECT_EQ(orderer(items[a].get(), items[a].get()), 0) << a;
-        for (int b = 0; b < n; ++b) {
-            const int ab = sign(orderer(items[a].get(), items[b].get()));
-            EXPECT_EQ(ab, -sign(orderer(items[b].get(), items[a].get()))) << a << "," << b;
-            for (int c = 0; c < n; ++c) {
-                const int bc = sign(orderer(items[b].get(), items[c].get()));
-                if (ab == bc) {
-                    EXPECT_EQ(sign(orderer(items[a].get(), items[c].get())), ab) << a << "," << b << "," << c;
-                }
-            }
-        }
-    }
     for (auto const& [a, b, result] : expected)
         EXPECT_EQ(sign(orderer(items[a].get(), items[b].get())), result) << a << "," << b;
+
+    client::core::EntityModel model(std::make_shared<client::EntityManager>(), {});
+    for (auto const& e : entities)
+        model.addEntity(e);
+    model.setCustomOrderer(orderer);
+    QList<int> order;
+    for (auto const& e : model.getEntities())
+        order << entities.indexOf(e);
+    EXPECT_EQ(order, modelOrder);
 }
 
 } // namespace
 
-TEST(ConfigurationDialogOrderers, AreStrictWeakOrders)
+// Unsaved rows answer 1 (also against each other), saved ones against unsaved -1;
+// between saved rows the category and door orderers answer 1 when a's key is lower and
+// -1 otherwise (also when equal), the HFE orderer the collator's comparison.
+TEST(ConfigurationDialogOrderers, AnswerAndOrder)
 {
     QCollator collator{QLocale(QLocale::English)};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -857,29 +883,31 @@ TEST(ConfigurationDialogOrderers, AreStrictWeakOrders)
             return entity<db::Selvaran_HFE>(id, [url](db::Selvaran_HFE& h) { h.setBaseURL(url); });
         };
         // 0, 1 new; 2..4 saved; 3 and 4 have equal URLs but for case.
-        expectStrictWeakOrder(SelvaranConfigurationDialog::hfeOrderer(collator),
-                              {hfe(-1, "https://"), hfe(-2, "https://"), hfe(1, "https://b.example"),
-                               hfe(2, "https://a.example"), hfe(3, "https://A.example")},
-                              {{0, 1, 0}, {0, 2, 1}, {2, 0, -1}, {3, 2, -1}, {2, 3, 1}, {3, 4, 0}});
+        expectOrderer(SelvaranConfigurationDialog::hfeOrderer(collator),
+                      {hfe(-1, "https://"), hfe(-2, "https://"), hfe(1, "https://b.example"),
+                       hfe(2, "https://a.example"), hfe(3, "https://A.example")},
+                      {{0, 1, 1}, {1, 0, 1}, {0, 2, 1}, {2, 0, -1}, {3, 2, -1}, {2, 3, 1}, {3, 4, 0}},
+                      {0, 1, 2, 3, 4});
     }
     {
         SCOPED_TRACE("categories");
         auto category = [](int id, int code) {
             return entity<db::Selvaran_VisitorReasonCategory>(id, [code](db::Selvaran_VisitorReasonCategory& c) { c.setCode(code); });
         };
-        expectStrictWeakOrder(SelvaranConfigurationDialog::categoryOrderer(collator),
-                              {category(-1, 1), category(-2, 1), category(1, 3), category(2, 7), category(3, 7)},
-                              {{0, 1, 0}, {0, 2, 1}, {2, 0, -1}, {2, 3, 1}, {3, 2, -1}, {3, 4, 0}});
+        expectOrderer(SelvaranConfigurationDialog::categoryOrderer(collator),
+                      {category(1, 7), category(-1, 1), category(2, 3), category(3, 7), category(-2, 1), category(4, 0)},
+                      {{1, 4, 1}, {4, 1, 1}, {1, 0, 1}, {0, 1, -1}, {2, 0, 1}, {0, 2, -1}, {0, 3, -1}, {3, 0, -1}},
+                      {1, 4, 5, 2, 0, 3});
     }
     {
         SCOPED_TRACE("doors");
         auto door = [](int id, const char* name) {
             return entity<db::Door>(id, [name](db::Door& d) { d.setName(name); });
         };
-        expectStrictWeakOrder(SelvaranConfigurationDialog::doorOrderer(collator),
-                              {door(-1, "New"), door(-2, "New"), door(1, "Gate A"), door(2, "Gate B"), door(3, "Gate B"),
-                               door(4, "gate a")},
-                              {{0, 1, 0}, {0, 2, 1}, {2, 0, -1}, {2, 3, 1}, {3, 2, -1}, {3, 4, 0}, {2, 5, 1}});
+        expectOrderer(SelvaranConfigurationDialog::doorOrderer(collator),
+                      {door(1, "gate a"), door(2, "Gate B"), door(-1, "New"), door(3, "Gate A"), door(4, "Gate B")},
+                      {{2, 0, 1}, {0, 2, -1}, {3, 1, 1}, {1, 3, -1}, {1, 4, -1}, {4, 1, -1}, {3, 0, 1}},
+                      {2, 3, 1, 4, 0});
     }
 }
 
@@ -1013,4 +1041,111 @@ TEST_F(ConfigurationDialogTest, OddDataOpensSortsAndSaves)
     button(dialog.get(), QDialogButtonBox::Ok)->click();
     EXPECT_FALSE(dialog->isVisible()) << dialog->lastError().toStdString();
     EXPECT_EQ(storedDoorIdsOf(hfeA->getId()), (QList<int>{id(1), id(3), id(4), id(5)}));
+}
+
+// The tables show their rows in the orderers' order when the dialog opens and keep it
+// as rows enter: categories by ascending code (a code 0 stored last comes first, equal
+// codes keep the order they were loaded in), doors by ascending name (case-sensitive),
+// HFEs by descending URL; new rows come first and the newest is the selected row; the
+// sixteen defaults (all new) stay in the order they were made.
+TEST_F(ConfigurationDialogTest, RowsFollowTheOrderersAtLoadAndAfterAdds)
+{
+    auto es = bed->env->entityService;
+    for (auto const& c : {qMakePair(QStringLiteral("Courier"), 3), qMakePair(QStringLiteral("Eleven too"), 11),
+                          qMakePair(QStringLiteral("Nobody"), 0)}) {
+        auto category = es->createInitialized<db::Selvaran_VisitorReasonCategory>();
+        category->setName(c.first);
+        category->setCode(c.second);
+        category->save();
+    }
+    const QStringList doorNames{"turnstile b", "Turnstile A", "Gate C", "Gate C", "Back gate", "Yard"};
+    for (int i = 0; i < doors.size(); ++i) {
+        doors[i]->setName(doorNames[i]);
+        doors[i]->save();
+    }
+    for (auto url : {"https://a.example", "https://Z.example"})
+        bed->addHfe(QString::fromLatin1(url));
+    const QString portUrl = hfeA->getBaseURL(), oneUrl = hfeB->getBaseURL();
+
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    auto column = [&](const char* view, int col) {
+        QStringList out;
+        auto model = table(dialog.get(), view)->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            out << model->index(row, col).data().toString();
+        return out;
+    };
+    auto selectedRow = [&](const char* view) {
+        auto rows = table(dialog.get(), view)->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.first().row() : -1;
+    };
+    auto toolButton = [&](const char* wrapper) { return toolButtons(dialog.get(), wrapper).value(0); };
+
+    struct Case {
+        const char* view;
+        int column;
+        QStringList atLoad;
+        const char* addWrapper; // null: the table has no add button
+        QStringList afterTwoAdds;
+    };
+    const QList<Case> cases{
+        {"categoryTableView", 0, {"Nobody", "Courier", "Pizzafutar", "Eleven too", "Nav Ellenor"}, "categoryToolbarWrapper",
+         {"Category", "Category", "Nobody", "Courier", "Pizzafutar", "Eleven too", "Nav Ellenor"}},
+        {"hFETableView", 0, {"https://Z.example", "https://a.example", portUrl, oneUrl}, "hFEToolbarWrapper",
+         {"https://", "https://", "https://Z.example", "https://a.example", portUrl, oneUrl}},
+        {"doorTableView", 0, {"Back gate", "Gate C", "Gate C", "Turnstile A", "Yard", "turnstile b"}, nullptr, {}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.view);
+        EXPECT_EQ(column(c.view, c.column), c.atLoad);
+        if (!c.addWrapper)
+            continue;
+        auto add = toolButton(c.addWrapper);
+        ASSERT_TRUE(add);
+        add->click();
+        EXPECT_EQ(selectedRow(c.view), 0);
+        add->click();
+        EXPECT_EQ(column(c.view, c.column), c.afterTwoAdds);
+        // The newest row is the selected one, and its entity is the one being edited.
+        const int row = selectedRow(c.view);
+        ASSERT_EQ(row, 1);
+        EXPECT_FALSE(entityAt<db::Entity>(table(dialog.get(), c.view), row)->isPersistent());
+        EXPECT_NE(entityAt<db::Entity>(table(dialog.get(), c.view), row),
+                  entityAt<db::Entity>(table(dialog.get(), c.view), 0));
+    }
+    EXPECT_EQ(column("doorTableView", 1).mid(1, 2), (QStringList{"GATE-3", "GATE-4"})); // equal names: as loaded
+
+    // Clear and refill: the defaults, all new, in the order they were made.
+    BoxAnswerer answerer(QMessageBox::Yes);
+    widget<QPushButton>(dialog.get(), "generateDefaultButton")->click();
+    QStringList codes;
+    for (int code = 1; code <= 16; ++code)
+        codes << QString::number(code);
+    EXPECT_EQ(column("categoryTableView", 1), codes);
+}
+
+// The tables show long URLs and names and their titles whole when the dialog opens (it
+// opens wider when its texts need it), with nothing running past a table.
+TEST_F(ConfigurationDialogTest, TablesShowTheirTextsWhole)
+{
+    hfeA->setBaseURL(QStringLiteral("https://hfe-debrecen.example.hu:8443"));
+    hfeA->save();
+    doors[0]->setName(QStringLiteral("Warehouse turnstile by the crane yard"));
+    doors[0]->save();
+    auto dialog = open();
+    ASSERT_TRUE(dialog);
+    QApplication::processEvents();
+    for (auto name : {"hFETableView", "categoryTableView", "doorTableView"}) {
+        SCOPED_TRACE(name);
+        auto view = table(dialog.get(), name);
+        auto header = view->horizontalHeader();
+        EXPECT_LE(header->length(), view->viewport()->width());
+        for (int column = 0; column < header->count(); ++column)
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << column;
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            EXPECT_GE(header->sectionSize(0),
+                      view->fontMetrics().horizontalAdvance(view->model()->index(row, 0).data().toString()))
+                << row;
+    }
 }

@@ -28,9 +28,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTranslator>
+
+#include "host/translations/HostTranslation.h"
 
 #include <cstdio>
 #include <functional>
@@ -177,6 +180,17 @@ int main(int argc, char** argv)
                         {{QStringLiteral("userId"), host.userId(QStringLiteral("Szabo"))}},
                         out.filePath("card-dialog-temporary-card-en.png"));
 
+    // The host refuses a guest without a last name: the reason stays above the rules' message.
+    auto refused = [](client::SelvaranPublishCardDialog& dialog) {
+        auto f = dialog.form();
+        f->firstNameEdit->setText(QStringLiteral("Erik"));
+        f->idCardEdit->setText(QStringLiteral("987654XY"));
+        dialog.accept();
+        for (auto box : dialog.findChildren<QMessageBox*>())
+            box->close();
+    };
+    ok = ok && render(host, Context::NewGuestContext, newGuest, out.filePath("card-dialog-save-failed-en.png"), refused);
+
     client::IClientSession::setCurrent(std::make_shared<Session>(false));
     ok = ok && render(host, Context::GuestEditContext, editAnna, out.filePath("card-dialog-read-only-en.png"));
     client::IClientSession::setCurrent(std::make_shared<Session>(true));
@@ -186,6 +200,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the Hungarian translation is missing from the plug-in\n");
         return 1;
     }
+    // The host's own texts first: the plug-in's translation wins where both have one.
+    QTranslator hostHungarian;
+    if (!hostHungarian.load(vantor::host::HostTranslation::path(QLocale(QLocale::Hungarian)))) {
+        std::fprintf(stderr, "the host's Hungarian translation is missing\n");
+        return 1;
+    }
+    app.installTranslator(&hostHungarian);
     app.installTranslator(&hungarian);
     QTranslator qtHungarian;
     if (qtHungarian.load(QStringLiteral("qtbase_hu"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))

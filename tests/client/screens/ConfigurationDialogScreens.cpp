@@ -41,6 +41,8 @@
 #include <QToolButton>
 #include <QTranslator>
 
+#include "host/translations/HostTranslation.h"
+
 #include <cstdio>
 
 namespace db = vantor::db;
@@ -212,6 +214,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the Hungarian translation is missing from the plug-in\n");
         return 1;
     }
+    // The host's own texts first: the plug-in's translation wins where both have one.
+    QTranslator hostHungarian;
+    if (!hostHungarian.load(vantor::host::HostTranslation::path(QLocale(QLocale::Hungarian)))) {
+        std::fprintf(stderr, "the host's Hungarian translation is missing\n");
+        return 1;
+    }
+    app.installTranslator(&hostHungarian);
     app.installTranslator(&hungarian);
     // Qt's own texts (standard buttons) in Hungarian too, as the client shows them.
     QTranslator qtHungarian;

@@ -69,23 +69,60 @@ TEST_F(AuthorizationTest, PrivilegeLevelsArePersistentAndRevocable)
     EXPECT_FALSE(AuthorizatorBase(es).requireAdminPrivilege(context("bob"), page, Level::Read));
 }
 
+// The administrator's group for a company. Without the company-admin query only a
+// group that manages the company counts (-1: the first group); with it a group that
+// manages no company counts for every company, after those that manage it. The
+// privilege checks and the log-in count the same groups, first of all that group.
 TEST_F(AuthorizationTest, AdminAndGroupOfACaller)
 {
     using Helper = common::AuthorizationHelper;
-    auto carol = Helper::getAdminAndGroup<false>(es, QStringLiteral("carol"), acme->getId());
-    ASSERT_TRUE(carol.first && carol.second);
-    EXPECT_EQ(carol.second->getName(), QStringLiteral("Acme admins"));
+    // erin: a group of every company, then one of Acme.
+    const int erin = admin("erin");
+    group("Everywhere", {erin});
+    const int acmeStaff = group("Acme staff", {erin});
+    es->link(db::RelationType::ManagedCompanyAdminGroupsRelation, acme->getId(), acmeStaff, nullptr);
+    const int a = acme->getId(), o = other->getId();
+    struct Case {
+        const char* user;
+        int company;
+        const char* plain;        // the group's name; "" for none
+        const char* companyAdmin; // the same with the company-admin query
+    };
+    const Case cases[] = {
+        {"carol", a, "Acme admins", "Acme admins"},
+        {"carol", o, "", ""},
+        {"carol", -1, "Acme admins", ""},
+        {"bob", a, "", "Writers"},
+        {"bob", -1, "Writers", "Writers"},
+        {"alice", -1, "Readers", "Readers"},
+        {"erin", a, "Acme staff", "Acme staff"},
+        {"erin", o, "", "Everywhere"},
+        {"erin", -1, "Everywhere", "Everywhere"},
+        {"dave", a, "", "Nobodies"},
+    };
+    const Privilege page(typeid(common::IUsersAndDepartmentsPage));
+    for (bool companyAdmin : {false, true}) {
+        es->setUsesCompanyAdminQuery(companyAdmin);
+        for (auto const& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 for %2, company-admin query %3").arg(c.user).arg(c.company).arg(companyAdmin)
+                             .toStdString());
+            auto found = Helper::getAdminAndGroup<false>(es, QString::fromLatin1(c.user), c.company);
+            ASSERT_TRUE(found.first);
+            EXPECT_EQ(found.second ? found.second->getName() : QString(),
+                      QString::fromLatin1(companyAdmin ? c.companyAdmin : c.plain));
+            EXPECT_EQ(Helper::getAdminGroups(found.first, c.company).value(0), found.second);
+        }
+        // bob's group manages no company: it writes for Acme only with the query.
+        EXPECT_EQ(AuthorizatorBase(es).requireAdminPrivilege(context("bob", a), page, Level::Write), companyAdmin);
+        auto nobody = Helper::getAdminAndGroup<false>(es, QStringLiteral("mallory"), -1);
+        EXPECT_FALSE(nobody.first || nobody.second);
+    }
 
-    auto elsewhere = Helper::getAdminAndGroup<false>(es, QStringLiteral("carol"), other->getId());
-    EXPECT_TRUE(elsewhere.first);
-    EXPECT_FALSE(elsewhere.second);
-
-    auto alice = Helper::getAdminAndGroup<false>(es, QStringLiteral("alice"), -1);
-    ASSERT_TRUE(alice.second);
-    EXPECT_EQ(alice.second->getName(), QStringLiteral("Readers"));
-
-    auto nobody = Helper::getAdminAndGroup<false>(es, QStringLiteral("mallory"), -1);
-    EXPECT_FALSE(nobody.first || nobody.second);
+    // The query needs the entity service to be owned by a shared pointer.
+    common::EntityService unowned(dir.filePath(QStringLiteral("host.sqlite")));
+    unowned.setUsesCompanyAdminQuery(true);
+    const std::shared_ptr<common::IEntityService> borrowed(std::shared_ptr<void>(), &unowned);
+    EXPECT_THROW(Helper::getAdminAndGroup<false>(borrowed, QStringLiteral("bob"), -1), std::bad_weak_ptr);
 }
 
 TEST_F(AuthorizationTest, OneAuthorizatorSeesEveryChangeAndCallScopesEndWithTheirCall)

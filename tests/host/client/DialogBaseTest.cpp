@@ -116,6 +116,12 @@ protected:
 
     QLabel* getValidationLabel() override { return label; }
 
+    void handleSaveDataFailure(std::shared_ptr<AsyncTask> task) override
+    {
+        calls << "handleSaveDataFailure";
+        DialogBase::handleSaveDataFailure(task);
+    }
+
 private:
     std::shared_ptr<AsyncTaskService> tasks_;
     common::ResourceLockType lock_;
@@ -167,6 +173,11 @@ TEST_F(DialogBaseTest, LifeCycleValidationAndSave)
     dialog.accept();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.lastError(), "Disk full.");
+    EXPECT_EQ(dialog.calls.filter("handleSaveDataFailure").size(), 1);
+    auto box = dialog.findChild<QMessageBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowTitle(), "Saving failed");
+    EXPECT_EQ(box->text(), "Disk full.");
     EXPECT_EQ(dialog.door->getExternalId(), "42");
     EXPECT_EQ(dialog.spinnersDuringSave, 1);
     QApplication::processEvents(); // the spinner goes with deleteLater
@@ -181,6 +192,27 @@ TEST_F(DialogBaseTest, LifeCycleValidationAndSave)
     EXPECT_TRUE(dialog.lockManager().heldLocks().isEmpty()); // released on close
     dialog.reject(); // after closing: nothing
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// The dialog's own error stays through every validation, above the first failing
+// rule's message, until the dialog clears it; it keeps nothing from being accepted.
+TEST_F(DialogBaseTest, TheDialogsOwnErrorSurvivesValidation)
+{
+    TestDialog dialog(tasks, common::ResourceLockType::Read);
+    dialog.validator().showError("Raised during set-up"); // before the label exists
+    ASSERT_TRUE(dialog.initialize());
+    EXPECT_EQ(dialog.label->text(), "Raised during set-up\nName it!");
+    dialog.edit->setText("42");
+    EXPECT_TRUE(dialog.validate());
+    EXPECT_EQ(dialog.label->text(), "Raised during set-up");
+    dialog.validator().showError("A newer one");
+    EXPECT_EQ(dialog.label->text(), "A newer one");
+    dialog.edit->setText("4x");
+    EXPECT_FALSE(dialog.validate());
+    EXPECT_EQ(dialog.label->text(), "A newer one\nDigits only");
+    dialog.validator().clearError();
+    EXPECT_EQ(dialog.label->text(), "Digits only");
+    EXPECT_TRUE(dialog.validator().error().isEmpty());
 }
 
 TEST_F(DialogBaseTest, LocksExcludeWritersAndAreReleasedOnClose)

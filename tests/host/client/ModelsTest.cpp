@@ -9,6 +9,7 @@
 #include "host/client/UIHelperNG.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
@@ -87,11 +88,13 @@ TEST_F(ModelsTest, RowsComeAndGoWithRowSignalsAndSortStably)
     model->setCustomOrderer([](EntityModelItem* x, EntityModelItem* y) {
         auto cx = x->getEntity<db::Selvaran_VisitorReasonCategory>()->getCode();
         auto cy = y->getEntity<db::Selvaran_VisitorReasonCategory>()->getCode();
-        return cx < cy ? 1 : -1; // higher codes first, -1 also when equal
+        return cx < cy ? 1 : -1; // lower codes first (a positive answer), -1 also when equal
     });
     for (int i = 0; i < 3; ++i) {
-        model->sort(0);
+        model->sort(0, Qt::DescendingOrder);
         EXPECT_EQ(names(model), (QStringList{"Courier", "Builder", "Architect", "Driver"}));
+        model->sort(0);
+        EXPECT_EQ(names(model), (QStringList{"Architect", "Driver", "Courier", "Builder"}));
     }
     // Plenty of equal keys: a sort with an inconsistent comparator must stay in bounds.
     for (int i = 0; i < 200; ++i)
@@ -107,6 +110,100 @@ TEST_F(ModelsTest, RowsComeAndGoWithRowSignalsAndSortStably)
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_EQ(removed.count(), 2);
     EXPECT_EQ(resets.count(), 0);
+}
+
+// With an orderer the rows are in its order from the moment it is installed, and every
+// row that enters later goes where the orderer puts it, after the rows it ranks equal
+// with: single adds, lists, and a refill after clearing. The direction of the last
+// sort() holds for later rows too.
+TEST_F(ModelsTest, OrdererPlacesRowsAsTheyEnter)
+{
+    auto byCode = [](EntityModelItem* x, EntityModelItem* y) {
+        return y->getEntity<db::Selvaran_VisitorReasonCategory>()->getCode()
+               - x->getEntity<db::Selvaran_VisitorReasonCategory>()->getCode(); // positive: x has the lower code
+    };
+    struct Step {
+        const char* what;
+        std::function<void(EntityModel*)> act;
+        QStringList expected;
+    };
+    const QList<Step> steps{
+        {"installed on loaded rows",
+         [&](EntityModel* m) {
+             m->addEntitiesGeneric(QList<std::shared_ptr<db::Selvaran_VisitorReasonCategory>>{
+                 category("c3", 3), category("c1", 1), category("c0", 0), category("c2", 2)});
+             m->setCustomOrderer(byCode);
+         },
+         {"c0", "c1", "c2", "c3"}},
+        {"one row between", [&](EntityModel* m) { m->addEntity(category("c2b", 2)); }, {"c0", "c1", "c2", "c2b", "c3"}},
+        {"first and last", [&](EntityModel* m) {
+             m->addEntitiesGeneric(QList<std::shared_ptr<db::Selvaran_VisitorReasonCategory>>{category("c9", 9), category("m1", -1)});
+         },
+         {"m1", "c0", "c1", "c2", "c2b", "c3", "c9"}},
+        {"descending by a header click", [&](EntityModel* m) { m->sort(1, Qt::DescendingOrder); },
+         {"c9", "c3", "c2", "c2b", "c1", "c0", "m1"}},
+        {"then a row", [&](EntityModel* m) { m->addEntity(category("c2c", 2)); },
+         {"c9", "c3", "c2", "c2b", "c2c", "c1", "c0", "m1"}},
+        {"cleared and refilled",
+         [&](EntityModel* m) {
+             m->sort(1, Qt::AscendingOrder);
+             m->clearEntities();
+             for (int code : {5, 4, 6})
+                 m->addEntity(category(QString("r%1").arg(code), code));
+         },
+         {"r4", "r5", "r6"}},
+    };
+    auto model = categoryModel();
+    model->sortOnInsert = false; // the orderer places rows whatever this says
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act(model);
+        EXPECT_EQ(names(model), step.expected);
+    }
+    // Rows go in where they belong with the row signals: a selection stays on its row.
+    QItemSelectionModel selection(model);
+    selection.select(model->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    model->addEntity(category("r0", 0));
+    EXPECT_EQ(inserted.last().at(1).toInt(), 0);
+    ASSERT_EQ(selection.selectedRows().size(), 1);
+    EXPECT_EQ(selection.selectedRows().first().data().toString(), "r5");
+}
+
+// When the table is first shown every column gets what its title and cells need and the
+// first column the rest; when the width is short the later columns keep their cells'
+// width (titles elided) and nothing runs past the view.
+TEST_F(ModelsTest, ColumnsSizedByTheirTextsWhenShown)
+{
+    struct Case {
+        const char* what;
+        int width;
+        bool whole; // every title and cell fits
+    };
+    for (auto const& c : {Case{"room enough", 600, true}, Case{"short", 260, false}}) {
+        SCOPED_TRACE(c.what);
+        auto model = new EntityModel(
+            manager,
+            {new EntityFieldColumn("Name", db::Selvaran_VisitorReasonCategory::Name, std::make_shared<StringDisplay>()),
+             new EntityFieldColumn("A rather long code title", db::Selvaran_VisitorReasonCategory::Code,
+                                   std::make_shared<NumericDisplay>())},
+            &owner);
+        model->addEntity(category("Epitesfelugyeleti Hatosagi Ellenor", 9));
+        QTableView view;
+        UIHelperNG::initializeTable(model, &view, {}, false);
+        view.resize(c.width, 200);
+        view.show();
+        QApplication::processEvents();
+        auto header = view.horizontalHeader();
+        const int name = view.fontMetrics().horizontalAdvance("Epitesfelugyeleti Hatosagi Ellenor");
+        EXPECT_LE(header->length(), view.viewport()->width());
+        EXPECT_EQ(header->textElideMode(), Qt::ElideRight);
+        EXPECT_GE(header->sectionSize(1), view.fontMetrics().horizontalAdvance("9"));
+        EXPECT_EQ(header->sectionSize(0) >= name && header->sectionSize(1) >= header->sectionSizeHint(1), c.whole);
+        if (!c.whole) {
+            EXPECT_GE(header->sectionSize(0), view.viewport()->width() / 2);
+        }
+    }
 }
 
 TEST_F(ModelsTest, RowAccessedOncePerRow)

@@ -7,6 +7,9 @@
 #include "host/api/IUsersAndDepartmentsPage.h"
 #include "host/clientapp/DesktopClient.h"
 #include "host/clientapp/RemoteClientSession.h"
+#include "host/crypto/DatabaseHelper.h"
+#include "host/hfesim/HfeSimulator.h"
+#include "tests/host/clientapp/ConfigurationDialogSteps.h"
 #include "tests/host/clientapp/ProbeDialog.h"
 #include "tests/host/clientapp/WhenModalOpens.h"
 #include "tests/host/support/TestCertificates.h"
@@ -15,7 +18,10 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -41,7 +47,8 @@ protected:
         host_->start(QStringLiteral(HOST_PATH),
                      {"--db", dir_->filePath("host.sqlite"), "--key-file", dir_->filePath("password.key"), "--seed",
                       "--plugin", QStringLiteral(PLUGIN_PATH), "--listen", "127.0.0.1:0", "--server-cert",
-                      certificates.serverCertificate, "--server-key", certificates.serverKey});
+                      certificates.serverCertificate, "--server-key", certificates.serverKey, "--trust-ca",
+                      certificates.serverCaCertificate});
         ASSERT_TRUE(waitFor("host: ready"));
         const int at = output_.indexOf("server listening on ");
         ASSERT_GE(at, 0);
@@ -92,6 +99,7 @@ protected:
         options.caCertificateFile = vantor::testing::TestCertificates::shared().serverCaCertificate;
         options.userName = QStringLiteral("remote-admin");
         options.password = password;
+        options.keyFilePath = dir_->filePath(QStringLiteral("client/password.key")); // never made
         auto client = std::make_unique<host::DesktopClient>(options);
         client->start();
         return client;
@@ -156,3 +164,72 @@ TEST_F(RemoteDesktopClientTest, MainWindowWithTheServersUsersAndThePluginsButton
 }
 
 } // namespace
+
+// A fresh installation on the server road: the host made its password key at its first
+// start (owner-only); the client has no key and makes none. The password typed in the
+// dialog goes to the server inside the TLS session in the request form, the server
+// stores it encoded under its key, and the health check then reaches the HFE with the
+// client certificate. Neither process logs the password, its request or stored form.
+TEST_F(RemoteDesktopClientTest, FreshInstallationTakesTheCertificatePasswordThroughTheServer)
+{
+    using vantor::testing::ConfigurationDialogSteps;
+    auto const& certs = vantor::testing::TestCertificates::shared();
+    const QString hostKey = dir_->filePath(QStringLiteral("password.key"));
+    const QString clientKey = dir_->filePath(QStringLiteral("client/password.key"));
+    ASSERT_TRUE(QFile::exists(hostKey));
+    EXPECT_EQ(QFile(hostKey).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions());
+    hfesim::HfeSimulator::Options simulatorOptions;
+    simulatorOptions.certificatePath = certs.serverCertificate;
+    simulatorOptions.keyPath = certs.serverKey;
+    simulatorOptions.caPath = certs.caCertificate;
+    hfesim::HfeSimulator simulator(simulatorOptions);
+    ASSERT_TRUE(simulator.start());
+
+    vantor::testing::MessageCapture log;
+    auto client = makeClient(kPassword);
+    ASSERT_TRUE(client->login(false));
+    {
+        auto dialog = ConfigurationDialogSteps::open();
+        ASSERT_TRUE(dialog);
+        auto password = ConfigurationDialogSteps::child<QLineEdit>(dialog.get(), "passwordLineEdit");
+        EXPECT_TRUE(password->isEnabled()) << password->toolTip().toStdString();
+        ASSERT_TRUE(ConfigurationDialogSteps::selectHfe(dialog.get(), QStringLiteral("HFE-NORTH-01")));
+        ConfigurationDialogSteps::child<QLineEdit>(dialog.get(), "urlLineEdit")->setText(simulator.baseUrl());
+        ConfigurationDialogSteps::child<QLineEdit>(dialog.get(), "sslLineEdit")->setText(certs.clientBundle);
+        password->setText(certs.password);
+        ASSERT_TRUE(ConfigurationDialogSteps::save(dialog.get()));
+    }
+    QString stored;
+    {
+        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+        db.setDatabaseName(dir_->filePath("host.sqlite"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(QStringLiteral("SELECT Password FROM Selvaran_Config"), db);
+        ASSERT_TRUE(query.next());
+        stored = query.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("v1:")));
+    common::DatabaseHelper::setKeyFilePath(hostKey);
+    EXPECT_EQ(common::DatabaseHelper::dechipper(stored), certs.password);
+    common::DatabaseHelper::setKeyFilePath(clientKey);
+    {
+        auto dialog = ConfigurationDialogSteps::open();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(ConfigurationDialogSteps::selectHfe(dialog.get(), QStringLiteral("HFE-NORTH-01")));
+        EXPECT_EQ(ConfigurationDialogSteps::healthCheck(dialog.get()), QStringLiteral("Successful!"));
+        dialog->dialog()->reject();
+    }
+    EXPECT_FALSE(simulator.requests().isEmpty());
+    EXPECT_FALSE(QFile::exists(clientKey));
+    client.reset();
+    host_->waitForReadyRead(200);
+    output_ += host_->readAll();
+    const QString request = QStringLiteral("req:") + QString::fromLatin1(certs.password.toUtf8().toBase64());
+    for (QString const& secret : {certs.password, request, stored}) {
+        EXPECT_FALSE(log.text().contains(secret)) << secret.toStdString();
+        EXPECT_FALSE(QString::fromUtf8(output_).contains(secret)) << secret.toStdString();
+    }
+}

@@ -12,13 +12,22 @@
 #include "host/clientui/ISoftwareUpgradePage.h"
 #include "host/plugin/IClientPlugin.h"
 #include "host/plugin/ServicePluginBase.h"
+#include "host/crypto/DatabaseHelper.h"
+#include "host/entity/Entities.h"
+#include "host/hfesim/HfeSimulator.h"
+#include "host/services/EntityService.h"
+#include "host/services/HostEnvironment.h"
+#include "tests/host/clientapp/ConfigurationDialogSteps.h"
 #include "tests/host/clientapp/ProbeDialog.h"
+#include "tests/host/support/TestCertificates.h"
 #include "tests/host/clientapp/WhenModalOpens.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QSslConfiguration>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -327,3 +336,60 @@ TEST_F(DesktopClientTest, HooksRegisterInOrderAndIgnoreMissingComponents)
 }
 
 } // namespace
+
+// A fresh installation (no password key yet, a configuration without certificate or
+// password): the in-process client makes the host's key at its start (owner-only,
+// never logged), the dialog takes the certificate's password, it is stored encoded under
+// that key, and the health check then reaches the HFE with the client certificate.
+TEST_F(DesktopClientTest, FreshInstallationTakesTheCertificatePassword)
+{
+    using vantor::testing::ConfigurationDialogSteps;
+    auto const& certs = vantor::testing::TestCertificates::shared();
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(QSslCertificate::fromPath(certs.serverCaCertificate));
+    QSslConfiguration::setDefaultConfiguration(tls);
+    hfesim::HfeSimulator::Options simulatorOptions;
+    simulatorOptions.certificatePath = certs.serverCertificate;
+    simulatorOptions.keyPath = certs.serverKey;
+    simulatorOptions.caPath = certs.caCertificate;
+    hfesim::HfeSimulator simulator(simulatorOptions);
+    ASSERT_TRUE(simulator.start());
+
+    const QString keyFile = dir_.filePath(QStringLiteral("password.key"));
+    ASSERT_FALSE(QFile::exists(keyFile));
+    vantor::testing::MessageCapture log;
+    startClient();
+    ASSERT_TRUE(QFile::exists(keyFile));
+    EXPECT_EQ(QFile(keyFile).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions());
+    {
+        auto dialog = ConfigurationDialogSteps::open();
+        ASSERT_TRUE(dialog);
+        auto password = ConfigurationDialogSteps::child<QLineEdit>(dialog.get(), "passwordLineEdit");
+        EXPECT_TRUE(password->isEnabled()) << password->toolTip().toStdString();
+        ASSERT_TRUE(ConfigurationDialogSteps::selectHfe(dialog.get(), QStringLiteral("HFE-NORTH-01")));
+        ConfigurationDialogSteps::child<QLineEdit>(dialog.get(), "urlLineEdit")->setText(simulator.baseUrl());
+        ConfigurationDialogSteps::child<QLineEdit>(dialog.get(), "sslLineEdit")->setText(certs.clientBundle);
+        password->setText(certs.password);
+        ASSERT_TRUE(ConfigurationDialogSteps::save(dialog.get()));
+    }
+    auto config = client_->environment()->entityService->getAll<db::Selvaran_Config>().value(0);
+    ASSERT_TRUE(config);
+    const QString stored = config->getPassword();
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("v1:")));
+    EXPECT_EQ(common::DatabaseHelper::dechipper(stored), certs.password);
+    {
+        auto dialog = ConfigurationDialogSteps::open();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(ConfigurationDialogSteps::selectHfe(dialog.get(), QStringLiteral("HFE-NORTH-01")));
+        EXPECT_EQ(ConfigurationDialogSteps::healthCheck(dialog.get()), QStringLiteral("Successful!"));
+        dialog->dialog()->reject();
+    }
+    EXPECT_FALSE(simulator.requests().isEmpty());
+    QFile key(keyFile);
+    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+    const QByteArray keyBytes = key.readAll();
+    for (QString const& secret : {certs.password, stored, QString::fromLatin1(keyBytes.toHex()),
+                                  QString::fromLatin1(keyBytes.toBase64())})
+        EXPECT_FALSE(log.text().contains(secret)) << secret.toStdString();
+}

@@ -16,6 +16,7 @@
 #include "host/services/HostEnvironment.h"
 #include "host/tasks/AsyncTaskService.h"
 #include "host/users/UsersAPIService.h"
+#include "tests/host/support/DiskFull.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -152,6 +153,12 @@ TEST_F(ClientServicesTest, UploadQueueAndCardNumbers)
     auto upload = service<common::IUploadAPIService>();
     const int anna = stored("Kertesz")->getId();
     EXPECT_EQ(run(upload->uploadUsers({anna, 99999})), 1);
+    EXPECT_EQ(run(upload->getPendingUploads()), QList<int>{anna});
+    {
+        // A queue entry the database cannot store is a failed upload, not a queued one.
+        vantor::testing::DiskFull full(folder.filePath("host.sqlite"));
+        EXPECT_NE(failure(upload->uploadUsers({anna})), "no failure");
+    }
     EXPECT_EQ(run(upload->getPendingUploads()), QList<int>{anna});
 
     auto additional = service<common::IAdditionalAPIService>();

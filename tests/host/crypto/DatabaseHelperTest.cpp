@@ -62,3 +62,61 @@ TEST(DatabaseHelper, KeyAvailabilityWithoutCreatingAKey)
     EXPECT_TRUE(DatabaseHelper::isKeyAvailable());
     EXPECT_EQ(DatabaseHelper::dechipper(stored), "secret");
 }
+
+// The host makes its key at its start (owner-only, kept on later starts). A client whose
+// server encodes makes no key: chipper() gives the request form, which only the host's
+// toStoredForm turns into the stored form; other texts are encoded there too, and a
+// stored form passes unchanged.
+TEST(DatabaseHelper, KeyAtStartAndPasswordsEncodedByTheServer)
+{
+    QTemporaryDir folder;
+    const QString hostKey = folder.filePath("host/password.key");
+    DatabaseHelper::setKeyFilePath(hostKey);
+    DatabaseHelper::ensureKey();
+    ASSERT_TRUE(QFile::exists(hostKey));
+    EXPECT_EQ(QFile(hostKey).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+    QFile file(hostKey);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray key = file.readAll();
+    file.close();
+    DatabaseHelper::ensureKey(); // a second start keeps it
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), key);
+
+    const QString clientKey = folder.filePath("client/password.key");
+    DatabaseHelper::setKeyFilePath(clientKey);
+    DatabaseHelper::setServerEncodes(true);
+    EXPECT_TRUE(DatabaseHelper::canEncode());
+    const QString secret = QString::fromUtf8("Tanúsítvány-jelszó 7");
+    const QString request = DatabaseHelper::chipper(secret);
+    EXPECT_TRUE(request.startsWith("req:"));
+    EXPECT_EQ(DatabaseHelper::chipper(""), "");
+    DatabaseHelper::setServerEncodes(false);
+    EXPECT_FALSE(QFile::exists(clientKey));
+    EXPECT_FALSE(DatabaseHelper::canEncode());
+
+    DatabaseHelper::setKeyFilePath(hostKey);
+    const QString stored = DatabaseHelper::toStoredForm(request);
+    EXPECT_TRUE(stored.startsWith("v1:"));
+    EXPECT_FALSE(stored.contains(request.mid(4)));
+    EXPECT_EQ(DatabaseHelper::dechipper(stored), secret);
+    EXPECT_EQ(DatabaseHelper::dechipper(request), ""); // never read as a stored password
+    struct Case {
+        QString incoming;
+        QString plain; // what the stored form holds
+    };
+    for (auto const& c : {Case{"", ""}, Case{"plain text", "plain text"}, Case{stored, secret}}) {
+        const QString out = DatabaseHelper::toStoredForm(c.incoming);
+        EXPECT_TRUE(out.isEmpty() == c.incoming.isEmpty()) << c.incoming.toStdString();
+        EXPECT_NE(out, c.plain.isEmpty() ? "x" : c.plain);
+        EXPECT_EQ(DatabaseHelper::dechipper(out), c.plain);
+    }
+    EXPECT_EQ(DatabaseHelper::toStoredForm(stored), stored);
+    EXPECT_THROW(DatabaseHelper::toStoredForm("req:%%%not base64"), std::runtime_error);
+
+    // A host that can make no key says so at its start and cannot store a password.
+    DatabaseHelper::setKeyFilePath(folder.filePath("host/password.key/inside"));
+    EXPECT_THROW(DatabaseHelper::ensureKey(), std::runtime_error);
+    EXPECT_THROW(DatabaseHelper::toStoredForm(request), std::runtime_error);
+}

@@ -4,6 +4,7 @@
 #include "host/services/EntityService.h"
 #include "host/services/HostEnvironment.h"
 #include "host/services/TransactionLock.h"
+#include "tests/host/support/DiskFull.h"
 
 #include <QTemporaryDir>
 
@@ -199,6 +200,58 @@ TEST_F(EntityServiceTest, TransactionRollsBackUnlessCommitAllowed)
     for (auto const& u : es->getAll<db::User>())
         names << u->getFirstName();
     EXPECT_EQ(names, (QStringList{"Kept", "Outer"}));
+}
+
+TEST_F(EntityServiceTest, ACommitThatFailsFailsTheScopeAndStoresNothing)
+{
+    const QString path = folder.filePath("host.sqlite");
+    auto kept = user("Kept", "1");
+    auto count = [&] { return vantor::testing::DiskFull::scalar(path, "SELECT COUNT(*) FROM User").toInt(); };
+    auto change = [&](bool throwFirst) {
+        common::TransactionLock lock(es);
+        kept->setFirstName("Changed");
+        kept->save();
+        user("Added", "2");
+        lock.allowCommit();
+        if (throwFirst)
+            throw std::invalid_argument("first");
+    };
+    {
+        vantor::testing::DiskFull full(path);
+        // The statements go through; the end of the scope cannot commit and says so,
+        // with the database's error (not the failed rollback that follows it).
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                change(false);
+                ADD_FAILURE() << "a commit that failed passed for stored";
+            } catch (std::runtime_error const& e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains("I/O error")) << e.what();
+            }
+        }
+        EXPECT_EQ(kept->getFirstName(), "Kept");
+        EXPECT_EQ(es->getAll<db::User>(), QList<std::shared_ptr<db::User>>{kept});
+        // An exception already leaving the scope is the one that goes on.
+        EXPECT_THROW(change(true), std::invalid_argument);
+        // Reads go on while nothing can be stored.
+        EXPECT_EQ(es->getById<db::User>(kept->getId()), kept);
+    }
+    EXPECT_EQ(vantor::testing::DiskFull::integrity(path), "ok");
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(vantor::testing::DiskFull::scalar(path, "SELECT FirstName FROM User").toString(), "Kept");
+
+    // With room again the same change is stored.
+    EXPECT_NO_THROW(change(false));
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(kept->getFirstName(), "Changed");
+
+    // commit() ends the transaction at once and reports its failure there.
+    vantor::testing::DiskFull full(path);
+    common::TransactionLock lock(es);
+    kept->setFirstName("Again");
+    kept->save();
+    lock.allowCommit();
+    EXPECT_THROW(lock.commit(), std::runtime_error);
+    EXPECT_EQ(kept->getFirstName(), "Changed");
 }
 
 TEST_F(EntityServiceTest, AccessGroupAndVisitorReasonLinksStoredWithTheUser)

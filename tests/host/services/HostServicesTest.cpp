@@ -266,3 +266,42 @@ TEST_F(HostServicesTest, EntitiesAreStoredFromManyThreadsAtOnce)
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(es->getAll<db::User>().size(), 160);
 }
+
+// A task ended at its commit point: before the commit its changes are rolled back and
+// it ends as asked; after the commit it ends as its function does, with its changes.
+TEST_F(HostServicesTest, ATaskEndedBeforeItsCommitStoresNothingAndAfterItFinishes)
+{
+    using State = vexo::common::AsyncTask::State;
+    using Task = std::shared_ptr<vexo::common::AsyncTask>;
+    struct Case {
+        const char* name;
+        std::function<void(Task const&)> end;
+        State endedState;
+    } const endings[] = {
+        {"cancel", [](Task const& task) { task->cancel(); }, State::Canceled},
+        {"terminate", [](Task const& task) { task->terminate(); }, State::Terminated},
+        {"time-out", [](Task const& task) { task->timeout(); }, State::TimedOut},
+    };
+    for (auto const& ending : endings) {
+        for (bool afterCommit : {false, true}) {
+            SCOPED_TRACE(std::string(ending.name) + (afterCommit ? " after the commit" : " before the commit"));
+            const int before = es->getAll<db::User>().size();
+            std::weak_ptr<vexo::common::AsyncTask> running;
+            common::TransactionLock::setCommitObserver([&](bool committed) {
+                if (committed == afterCommit)
+                    ending.end(running.lock());
+            });
+            auto task = env->taskService->createTask([&](Task) {
+                common::TransactionLock lock(es);
+                es->create<db::User>()->save();
+                lock.allowCommit();
+            });
+            running = task;
+            task->runSync(false);
+            ASSERT_TRUE(env->taskService->waitForIdle(10000)); // an ended task's function may still run
+            common::TransactionLock::setCommitObserver(nullptr);
+            EXPECT_EQ(task->state(), afterCommit ? State::Finished : ending.endedState);
+            EXPECT_EQ(es->getAll<db::User>().size(), before + (afterCommit ? 1 : 0));
+        }
+    }
+}

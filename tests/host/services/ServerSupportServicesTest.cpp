@@ -18,26 +18,36 @@ class ServerSupportServicesTest : public AdminFixture
 {
 };
 
+// A company is open to a caller exactly when one of its groups acts for it, by the
+// rule of the privilege checks: a group that manages no company acts for every
+// company only with the company-admin query.
 TEST_F(ServerSupportServicesTest, CompanyAccessFollowsTheAdministratorGroups)
 {
     CompanyAccessService access(es);
+    const int acmeId = acme->getId(), otherId = other->getId();
     struct Case {
         const char* user;
         int company;
-        bool allowed;
+        bool plain;
+        bool companyAdmin; // with the company-admin query
     } cases[] = {
-        {"bob", -1, true},          // unlimited group
-        {"bob", 12345, true},       // unlimited group acts for any company
-        {"carol", -1, false},       // limited to Acme: never every company
-        {"carol", 0, false},
-        {"nobody", -1, false},
+        {"bob", -1, true, true},            // unlimited group
+        {"bob", 12345, false, true},        // no group of the company; unlimited only with the query
+        {"carol", -1, false, false},        // limited to Acme: never every company
+        {"carol", 0, false, false},
+        {"carol", acmeId, true, true},
+        {"carol", otherId, false, false},
+        {"nobody", -1, false, false},
+        {"nobody", acmeId, false, false},
     };
-    for (auto const& c : cases)
-        EXPECT_EQ(c.allowed, access.canAccessCompany(context(c.user), c.company)) << c.user << " " << c.company;
-    EXPECT_TRUE(access.canAccessCompany(context("carol"), acme->getId()));
-    EXPECT_FALSE(access.canAccessCompany(context("carol"), other->getId()));
-    // Only valid callers.
-    EXPECT_FALSE(access.canAccessCompany(expired("bob"), -1));
+    for (bool companyAdmin : {false, true}) {
+        es->setUsesCompanyAdminQuery(companyAdmin);
+        for (auto const& c : cases)
+            EXPECT_EQ(companyAdmin ? c.companyAdmin : c.plain, access.canAccessCompany(context(c.user), c.company))
+                << c.user << " " << c.company << " company-admin query " << companyAdmin;
+        // Only valid callers.
+        EXPECT_FALSE(access.canAccessCompany(expired("bob"), -1));
+    }
 }
 
 TEST_F(ServerSupportServicesTest, InvocationContextNestsPerThreadAndClosesOnEveryWayOut)
