@@ -910,9 +910,13 @@ void SelvaranAPIService::saveConfigBody(common::UserDataResponse const& response
         updateSslConfiguration();
         {
             QSettings settings;
+            // A process without an organisation name starts with an access error although
+            // its settings file is written; only a status that the write itself changed, or
+            // a store that cannot be written at all, is a failure.
+            const bool statusBefore = settings.status() == QSettings::NoError;
             settings.setValue(QStringLiteral("SelvaranPlugin/IgnoreSslErrors"), response.userData.value(ignoreSsl).toBool());
             settings.sync();
-            if (settings.status() != QSettings::NoError) {
+            if (!settings.isWritable() || (statusBefore && settings.status() != QSettings::NoError)) {
                 ignoreSslErrors(); // what the settings still hold
                 throw std::runtime_error("The setting of ignored TLS errors could not be written.");
             }

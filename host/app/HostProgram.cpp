@@ -4,6 +4,7 @@
 #include "host/api/AuthorizatorRegistrar.h"
 #include "host/api/IAuthorizationSubject.h"
 #include "host/auth/AuthenticationService.h"
+#include "host/clientserver/ClientServiceDispatchers.h"
 #include "host/crypto/DatabaseHelper.h"
 #include "host/demo/DemoSeed.h"
 #include "host/dispatcher/IDispatcher.h"
@@ -130,6 +131,19 @@ void HostProgram::startServer()
     server_.reset(new server::HostServer(serverOptions));
     for (auto it = dispatchers_.constBegin(); it != dispatchers_.constEnd(); ++it)
         server_->registerDispatcher(it.key(), it.value());
+    // The host's own client services the card dialog uses (the users API runs the
+    // plug-in's replaced methods here).
+    server::ClientServiceDispatchers::Services clientServices;
+    clientServices.entityService = environment_->entityService;
+    clientServices.taskService = environment_->taskService;
+    clientServices.usersService = usersService_;
+    clientServices.authenticationService = authenticationService_;
+    clientServices.companyAccessService = companyAccessService_;
+    auto served = server::ClientServiceDispatchers::create(clientServices);
+    for (auto it = served.constBegin(); it != served.constEnd(); ++it)
+        server_->registerDispatcher(it.key(), it.value());
+    for (auto it = dispatchers_.constBegin(); it != dispatchers_.constEnd(); ++it)
+        served.insert(it.key(), it.value());
     for (auto const& route : routes_)
         server_->addPluginDispatchHandler(route);
     // What the desktop clients list and ask beside the plug-ins' calls.
@@ -141,7 +155,7 @@ void HostProgram::startServer()
     signalOptions.certificatePath = options_.serverCertificate;
     signalOptions.keyPath = options_.serverKey;
     signalOptions.plain = options_.plainHttp;
-    sessions_.reset(new ClientSessions(signalOptions, authenticationService_, server_.get(), dispatchers_));
+    sessions_.reset(new ClientSessions(signalOptions, authenticationService_, server_.get(), served));
     QString error;
     if (!sessions_->start(&error))
         throw std::runtime_error(QStringLiteral("cannot start the signal channel: %1").arg(error).toStdString());

@@ -1,5 +1,6 @@
 #include "host/cardclient/PublishCardActions.h"
 
+#include "host/clientremote/RemoteClientServicesModule.h"
 #include "host/clientservices/ClientServicesModule.h"
 #include "host/plugin/ServicePluginBase.h"
 
@@ -82,6 +83,14 @@ void PublishCardActions::installInProcess(common::ServicePluginBase& plugin,
 {
     plugin.registerClientReplacedMethods(std::move(context));
     common::ClientServicesModule::install(std::move(usersService));
+}
+
+void PublishCardActions::installRemote(std::shared_ptr<vexo::common::AsyncTaskService> taskService,
+                                       std::shared_ptr<common::ServerControlService> serverControlService,
+                                       std::shared_ptr<remote::SignalClient> signalClient)
+{
+    remote::RemoteClientServicesModule::install(std::move(taskService), std::move(serverControlService),
+                                                std::move(signalClient));
 }
 
 void PublishCardActions::uninstall()

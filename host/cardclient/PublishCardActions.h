@@ -12,12 +12,22 @@
 
 class QWidget;
 
+namespace vexo {
+namespace common {
+class AsyncTaskService;
+}
+} // namespace vexo
+
 namespace vantor {
 namespace common {
 class BackendContext;
+class ServerControlService;
 class ServicePluginBase;
 class UsersAPIService;
 } // namespace common
+namespace remote {
+class SignalClient;
+}
 namespace host {
 
 // The desktop client's "Publish card" actions: each opens the card-publishing dialog
@@ -59,6 +69,12 @@ public:
     // client's injector helper. Throws what the registration throws.
     static void installInProcess(common::ServicePluginBase& plugin, std::shared_ptr<common::BackendContext> context,
                                  std::shared_ptr<common::UsersAPIService> usersService);
+    // In a client of the host's server: the five services as remote proxies of the
+    // server's (where the plug-in's replacements of the users methods run), registered
+    // for the client's injector helper.
+    static void installRemote(std::shared_ptr<vexo::common::AsyncTaskService> taskService,
+                              std::shared_ptr<common::ServerControlService> serverControlService,
+                              std::shared_ptr<remote::SignalClient> signalClient);
     // Takes the five services back (the client ends).
     static void uninstall();
 };

@@ -138,6 +138,8 @@ void DesktopClient::startRemote()
         services_.serverControlService->setCompanyId(options_.companyId);
     services_.signalClient = std::make_shared<remote::SignalClient>(services_.serverControlService);
     module_->registerServices(ClientModule::Road::Remote, services_);
+    // The card dialog's services on the server.
+    PublishCardActions::installRemote(services_.taskService, services_.serverControlService, services_.signalClient);
 }
 
 void DesktopClient::installTranslations()
@@ -260,8 +262,7 @@ client::MainWindow* DesktopClient::openMainWindow()
     mainWindow_ = new client::MainWindow();
     usersPage_ = new client::UsersAndDepartmentsPage();
     usersPage_->addToolButton(3, tr("Refresh"), [this] { refreshDirectory(); });
-    if (options_.inProcess)
-        addPublishCardButtons();
+    addPublishCardButtons();
     refreshDirectory();
     mainWindow_->addPage(usersPage_, tr("Users and departments"));
     upgradePage_ = new client::SoftwareUpgradePage();

@@ -95,7 +95,7 @@ private:
     void startInProcess();
     void startRemote();
     void installTranslations();
-    // The users page's "Publish card" buttons (in process).
+    // The users page's "Publish card" button and its menu.
     void addPublishCardButtons();
     client::LoginDialog* makeLoginDialog();
 

@@ -4,6 +4,7 @@
 // made without one aborts the process.
 #include "common/SelvaranAPIService_DoHfeHealthCheck.h"
 #include "common/UserDataResponse.h"
+#include "fuzz/ClientServiceRequests.h"
 #include "fuzz/DispatcherRequests.h"
 #include "fuzz/JsonReaders.h"
 #include "host/serialization/DTOSerializers.h"
@@ -130,6 +131,7 @@ TEST(JsonRegressions, EveryInputThroughEveryReader)
         {"envelope", fuzz::readEnvelope},
         {"dispatcher", fuzz::dispatchRequest},
         {"route", fuzz::routeRequest},
+        {"clientservices", fuzz::clientServiceRequest},
     };
     int replayed = 0;
     auto replay = [&](QString const& path, std::function<void(std::string const&)> const& reader) {
