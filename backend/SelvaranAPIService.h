@@ -113,9 +113,13 @@ private:
     // One pass of the push; false when it stopped at a failed post.
     void pushPass(std::shared_ptr<db::Selvaran_HFE> const& hfe);
     void userSyncRun();
-    // Posts one record and waits for the transport's answer.
+    // Posts one record and waits for the transport's answer; a failure's cause goes to cause.
     template <typename T>
-    bool postAndWait(QString const& url, T const& record, std::function<void(bool)> onResult = nullptr);
+    bool postAndWait(QString const& url, T const& record, std::function<void(bool)> onResult = nullptr,
+                     QString* cause = nullptr);
+    // The warning an operator sees when a request to an HFE fails: the HFE (id and base
+    // URL), what was sent and why it failed.
+    static void warnFailure(std::shared_ptr<db::Selvaran_HFE> const& hfe, QString const& what, QString const& cause);
     // Changes and saves of one HFE entity are serialised (pushes and user runs share it).
     std::shared_ptr<std::mutex> hfeStoreMutex(int hfeId);
     // Starts an unmanaged task that pushes the HFE's backlog.

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 
 class QThread;
@@ -35,22 +36,35 @@ public:
     SelvaranInvokerService(std::shared_ptr<vexo::common::AsyncTaskService> taskService, QThread* thread);
     ~SelvaranInvokerService() override;
 
+    // Why a post failed, filled in by the post before its result is reported.
+    using FailureCause = std::shared_ptr<QString>;
+
     template <typename T>
     std::shared_ptr<vexo::common::AsyncFunction<bool>> postDataList(QString const& url, QList<T> const& list)
+    {
+        return postDataList(url, list, nullptr);
+    }
+
+    // As above; a failed post writes its cause (words such as "connection refused",
+    // "HTTP status 500") into cause.
+    template <typename T>
+    std::shared_ptr<vexo::common::AsyncFunction<bool>> postDataList(QString const& url, QList<T> const& list,
+                                                                    FailureCause cause)
     {
         auto self = keepAlive();
         SelvaranInvokerService* invoker = this;
         return getTaskService()->createFunction<bool>(
             std::function<void(std::shared_ptr<vexo::common::AsyncFunction<bool>>)>(
-                [self, invoker, url, list](std::shared_ptr<vexo::common::AsyncFunction<bool>> function) {
+                [self, invoker, url, list, cause](std::shared_ptr<vexo::common::AsyncFunction<bool>> function) {
                     qDebug() << "[SELVARAN] SendData" << url;
-                    const bool ok = invoker->post(url, list);
+                    const bool ok = invoker->post(url, list, cause.get());
                     qDebug() << (ok ? "[SELVARAN] SendData succeeded" : "[SELVARAN] SendData failed");
                     function->setResult(ok);
                 }));
     }
 
-    std::shared_ptr<vexo::common::AsyncFunction<bool>> healthCheck(QString const& url, SelvaranSelfCheck const& check);
+    std::shared_ptr<vexo::common::AsyncFunction<bool>> healthCheck(QString const& url, SelvaranSelfCheck const& check,
+                                                                   FailureCause cause = nullptr);
 
     // The time limit of one request (10 s unless changed; tests of unreachable HFEs
     // shorten it).
@@ -63,19 +77,27 @@ private:
 
     // One POST, run to its end in the calling thread; any exception counts as failure.
     template <typename T>
-    bool post(QString const& url, T const& data)
+    bool post(QString const& url, T const& data, QString* cause)
     {
         bool ok = false;
+        std::exception_ptr failure;
         try {
-            doPost<T>(url, data, Headers(), false, false, requestTimeoutMs_)
-                ->onEnded([&ok](std::shared_ptr<vexo::common::AsyncTask>, bool success) { ok = success; }, true,
-                          nullptr)
+            auto request = doPost<T>(url, data, Headers(), false, false, requestTimeoutMs_);
+            request->onEnded([&ok](std::shared_ptr<vexo::common::AsyncTask>, bool success) { ok = success; }, true,
+                             nullptr)
                 ->runSync(true);
+            if (!ok)
+                failure = request->getStoredException();
         } catch (...) {
             // A failure of the post is reported as false, never to the caller.
+            failure = std::current_exception();
         }
+        if (!ok && cause)
+            *cause = causeOf(failure);
         return ok;
     }
+
+    static QString causeOf(std::exception_ptr failure);
 
     std::atomic<int> requestTimeoutMs_{defaultRequestTimeoutMs};
 };

@@ -1,5 +1,10 @@
 #include "host/app/HostProgram.h"
 
+#include "host/app/ConfigureCheck.h"
+#include "host/helpers/LogFormat.h"
+#include "host/services/EventTypeInfo.h"
+#include "host/web/RequestOutcomes.h"
+
 #include "di/Injector.h"
 #include "host/api/AuthorizatorRegistrar.h"
 #include "host/api/IAuthorizationSubject.h"
@@ -34,6 +39,8 @@
 #include <QTextStream>
 #include <QTranslator>
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace vantor {
@@ -41,6 +48,8 @@ namespace host {
 
 namespace {
 const QString workerExternalId = QStringLiteral("4711");
+// The serial number of the HFE that configure makes and later updates.
+const QString configuredSerial = QStringLiteral("HFE-1");
 } // namespace
 
 HostProgram::HostProgram(Options options) : options_(std::move(options))
@@ -78,7 +87,8 @@ void HostProgram::loadPlugin()
     QString error;
     const common::PluginLoader::Loaded loaded = common::PluginLoader::load(options_.pluginPath, &error);
     if (!loaded.instance)
-        throw std::runtime_error(QStringLiteral("cannot load the plug-in: %1").arg(error).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("cannot load the plug-in %1: %2").arg(options_.pluginPath, error).toStdString());
     plugin_ = qobject_cast<common::ServicePluginBase*>(loaded.instance);
     auto* backendPlugin = qobject_cast<backend::IBackendPlugin*>(loaded.instance);
     if (!plugin_ || !backendPlugin)
@@ -128,6 +138,7 @@ void HostProgram::startServer()
     serverOptions.certificatePath = options_.serverCertificate;
     serverOptions.keyPath = options_.serverKey;
     serverOptions.plainHttp = options_.plainHttp;
+    serverOptions.maxConnectionsPerPeer = options_.maxConnectionsPerPeer;
     server_.reset(new server::HostServer(serverOptions));
     for (auto it = dispatchers_.constBegin(); it != dispatchers_.constEnd(); ++it)
         server_->registerDispatcher(it.key(), it.value());
@@ -167,9 +178,20 @@ void HostProgram::startServer()
 
 HostProgram::~HostProgram()
 {
+    shutdown();
+}
+
+bool HostProgram::shutdown()
+{
+    if (stopped_)
+        return closed_;
+    stopped_ = true;
+    // No new work: the server and the clients' sessions end first.
     sessions_.reset();
     if (server_)
         server_->stop();
+    // The plug-in's service lets a running pass end at its next safe point (a pass
+    // waits for its request's answer or time-out) and starts nothing new.
     environment_->lifecycleService->deinitializeServices();
     routes_.clear();
     dispatchers_.clear();
@@ -178,7 +200,17 @@ HostProgram::~HostProgram()
     pluginInjector_.reset();
     common::MainInjector::publish(nullptr);
     mainInjector_.reset();
-    environment_->taskService->waitForIdle(30000);
+    const bool idle = environment_->taskService->waitForIdle(60000);
+    // Writes the write-ahead log back: the database file alone then holds everything.
+    QString error;
+    if (!idle)
+        error = QStringLiteral("work of the host was still running");
+    else if (!environment_->entityService->close(&error))
+        error = QStringLiteral("the database could not be closed: %1").arg(error);
+    closed_ = error.isEmpty();
+    say(closed_ ? QStringLiteral("stopped; database %1 closed").arg(options_.databasePath)
+                : QStringLiteral("stopped; database %1 left open: %2").arg(options_.databasePath, error));
+    return closed_;
 }
 
 QString HostProgram::help()
@@ -186,19 +218,23 @@ QString HostProgram::help()
     return QStringLiteral(
         "Commands (one per line on standard input):\n"
         "  configure <base-url> <pkcs12-file> <password> <gate-serial-1> <gate-serial-2>\n"
-        "      the client certificate, one HFE with two turnstile doors (door 1: entry,\n"
-        "      door 2: exit) and a worker who carries the card\n"
-        "  read <door 1|2> [count]   card reads of the worker at the door\n"
-        "  status                    the HFE's position and the newest event\n"
+        "      the client certificate (a PKCS#12 file that must open with the password),\n"
+        "      one HFE at the https base URL with two turnstile doors (door 1: entry,\n"
+        "      door 2: exit) and a worker who carries the card. Checked first: on an error\n"
+        "      nothing is stored. A second configure updates the HFE the first one made\n"
+        "      (URL, gate serials, certificate) and keeps its position\n"
+        "  read <door 1|2> [count]   card reads of the worker at the door (count 1-10000, default 1)\n"
+        "  status                    per HFE: its position, the newest event, the card reads\n"
+        "                            waiting for it and the last failure (time and cause)\n"
         "  wait                      until no work of the host runs\n"
         "  admin <user> <password>   an administrator allowed to read and save the\n"
         "                            configuration (a new password for an existing one)\n"
         "  login <user> <password> [company-id]   a session token of the administrator\n"
-        "  token issue <account> [days]   a service token (for an HFE), shown once\n"
+        "  token issue <account> [days]   a service token (for an HFE), shown once (default 365 days)\n"
         "  token revoke <id>         ends the token with that id\n"
         "  token list                ids, accounts and expiry of the tokens\n"
         "  users                     the host's users with a tax number\n"
-        "  quit\n");
+        "  quit                      stops (as end of input, SIGTERM and SIGINT do)\n");
 }
 
 void HostProgram::say(QString const& text)
@@ -208,15 +244,47 @@ void HostProgram::say(QString const& text)
 
 void HostProgram::execute(QString const& line)
 {
+    // One command at a time, in the order given: a command that waits for work (a
+    // request to an HFE on this thread, "wait") runs a local event loop, in which the
+    // next lines would otherwise start before it has ended.
+    if (stopped_ || quitting_)
+        return;
+    pending_.append(line);
+    if (executing_)
+        return;
+    executing_ = true;
+    while (!pending_.isEmpty() && !quitting_ && !stopped_)
+        runCommand(pending_.takeFirst());
+    pending_.clear();
+    executing_ = false;
+    if (quitting_)
+        QCoreApplication::quit();
+}
+
+void HostProgram::requestStop()
+{
+    // Quitting the application inside a command's local event loop would end that
+    // loop's waiting too: the stop waits until the running command has ended.
+    quitting_ = true;
+    if (!executing_)
+        QCoreApplication::quit();
+}
+
+void HostProgram::runCommand(QString const& line)
+{
     QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.isEmpty())
         return;
     const QString command = words.takeFirst();
+    static const QStringList noArguments{QStringLiteral("status"), QStringLiteral("wait"), QStringLiteral("users"),
+                                         QStringLiteral("quit")};
     try {
         if (command == QLatin1String("configure"))
             configure(words);
         else if (command == QLatin1String("read"))
             recordReads(words);
+        else if (noArguments.contains(command) && !words.isEmpty())
+            say(QStringLiteral("usage: %1 (no arguments)").arg(command));
         else if (command == QLatin1String("status"))
             status();
         else if (command == QLatin1String("admin"))
@@ -228,10 +296,10 @@ void HostProgram::execute(QString const& line)
         else if (command == QLatin1String("users"))
             users();
         else if (command == QLatin1String("wait")) {
-            environment_->taskService->waitForIdle(60000);
-            say(QStringLiteral("idle"));
+            say(environment_->taskService->waitForIdle(60000) ? QStringLiteral("idle")
+                                                               : QStringLiteral("still busy after 60 s"));
         } else if (command == QLatin1String("quit"))
-            QCoreApplication::quit();
+            quitting_ = true;
         else
             say(QStringLiteral("unknown command %1\n").arg(command) + help());
     } catch (std::exception const& e) {
@@ -241,10 +309,22 @@ void HostProgram::execute(QString const& line)
 
 void HostProgram::configure(QStringList const& arguments)
 {
+    const QString usage = QStringLiteral("usage: configure <base-url> <pkcs12-file> <password> <gate-serial-1> <gate-serial-2>");
     if (arguments.size() != 5) {
-        say(QStringLiteral("usage: configure <base-url> <pkcs12-file> <password> <gate-serial-1> <gate-serial-2>"));
+        say(usage);
         return;
     }
+    // Everything is checked before anything is stored.
+    QString problem = ConfigureCheck::baseUrl(arguments[0]);
+    if (problem.isEmpty())
+        problem = ConfigureCheck::clientBundle(arguments[1], arguments[2].toUtf8());
+    if (problem.isEmpty() && arguments[3] == arguments[4])
+        problem = QStringLiteral("the two gates need different serial numbers (both are %1)").arg(arguments[3]);
+    if (!problem.isEmpty()) {
+        say(QStringLiteral("configure refused, nothing stored: %1").arg(problem));
+        return;
+    }
+
     auto entities = environment_->entityService;
     auto config = entities->getOne<db::Selvaran_Config>(common::SubjectPredicate<db::Selvaran_Config>(common::ConstantPredicate::All));
     if (!config) {
@@ -255,18 +335,38 @@ void HostProgram::configure(QStringList const& arguments)
     config->setPassword(common::DatabaseHelper::chipper(arguments[2])); // stored in the host's reversible form
     config->save();
 
-    // A new HFE starts at the newest event and user: it receives what comes after it.
-    auto hfe = entities->create<db::Selvaran_HFE>();
-    hfe->postCreate();
+    // The HFE this command made before is updated (its position is kept); the first
+    // configure makes it, starting at the newest event and user: it receives what
+    // comes after it.
+    std::shared_ptr<db::Selvaran_HFE> hfe;
+    for (auto const& existing : entities->getAll<db::Selvaran_HFE>())
+        if (existing->getSerialNumber() == configuredSerial)
+            hfe = existing;
+    const bool update = hfe != nullptr;
+    if (!hfe) {
+        hfe = entities->create<db::Selvaran_HFE>();
+        hfe->postCreate();
+        hfe->setSerialNumber(configuredSerial);
+        hfe->setLastReceivedEventId(db::EventQuery(entities).maxId());
+        hfe->setLastReceivedUserId(db::UserQuery(entities).maxId());
+    }
     hfe->setBaseURL(arguments[0]);
-    hfe->setSerialNumber(QStringLiteral("HFE-1"));
-    hfe->setLastReceivedEventId(db::EventQuery(entities).maxId());
-    hfe->setLastReceivedUserId(db::UserQuery(entities).maxId());
     hfe->save();
+    const auto doors = hfe->getDoors<false>();
     for (int door = 1; door <= 2; ++door) {
-        auto gate = entities->create<db::Door>();
+        const QString name = QStringLiteral("Turnstile %1").arg(door);
+        std::shared_ptr<db::Door> gate;
+        for (auto const& existing : doors)
+            if (existing->getName() == name)
+                gate = existing;
+        if (gate) {
+            gate->setExternalId(arguments[2 + door]);
+            gate->save();
+            continue;
+        }
+        gate = entities->create<db::Door>();
         gate->postCreate();
-        gate->setName(QStringLiteral("Turnstile %1").arg(door));
+        gate->setName(name);
         gate->setKind(db::Door::TurnstileKind);
         gate->setExternalId(arguments[2 + door]);
         gate->save();
@@ -280,29 +380,55 @@ void HostProgram::configure(QStringList const& arguments)
         hfe->addDoor(gate);
     }
     hfe->save();
-    auto worker = entities->create<db::User>();
-    worker->postCreate();
-    worker->setFirstName(QStringLiteral("Demo"));
-    worker->setLastName(QStringLiteral("Worker"));
-    worker->setExternalId(workerExternalId);
-    worker->setIsActive(true);
-    worker->save();
+    const auto workers = entities->getMany<db::User>(common::SubjectPredicate<db::User>(
+        common::PredicateOperator::Equal, db::User::ExternalId, QVariant(workerExternalId)));
+    if (workers.isEmpty()) {
+        auto worker = entities->create<db::User>();
+        worker->postCreate();
+        worker->setFirstName(QStringLiteral("Demo"));
+        worker->setLastName(QStringLiteral("Worker"));
+        worker->setExternalId(workerExternalId);
+        worker->setIsActive(true);
+        worker->save();
+    }
     // The services take the new configuration (client certificate) as at a start.
     environment_->lifecycleService->initializeServices();
-    say(QStringLiteral("configured HFE %1 at %2 with doors %3 and %4, client certificate %5")
+    say(QStringLiteral("configured HFE %1%2 at %3 with doors %4 and %5, client certificate %6")
             .arg(hfe->getId())
+            .arg(update ? QStringLiteral(" (updated)") : QString())
             .arg(arguments[0], arguments[3], arguments[4], arguments[1]));
 }
 
+namespace {
+
+// A whole decimal number within [minimum, maximum], or nothing.
+bool parseNumber(QString const& text, int minimum, int maximum, int* value)
+{
+    bool ok = false;
+    const int number = text.toInt(&ok, 10);
+    if (!ok || number < minimum || number > maximum)
+        return false;
+    *value = number;
+    return true;
+}
+
+} // namespace
+
 void HostProgram::recordReads(QStringList const& arguments)
 {
-    const int door = arguments.value(0).toInt();
-    const int count = arguments.size() > 1 ? arguments[1].toInt() : 1;
+    const QString usage = QStringLiteral("usage: read <door 1|2> [count 1-10000]");
+    int door = 0;
+    int count = 1;
+    if (arguments.isEmpty() || arguments.size() > 2 || !parseNumber(arguments[0], 1, 2, &door) ||
+        (arguments.size() == 2 && !parseNumber(arguments[1], 1, 10000, &count))) {
+        say(usage);
+        return;
+    }
     auto entities = environment_->entityService;
     auto readers = entities->getAll<db::Reader>();
     auto workers = entities->getMany<db::User>(common::SubjectPredicate<db::User>(
         common::PredicateOperator::Equal, db::User::ExternalId, QVariant(workerExternalId)));
-    if (door < 1 || door > readers.size() || workers.isEmpty()) {
+    if (door > readers.size() || workers.isEmpty()) {
         say(QStringLiteral("configure first, then read at door 1 or 2"));
         return;
     }
@@ -310,19 +436,61 @@ void HostProgram::recordReads(QStringList const& arguments)
     for (int i = 0; i < count; ++i) {
         const QDateTime time = QDateTime::currentDateTime();
         const int id = environment_->eventControlService->recordCardRead(workers.first()->getId(), reader->getId(), time);
-        say(QStringLiteral("card read %1 at door %2, %3").arg(id).arg(door).arg(time.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"))));
+        say(QStringLiteral("card read %1 at door %2, %3").arg(id).arg(door).arg(LogFormat::isoWithOffset(time)));
+    }
+}
+
+int HostProgram::waitingReads(std::shared_ptr<db::Selvaran_HFE> const& hfe)
+{
+    // The card reads after the HFE's position at its doors: what its next passes send.
+    auto entities = environment_->entityService;
+    QSet<int> readers;
+    for (auto const& reader : entities->getAll<db::Reader>()) {
+        auto door = reader->getDoor<false>();
+        if (door && door->getSelvaran_HFE<false>() && door->getSelvaran_HFE<false>()->getId() == hfe->getId())
+            readers.insert(reader->getId());
+    }
+    const QSet<int> validCodes = common::EventTypeInfo::getValidCodes();
+    int waiting = 0;
+    int from = hfe->getLastReceivedEventId() + 1;
+    db::EventQuery query(entities);
+    for (;;) {
+        const auto rows = query.getProjectionForEventFromIdWithLimit(common::Integer(from), common::Limit(1000));
+        for (auto const& row : rows) {
+            if (validCodes.contains(std::get<1>(row).toInt()) && readers.contains(std::get<5>(row).toInt()))
+                ++waiting;
+            from = std::max(from, std::get<0>(row).toInt() + 1);
+        }
+        if (rows.size() < 1000)
+            return waiting;
     }
 }
 
 void HostProgram::status()
 {
     auto entities = environment_->entityService;
-    for (auto const& hfe : entities->getAll<db::Selvaran_HFE>())
-        say(QStringLiteral("HFE %1 at %2: last received event %3, newest event %4")
+    const auto hfes = entities->getAll<db::Selvaran_HFE>();
+    if (hfes.isEmpty()) {
+        say(QStringLiteral("no HFE configured"));
+        return;
+    }
+    const int newest = db::EventQuery(entities).maxId();
+    for (auto const& hfe : hfes) {
+        const auto outcome = vexo::common::RequestOutcomes::shared().under(hfe->getBaseURL());
+        QString failure = QStringLiteral("no failure since the start");
+        if (outcome.lastFailure.isValid()) {
+            failure = QStringLiteral("last failure %1: %2").arg(LogFormat::isoWithOffset(outcome.lastFailure), outcome.cause);
+            if (outcome.succeededSinceFailure)
+                failure += QStringLiteral(" (reached again %1)").arg(LogFormat::isoWithOffset(outcome.lastSuccess));
+        }
+        say(QStringLiteral("HFE %1 at %2: last received event %3, newest event %4, %5 card read(s) waiting; %6")
                 .arg(hfe->getId())
                 .arg(hfe->getBaseURL())
                 .arg(hfe->getLastReceivedEventId())
-                .arg(db::EventQuery(entities).maxId()));
+                .arg(newest)
+                .arg(waitingReads(hfe))
+                .arg(failure));
+    }
 }
 
 void HostProgram::administrator(QStringList const& arguments)
@@ -341,34 +509,39 @@ void HostProgram::login(QStringList const& arguments)
         say(QStringLiteral("usage: login <user> <password> [company-id]"));
         return;
     }
-    const int company = arguments.size() == 3 ? arguments[2].toInt() : -1;
+    int company = -1;
+    if (arguments.size() == 3 && !parseNumber(arguments[2], -1, std::numeric_limits<int>::max(), &company)) {
+        say(QStringLiteral("usage: login <user> <password> [company-id]"));
+        return;
+    }
     const auto issued = authenticationService_->login(arguments[0], arguments[1], company);
     if (!issued) {
         say(QStringLiteral("login refused"));
         return;
     }
     say(QStringLiteral("session %1 of %2 until %3: %4")
-            .arg(issued->id, arguments[0], issued->expiry.toString(Qt::ISODate), issued->token));
+            .arg(issued->id, arguments[0], LogFormat::isoWithOffset(issued->expiry), issued->token));
 }
 
 void HostProgram::token(QStringList const& arguments)
 {
     const QString action = arguments.value(0);
-    if (action == QLatin1String("issue") && (arguments.size() == 2 || arguments.size() == 3)) {
-        const int days = arguments.size() == 3 ? arguments[2].toInt() : 365;
-        const auto issued = authenticationService_->issueServiceToken(arguments[1], days > 0 ? days : 365);
+    int days = 365;
+    if (action == QLatin1String("issue") && (arguments.size() == 2 || arguments.size() == 3) &&
+        (arguments.size() == 2 || parseNumber(arguments[2], 1, 36500, &days))) {
+        const auto issued = authenticationService_->issueServiceToken(arguments[1], days);
         say(QStringLiteral("token %1 for %2 until %3: %4")
-                .arg(issued.id, arguments[1], issued.expiry.toString(Qt::ISODate), issued.token));
+                .arg(issued.id, arguments[1], LogFormat::isoWithOffset(issued.expiry), issued.token));
     } else if (action == QLatin1String("revoke") && arguments.size() == 2) {
         say(authenticationService_->revoke(arguments[1]) ? QStringLiteral("token %1 revoked").arg(arguments[1])
                                                          : QStringLiteral("no token %1").arg(arguments[1]));
     } else if (action == QLatin1String("list") && arguments.size() == 1) {
         for (auto const& info : authenticationService_->tokens())
             say(QStringLiteral("token %1 of %2 until %3%4")
-                    .arg(info.id, info.userName, info.expiry.toString(Qt::ISODate),
+                    .arg(info.id, info.userName, LogFormat::isoWithOffset(info.expiry),
                          info.revoked ? QStringLiteral(" (revoked)") : QString()));
     } else {
-        say(QStringLiteral("usage: token issue <account> [days] | token revoke <id> | token list"));
+        say(QStringLiteral("usage: token issue <account> [days 1-36500] | token revoke <id> | token list"));
     }
 }
 

@@ -17,6 +17,9 @@ class Injector;
 }
 
 namespace vantor {
+namespace db {
+class Selvaran_HFE;
+}
 namespace common {
 class AuthenticationService;
 class AuthorizatorRegistrar;
@@ -63,6 +66,8 @@ public:
         QString serverCertificate;
         QString serverKey;
         bool plainHttp = false;
+        // Open connections of one client address at most (0: no cap).
+        int maxConnectionsPerPeer = 32;
     };
 
     // Throws std::runtime_error when the plug-in cannot be loaded or registered.
@@ -71,14 +76,28 @@ public:
 
     static QString help();
 
+    // Stops taking work, lets running work end, closes the database (its write-ahead
+    // log written back) and says so in one line. True when the database was closed
+    // cleanly. Runs once; the destructor runs it when it has not run.
+    bool shutdown();
+
 public slots:
-    // Runs one command line; "quit" ends the application.
+    // Runs one command line after those given before it; "quit" ends the application
+    // and drops the lines after it.
     void execute(QString const& line);
+    // Quit, end of input or a signal: stops taking commands; the application quits once
+    // the running command (if any) has ended.
+    void requestStop();
 
 private:
+    void runCommand(QString const& line);
+    QStringList pending_;
+    bool executing_ = false;
+    bool quitting_ = false;
     void configure(QStringList const& arguments);
     void recordReads(QStringList const& arguments);
     void status();
+    int waitingReads(std::shared_ptr<db::Selvaran_HFE> const& hfe);
     void say(QString const& text);
 
     Options options_;
@@ -109,6 +128,8 @@ private:
     std::unique_ptr<server::HostServer> server_;
     // Goes before the server: it reports clients gone to it.
     std::unique_ptr<ClientSessions> sessions_;
+    bool stopped_ = false;
+    bool closed_ = false;
 };
 
 } // namespace host

@@ -78,13 +78,13 @@ bool ClientProgram::start()
     try {
         server_->login(options_.userName, options_.password);
     } catch (std::exception const& e) {
-        say(QStringLiteral("log-in failed: ") + QString::fromUtf8(e.what()));
+        complain(QStringLiteral("log-in to %1 failed: %2").arg(options_.serverUrl, QString::fromUtf8(e.what())));
         return false;
     }
     say(QStringLiteral("logged in as ") + options_.userName);
     signalClient_ = std::make_shared<remote::SignalClient>(server_);
     if (!signalClient_->open())
-        say(QStringLiteral("signal channel not open: signals will not arrive"));
+        complain(QStringLiteral("signal channel not open: signals will not arrive"));
     try {
         module_ = std::make_unique<ClientModule>(options_.pluginPath);
         ClientModule::Services services;
@@ -95,7 +95,7 @@ bool ClientProgram::start()
         module_->plugin()->testServices();
         say(QStringLiteral("loaded plug-in ") + module_->description());
     } catch (std::exception const& e) {
-        say(QString::fromUtf8(e.what()));
+        complain(QString::fromUtf8(e.what()));
         return false;
     }
     service_ = injector_->get<ioc::Named<common::ISelvaranAPIService, common::svctag::ServiceProxy>>();
@@ -118,35 +118,59 @@ void ClientProgram::stop()
     signalClient_.reset();
 }
 
+QString ClientProgram::checkCommands(QStringList const& commands)
+{
+    // Each command with its arguments: the name and the number of whole numbers after it.
+    static const QMap<QString, QStringList> numbers{
+        {QStringLiteral("get-config"), {}},
+        {QStringLiteral("health-check"), {QStringLiteral("ID")}},
+        {QStringLiteral("cancel-health-check"), {QStringLiteral("ID"), QStringLiteral("MS")}},
+        {QStringLiteral("sync"), {}},
+        {QStringLiteral("watch"), {QStringLiteral("SECONDS")}},
+    };
+    if (commands.isEmpty())
+        return QStringLiteral("no command given");
+    for (int i = 0; i < commands.size();) {
+        const QString command = commands[i++];
+        if (!numbers.contains(command))
+            return QStringLiteral("unknown command %1").arg(command);
+        for (auto const& name : numbers.value(command)) {
+            bool ok = false;
+            const int value = i < commands.size() ? commands[i].toInt(&ok, 10) : 0;
+            if (!ok || value < 0)
+                return QStringLiteral("%1 needs %2, a whole number of 0 or more (usage: %1 %3)")
+                    .arg(command, name, numbers.value(command).join(QLatin1Char(' ')));
+            ++i;
+        }
+    }
+    return QString();
+}
+
 int ClientProgram::run(QStringList commands)
 {
+    const QString problem = checkCommands(commands);
+    if (!problem.isEmpty()) {
+        complain(problem);
+        return 2;
+    }
     int failures = 0;
     while (!commands.isEmpty()) {
         const QString command = commands.takeFirst();
-        auto number = [&commands](bool* ok) { return commands.isEmpty() ? (*ok = false, 0) : commands.takeFirst().toInt(ok); };
-        bool ok = true;
+        auto number = [&commands] { return commands.takeFirst().toInt(); };
         bool succeeded = false;
         if (command == QLatin1String("get-config")) {
             succeeded = getConfig();
         } else if (command == QLatin1String("health-check")) {
-            const int id = number(&ok);
-            succeeded = ok && healthCheck(id, -1);
+            const int id = number();
+            succeeded = healthCheck(id, -1);
         } else if (command == QLatin1String("cancel-health-check")) {
-            const int id = number(&ok);
-            const int after = ok ? number(&ok) : 0;
-            succeeded = ok && healthCheck(id, after);
+            const int id = number();
+            const int after = number();
+            succeeded = healthCheck(id, after);
         } else if (command == QLatin1String("sync")) {
             succeeded = synchronize();
         } else if (command == QLatin1String("watch")) {
-            const int seconds = number(&ok);
-            succeeded = ok && watch(seconds);
-        } else {
-            say(QStringLiteral("unknown command: ") + command);
-            return 2;
-        }
-        if (!ok) {
-            say(QStringLiteral("missing or bad number after ") + command);
-            return 2;
+            succeeded = watch(number());
         }
         if (!succeeded)
             ++failures;
@@ -159,7 +183,7 @@ bool ClientProgram::getConfig()
     auto task = service_->getConfig();
     task->runSync();
     if (task->state() != AsyncTask::State::Finished) {
-        say(QStringLiteral("getConfig ") + failureOf(task));
+        complain(QStringLiteral("get-config ") + failureOf(task));
         return false;
     }
     const common::UserDataResponse response = task->getResult();
@@ -214,8 +238,13 @@ bool ClientProgram::healthCheck(int hfeId, int cancelAfterMs)
                                                                                          : QStringLiteral("false")));
         return true;
     }
-    say(QStringLiteral("health check of HFE %1: %2").arg(hfeId).arg(failureOf(task)));
-    return cancelAfterMs >= 0 && task->state() == AsyncTask::State::Canceled;
+    const bool expected = cancelAfterMs >= 0 && task->state() == AsyncTask::State::Canceled;
+    const QString text = QStringLiteral("health check of HFE %1: %2").arg(hfeId).arg(failureOf(task));
+    if (expected)
+        say(text);
+    else
+        complain(text);
+    return expected;
 }
 
 bool ClientProgram::synchronize()
@@ -226,7 +255,7 @@ bool ClientProgram::synchronize()
         say(QStringLiteral("synchronisation done"));
         return true;
     }
-    say(QStringLiteral("synchronisation ") + failureOf(task));
+    complain(QStringLiteral("synchronisation ") + failureOf(task));
     return false;
 }
 
@@ -238,7 +267,7 @@ bool ClientProgram::watch(int seconds)
     QObject* meta = service_->meta();
     const bool connected = QObject::connect(meta, SIGNAL(configUpdated()), this, SLOT(configUpdated()));
     if (!connected)
-        say(QStringLiteral("the service has no configUpdated signal"));
+        complain(QStringLiteral("the service has no configUpdated signal"));
     waitMs(seconds * 1000);
     if (connected)
         QObject::disconnect(meta, SIGNAL(configUpdated()), this, SLOT(configUpdated()));
@@ -256,6 +285,11 @@ void ClientProgram::say(QString const& text)
 {
     out_ << text << '\n';
     out_.flush();
+}
+
+void ClientProgram::complain(QString const& text)
+{
+    QTextStream(stderr) << "selvaran_client: " << text << '\n';
 }
 
 } // namespace host

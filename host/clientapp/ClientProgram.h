@@ -54,6 +54,9 @@ public:
     bool start();
     // Runs the commands in order; the exit status (0: all succeeded).
     int run(QStringList commands);
+    // Why the commands cannot run (unknown command, missing or bad number), or empty:
+    // checked before logging in.
+    static QString checkCommands(QStringList const& commands);
     void stop();
 
 private slots:
@@ -65,6 +68,8 @@ private:
     bool synchronize();
     bool watch(int seconds);
     void say(QString const& text);
+    // An error, in words, to standard error.
+    void complain(QString const& text);
 
     Options options_;
     std::shared_ptr<vexo::common::AsyncTaskService> taskService_;

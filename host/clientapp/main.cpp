@@ -7,10 +7,12 @@
 // proxy and logs out.
 #include "host/clientapp/ClientProgram.h"
 #include "host/clientapp/DesktopClient.h"
+#include "host/helpers/LogFormat.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <exception>
@@ -38,6 +40,7 @@ void addOptions(QCommandLineParser& parser)
     parser.addOption({"lang", "Desktop: the language of the user interface (hu: Hungarian).", "language"});
     parser.addOption({"screenshot", "Desktop: save a picture of the main window to this PNG file and end.", "file"});
     parser.addOption({"key-file", "In process: the host's key file of stored passwords (made at the first start).", "file"});
+    parser.addOption({"verbose", "Also write debug lines to the log (standard error)."});
     parser.addPositionalArgument("commands", "Console commands to run, in order.", "[command [arguments]]...");
 }
 
@@ -63,9 +66,16 @@ int main(int argc, char** argv)
 
     QCommandLineParser parser;
     addOptions(parser);
-    parser.process(*app);
-
     QTextStream err(stderr);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        err << "selvaran_client: " << parser.errorText() << "\nTry 'selvaran_client --help'.\n";
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << parser.helpText();
+        return 0;
+    }
+    vantor::host::LogFormat::install(parser.isSet(QStringLiteral("verbose")));
     const QString pluginPath = parser.isSet("plugin")
                                    ? parser.value("plugin")
                                    : QCoreApplication::applicationDirPath() + QStringLiteral("/libselvaran_plugin.so");
@@ -107,8 +117,18 @@ int main(int argc, char** argv)
     options.password = password;
     options.companyId = parser.value("company").toInt();
     options.pluginPath = pluginPath;
+    // The commands are checked before the log-in.
+    const QString problem = vantor::host::ClientProgram::checkCommands(parser.positionalArguments());
+    if (!problem.isEmpty()) {
+        err << "selvaran_client: " << problem << "\n" << vantor::host::ClientProgram::help();
+        return 2;
+    }
     if (options.userName.isEmpty() || options.password.isEmpty()) {
         err << "selvaran_client: give --user and the password in $" << parser.value("password-env") << "\n";
+        return 2;
+    }
+    if (!options.caCertificateFile.isEmpty() && !QFileInfo(options.caCertificateFile).isReadable()) {
+        err << "selvaran_client: --ca " << options.caCertificateFile << ": no such readable file\n";
         return 2;
     }
     vantor::host::ClientProgram program(options);

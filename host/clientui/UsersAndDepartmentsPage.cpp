@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
@@ -161,6 +162,10 @@ void UsersAndDepartmentsPage::setDirectory(DirectoryListing const& listing)
     if (withoutDepartment)
         addItem(tr("No department"), NoDepartment);
     departments_->resizeColumnToContents(0);
+    departments_->resizeColumnToContents(1);
+    // Both columns whole, whatever the language's header texts.
+    departments_->setMinimumWidth(departments_->header()->length() + 2 * departments_->frameWidth()
+                                  + departments_->verticalScrollBar()->sizeHint().width());
     departments_->setCurrentItem(all);
     showUsers();
 }

@@ -13,6 +13,26 @@ namespace common {
 
 namespace {
 
+// A transport failure in words (the library's own names are identifiers).
+QString describeTransportError(httplib::Error error)
+{
+    switch (error) {
+    case httplib::Error::Connection: return QStringLiteral("no connection (refused, unreachable or name not resolved)");
+    case httplib::Error::BindIPAddress: return QStringLiteral("the local address cannot be bound");
+    case httplib::Error::Read: return QStringLiteral("the answer could not be read (connection closed or time-out)");
+    case httplib::Error::Write: return QStringLiteral("the request could not be written");
+    case httplib::Error::ExceedRedirectCount: return QStringLiteral("too many redirects");
+    case httplib::Error::Canceled: return QStringLiteral("cancelled");
+    case httplib::Error::SSLConnection: return QStringLiteral("the TLS handshake failed");
+    case httplib::Error::SSLLoadingCerts: return QStringLiteral("the CA certificates (--ca) cannot be loaded");
+    case httplib::Error::SSLServerVerification:
+        return QStringLiteral("the server's certificate is not trusted (check --ca and the server address)");
+    case httplib::Error::ConnectionTimeout: return QStringLiteral("the connection timed out");
+    default: break;
+    }
+    return QStringLiteral("transport error %1").arg(QString::fromStdString(httplib::to_string(error)));
+}
+
 // Idle connections older than this are closed and opened anew rather than reused: the
 // server drops idle kept-alive connections after a few seconds, and a POST must never be
 // written onto a connection the server is closing.
@@ -188,7 +208,7 @@ ServerControlService::Reply ServerControlService::postPath(QString const& path, 
     auto result = pooled.client->Post(path.toStdString(), sent, body.constData(), static_cast<size_t>(body.size()),
                                       contentType);
     if (!result) {
-        const QString reason = QString::fromStdString(httplib::to_string(result.error()));
+        const QString reason = describeTransportError(result.error());
         throw RemoteException(QStringLiteral("The server did not answer: ") + reason, QStringLiteral("TransportException"),
                               QStringLiteral("POST ") + path + QStringLiteral(" failed: ") + reason);
     }

@@ -25,7 +25,11 @@ namespace server {
 //
 // Every request gets exactly one answer: the first a dispatcher gives (later ones are
 // dropped), 500 "Internal server error." when a handler gives none or throws. Requests
-// whose headers or body exceed the limits get 431 or 413.
+// whose headers or body exceed the limits get 431 or 413 (and the connection closes
+// without reading the rest), a header holding a NUL byte 400, a head or body that does
+// not arrive in time 408 or the connection closed. Refusals of the HTTP library itself
+// carry short texts as the host's own do. Kept connections serve requests until they
+// stay idle for the keep-alive time-out.
 class HostServer
 {
 public:
@@ -35,11 +39,23 @@ public:
         QString certificatePath;
         QString keyPath;
         bool plainHttp = false;
-        int threads = 8;
+        // Request threads at most (started as connections come): each open connection
+        // holds one from its accept until it closes; connections beyond wait for one.
+        int threads = 128;
+        // Open connections of one peer address at most (0: no cap); more are closed at
+        // once.
+        int maxConnectionsPerPeer = 32;
         qint64 maxHeaderBytes = 16 * 1024;
+        // However the body arrives (with a length, chunked, compressed).
         qint64 maxBodyBytes = 16 * 1024 * 1024;
+        // For the whole head of a request (with the TLS handshake of a new connection).
+        int headerTimeoutMs = 10000;
+        // For the whole body of a request.
+        int bodyTimeoutMs = 60000;
+        // For each read and each write.
         int readTimeoutMs = 10000;
         int writeTimeoutMs = 10000;
+        // A kept connection closes after this long without a request.
         int keepAliveTimeoutMs = 5000;
     };
 

@@ -120,6 +120,41 @@ EntityService::~EntityService()
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
+bool EntityService::close(QString* error)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!db_.isOpen())
+        return true;
+    if (!frames_.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("a transaction is still open");
+        return false;
+    }
+    bool ok = true;
+    statements_.clear();
+    if (path_ != QLatin1String(":memory:")) {
+        QSqlQuery checkpoint(db_);
+        // TRUNCATE: every page goes back into the file and the log is emptied. Its one
+        // row: busy (1 when a reader kept it from ending), log pages, pages written back.
+        if (!checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !checkpoint.next() ||
+            checkpoint.value(0).toInt() != 0) {
+            ok = false;
+            if (error)
+                *error = checkpoint.lastError().isValid() ? checkpoint.lastError().text()
+                                                          : QStringLiteral("the database is busy");
+        }
+        checkpoint.finish();
+    }
+    db_.close();
+    return ok;
+}
+
+bool EntityService::isClosed() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return !db_.isOpen();
+}
+
 void EntityService::createSchema()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -166,6 +201,8 @@ QList<IEntityService::Row> EntityService::execute(QString const& sql, QVariantLi
                                                   int* rowsAffected)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!db_.isOpen())
+        throw std::runtime_error("Database error: the database is closed.");
     // Statements are prepared once per text and kept: preparing costs more than most
     // of the small look-ups themselves.
     auto statement = statements_.find(sql);

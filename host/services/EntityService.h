@@ -34,6 +34,12 @@ public:
     explicit EntityService(QString const& path);
     ~EntityService() override;
 
+    // Ends the connection at a stop: writes the write-ahead log back into the database
+    // file (so the file alone holds everything) and closes the file. Later calls fail
+    // with an error. False with the reason when the log could not be written back.
+    bool close(QString* error = nullptr);
+    bool isClosed() const;
+
     QString databasePath() const { return path_; }
 
     // The typed forms of the queries (getAll<E>, getMany<E>, ...).

@@ -44,6 +44,7 @@ HttpConnection::HttpConnection(QString host, quint16 port, bool encrypted, QSslC
         // Nagle's algorithm would hold a request back until the previous answer's
         // delayed acknowledgement.
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        tcpConnected_ = true;
         if (!encrypted_)
             send();
     });
@@ -67,7 +68,10 @@ HttpConnection::HttpConnection(QString host, quint16 port, bool encrypted, QSslC
     connect(socket_, &QSslSocket::readyRead, this, [this] { onReadyRead(); });
     connect(socket_, &QSslSocket::disconnected, this, [this] { onEnded(tr("The server closed the connection.")); });
     connect(socket_, &QAbstractSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError) { onEnded(socket_->errorString()); });
+            [this](QAbstractSocket::SocketError error) {
+                socketError_ = int(error);
+                onEnded(socket_->errorString());
+            });
 }
 
 HttpConnection::~HttpConnection()
@@ -142,6 +146,7 @@ void HttpConnection::exchange(QByteArray request, bool headRequest, Done done)
     in_.clear();
     read_ = 0;
     answered_ = false;
+    socketError_ = -1;
     reply_ = HttpReply();
     headDone_ = false;
     keepAlive_ = true;
@@ -151,6 +156,7 @@ void HttpConnection::exchange(QByteArray request, bool headRequest, Done done)
     inChunk_ = false;
     inTrailer_ = false;
 
+    firstExchange_ = phase_ == Phase::Unopened;
     switch (phase_) {
     case Phase::Idle:
         send();
@@ -427,6 +433,7 @@ void HttpConnection::finish()
 
 void HttpConnection::fail(HttpReply::Error error, QString const& text)
 {
+    const bool wasOpening = phase_ == Phase::Opening;
     phase_ = Phase::Closed;
     socket_->abort();
     Done done = std::move(done_);
@@ -434,6 +441,9 @@ void HttpConnection::fail(HttpReply::Error error, QString const& text)
     HttpReply reply;
     reply.error = error;
     reply.errorText = text;
+    reply.socketError = socketError_;
+    reply.duringHandshake = encrypted_ && wasOpening && tcpConnected_;
+    reply.firstOnTlsConnection = encrypted_ && firstExchange_;
     reply.status = 0;
     if (done)
         done(this, std::move(reply), false);

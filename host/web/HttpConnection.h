@@ -85,6 +85,9 @@ private:
     bool headRequest_ = false;
     Done done_;
     QList<QSslError> refused_;
+    int socketError_ = -1;
+    bool firstExchange_ = false; // the running exchange opened the connection
+    bool tcpConnected_ = false; // the TCP connection stood (the TLS handshake may still fail)
     QByteArray in_;
     int read_ = 0; // bytes of in_ already consumed
     bool answered_ = false; // any byte of an answer arrived

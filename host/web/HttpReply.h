@@ -22,6 +22,12 @@ struct HttpReply {
 
     Error error = Error::None;
     QString errorText;
+    // The socket's error (QAbstractSocket::SocketError) behind a failed connection; -1: none.
+    int socketError = -1;
+    // The connection failed before the TLS handshake ended.
+    bool duringHandshake = false;
+    // The failed exchange was the first on a TLS connection it opened itself.
+    bool firstOnTlsConnection = false;
     int status = 0;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;

@@ -2,6 +2,10 @@
 
 #include "host/tasks/AsyncTaskService.h"
 #include "host/web/HttpConnectionPool.h"
+#include "host/web/RequestFailure.h"
+#include "host/web/RequestOutcomes.h"
+
+#include <QAbstractSocket>
 
 #include <QSslCertificate>
 #include <QSslKey>
@@ -38,6 +42,47 @@ QSslConfiguration connectionConfiguration(QSslConfiguration const* client)
             tls.setCaCertificates(client->caCertificates());
     }
     return tls;
+}
+
+// Why a request failed, in words an operator can act on.
+QString failureCause(HttpReply const& reply, int timeoutMs)
+{
+    switch (reply.error) {
+    case HttpReply::Error::None:
+        return QStringLiteral("HTTP status %1").arg(reply.status);
+    case HttpReply::Error::TimedOut:
+        return QStringLiteral("timed out after %1 ms").arg(timeoutMs);
+    case HttpReply::Error::TlsRefused:
+        return QStringLiteral("TLS handshake failed: the server's certificate was refused: %1").arg(reply.errorText);
+    case HttpReply::Error::MalformedReply:
+        return QStringLiteral("unreadable answer: %1").arg(reply.errorText);
+    case HttpReply::Error::InvalidRequest:
+        return reply.errorText;
+    case HttpReply::Error::ConnectionFailed:
+        break;
+    }
+    switch (reply.socketError) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("connection refused");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("name not resolved");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("network unreachable: %1").arg(reply.errorText);
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return QStringLiteral("TLS handshake failed: %1").arg(reply.errorText);
+    default:
+        break;
+    }
+    if (reply.duringHandshake)
+        return QStringLiteral("TLS handshake failed: %1").arg(reply.errorText);
+    // A server that demands a client certificate may refuse it only after the client's
+    // side of the handshake has ended: it then closes the new connection unanswered.
+    if (reply.socketError == QAbstractSocket::RemoteHostClosedError && reply.firstOnTlsConnection)
+        return QStringLiteral("TLS handshake failed: the server closed the new connection without an answer "
+                              "(is the client certificate accepted?)");
+    return QStringLiteral("connection failed: %1").arg(reply.errorText);
 }
 
 bool followable(QUrl const& from, QUrl const& to)
@@ -116,7 +161,7 @@ std::shared_ptr<AsyncTask> WebServiceBase::doPost(QString const& url, QByteArray
             target = QUrl(base + url);
         const QString scheme = target.scheme().toLower();
         if (!target.isValid() || target.host().isEmpty() || (scheme != "http" && scheme != "https"))
-            throw std::runtime_error("Invalid request URL.");
+            throw RequestFailure(QStringLiteral("Invalid request URL."), QStringLiteral("invalid URL"));
 
         HttpRequest request = [this] {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -141,23 +186,15 @@ std::shared_ptr<AsyncTask> WebServiceBase::doPost(QString const& url, QByteArray
             reply = HttpConnectionPool::shared().exchange(request);
         }
 
-        // A success returns here: the URL of an error text is made for failures only.
-        if (reply.ok() && ((reply.status >= 200 && reply.status <= 299) || acceptErrorStatus))
-            return;
         const QString where = describe(request.url);
-        switch (reply.error) {
-        case HttpReply::Error::None:
-            throw std::runtime_error(
-                QStringLiteral("POST %1 failed: HTTP status %2").arg(where).arg(reply.status).toStdString());
-        case HttpReply::Error::TimedOut:
-            throw std::runtime_error(
-                QStringLiteral("POST %1 timed out after %2 ms.").arg(where).arg(request.timeoutMs).toStdString());
-        case HttpReply::Error::TlsRefused:
-            throw std::runtime_error(
-                QStringLiteral("POST %1 failed: TLS error: %2").arg(where, reply.errorText).toStdString());
-        default:
-            throw std::runtime_error(QStringLiteral("POST %1 failed: %2").arg(where, reply.errorText).toStdString());
+        // A success returns here: the error text is made for failures only.
+        if (reply.ok() && ((reply.status >= 200 && reply.status <= 299) || acceptErrorStatus)) {
+            RequestOutcomes::shared().recordSuccess(where);
+            return;
         }
+        const QString cause = failureCause(reply, request.timeoutMs);
+        RequestOutcomes::shared().recordFailure(where, cause);
+        throw RequestFailure(QStringLiteral("POST %1 failed: %2").arg(where, cause), cause);
     });
 }
 

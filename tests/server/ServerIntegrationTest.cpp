@@ -17,6 +17,7 @@
 
 #include <QUuid>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -143,6 +144,39 @@ TEST_F(ServerIntegrationTest, AnHfePostsWorkersWithItsToken)
     auto broken = post(routePath, "{\"taxId\": 1}", world.hfeToken);
     ASSERT_TRUE(broken);
     EXPECT_EQ(400, broken->status);
+}
+
+TEST_F(ServerIntegrationTest, AChunkedPostImportsAndATokenWithANulByteIsRefused)
+{
+    const std::string workers =
+        "[{\"taxId\": \"8333333333\", \"surname\": \"Szabo\", \"givenName\": \"Cili\", \"workerOnConstructionId\": 3}]";
+    httplib::SSLClient client("127.0.0.1", world.server->port());
+    client.set_ca_cert_path(vantor::testing::TestCertificates::shared().serverCaCertificate.toStdString().c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_read_timeout(20, 0);
+    // Sent in pieces without a length (Transfer-Encoding: chunked).
+    auto chunked = client.Post(
+        routePath, {{"auth-token", world.hfeToken.toStdString()}},
+        [&workers](size_t, httplib::DataSink& sink) {
+            for (size_t at = 0; at < workers.size(); at += 10)
+                sink.write(workers.data() + at, std::min<size_t>(10, workers.size() - at));
+            sink.done();
+            return true;
+        },
+        "application/json");
+    ASSERT_TRUE(chunked);
+    EXPECT_EQ(200, chunked->status);
+    EXPECT_EQ(1, usersWithTaxNumber(QStringLiteral("8333333333")));
+
+    // The token followed by a NUL and more (percent-encoded: the server decodes header
+    // values) is no token.
+    const std::string other =
+        "[{\"taxId\": \"8444444444\", \"surname\": \"Toth\", \"givenName\": \"Dora\", \"workerOnConstructionId\": 4}]";
+    auto nul = client.Post(routePath, {{"auth-token", world.hfeToken.toStdString() + "%00more"}}, other,
+                           "application/json");
+    ASSERT_TRUE(nul);
+    EXPECT_EQ(400, nul->status);
+    EXPECT_EQ(0, usersWithTaxNumber(QStringLiteral("8444444444")));
 }
 
 TEST_F(ServerIntegrationTest, AnAdministratorReadsTheConfigurationWithoutItsPassword)

@@ -56,21 +56,31 @@ TEST(HealthCheckTest, TrueFalseAndUnreachable)
 
     struct Case {
         const char* name;
-        int hfeId;
+        std::shared_ptr<db::Selvaran_HFE> hfe;
         HfeSimulator::Mode mode;
         bool expected;
+        QString cause; // of the warning of a failed check
     };
     const QList<Case> cases{
-        {"answers", hfe2->getId(), HfeSimulator::Mode::Ok, true},
-        {"answers 500", hfe2->getId(), HfeSimulator::Mode::Error, false},
-        {"hangs", hfe2->getId(), HfeSimulator::Mode::Hang, false},
-        {"unreachable", gone->getId(), HfeSimulator::Mode::Ok, false},
+        {"answers", hfe2, HfeSimulator::Mode::Ok, true, {}},
+        {"answers 500", hfe2, HfeSimulator::Mode::Error, false, "HTTP status 500"},
+        {"hangs", hfe2, HfeSimulator::Mode::Hang, false, "timed out after 1000 ms"},
+        {"unreachable", gone, HfeSimulator::Mode::Ok, false, "connection refused"},
     };
     for (auto const& c : cases) {
         second->setMode(c.mode);
-        const Answer answer = check(*service, c.hfeId);
+        LogCapture log;
+        const Answer answer = check(*service, c.hfe->getId());
         EXPECT_TRUE(answer.delivered) << c.name;
         EXPECT_EQ(answer.result, c.expected) << c.name;
+        // The invoker's debug line as it always was, and one warning with the HFE and the cause.
+        EXPECT_EQ(log.count(c.expected ? "debug: [SELVARAN] HealthCheck succeeded" : "debug: [SELVARAN] HealthCheck failed"), 1)
+            << c.name << "\n" << log.lines().join('\n').toStdString();
+        const QString warning = QStringLiteral("warning: [SELVARAN] HFE %1 (%2): health check failed: %3")
+                                    .arg(c.hfe->getId())
+                                    .arg(c.hfe->getBaseURL(), c.cause);
+        EXPECT_EQ(log.count(warning), c.expected ? 0 : 1) << c.name << "\n" << log.lines().join('\n').toStdString();
+        EXPECT_EQ(log.count("health check failed"), c.expected ? 0 : 1) << c.name;
     }
     second->setMode(HfeSimulator::Mode::Ok);
     EXPECT_TRUE(check(*service, hfe2->getId()).result);

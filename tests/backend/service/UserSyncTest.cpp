@@ -175,6 +175,25 @@ TEST_P(UserSyncOrderTest, ARefusedUserGoesToTheNextHfeAndOneNobodyTakesStopsTheR
               QStringList({"/api/WorkerPid:" + pid(third), "/api/WorkerPid:" + pid(fourth)}));
 }
 
+TEST_F(UserSyncTest, AnHfeThatRefusesEveryUserIsWarnedAboutOncePerRunWithTheCause)
+{
+    auto first = bed.addWorker("11");
+    auto second = bed.addWorker("12");
+    ahead->setMode(HfeSimulator::Mode::Error);
+    LogCapture log;
+    makeHfes(); // one run: both users are refused ahead and taken behind
+    EXPECT_EQ(pids(*behind), QStringList({"/api/WorkerPid:" + pid(first), "/api/WorkerPid:" + pid(second)}));
+    EXPECT_EQ(ahead->requestCount(), 2);
+    EXPECT_EQ(log.count(QStringLiteral("warning: [SELVARAN] HFE %1 (%2): sending user %3 to /api/WorkerPid failed: "
+                                       "HTTP status 500")
+                            .arg(hfeAhead->getId())
+                            .arg(ahead->baseUrl(), pid(first))),
+              1)
+        << log.lines().join('\n').toStdString();
+    EXPECT_EQ(log.count("failed: HTTP status 500"), 1);
+    EXPECT_EQ(log.count("debug: [SELVARAN] SendData failed"), 2); // the invoker's own lines stay
+}
+
 TEST_F(UserSyncTest, UsersThatCannotBeAnnouncedAreSkippedWithAWarning)
 {
     auto noReason = bed.addGuest("Bela", "Nagy", nullptr);

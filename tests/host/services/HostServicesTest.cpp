@@ -12,6 +12,10 @@
 #include "host/services/TransactionLock.h"
 #include "host/tasks/AsyncTaskService.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -304,4 +308,31 @@ TEST_F(HostServicesTest, ATaskEndedBeforeItsCommitStoresNothingAndAfterItFinishe
             EXPECT_EQ(es->getAll<db::User>().size(), before + (afterCommit ? 1 : 0));
         }
     }
+}
+
+TEST(EntityServiceCloseTest, ClosingWritesTheLogBackSoTheFileAloneHoldsEverything)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("host.sqlite");
+    auto entities = common::EntityService::open(path);
+    for (int i = 0; i < 20; ++i) {
+        auto door = entities->create<db::Door>();
+        door->postCreate();
+        door->setName(QStringLiteral("Door %1").arg(i));
+        door->save();
+    }
+    ASSERT_GT(QFileInfo(path + "-wal").size(), 0) << "the rows are still in the write-ahead log";
+
+    QString error;
+    ASSERT_TRUE(entities->close(&error)) << error.toStdString();
+    EXPECT_TRUE(entities->isClosed());
+    EXPECT_TRUE(!QFile::exists(path + "-wal") || QFileInfo(path + "-wal").size() == 0);
+    EXPECT_THROW(entities->getAll<db::Door>(), std::runtime_error) << "a closed service refuses work";
+    EXPECT_TRUE(entities->close()) << "closing twice is harmless";
+
+    // The file copied alone opens with its rows.
+    const QString copy = dir.filePath("copy.sqlite");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    auto reopened = common::EntityService::open(copy);
+    EXPECT_EQ(reopened->getAll<db::Door>().size(), 20);
 }
