@@ -88,10 +88,12 @@ TEST_F(DispatcherTest, FailureAnswers)
         {"workers without token", "WorkerDataProxy", "{}", "", 401, "Authentication required"},
     };
     for (auto const& c : cases) {
+        const int callsBefore = service->calls.load();
         Answer answer = dispatch(c.method, c.body, c.token);
         EXPECT_EQ(c.status, answer.status) << c.name;
         EXPECT_EQ(c.text, answer.text) << c.name;
         EXPECT_EQ(0, answer.openContextsAfter) << c.name;
+        EXPECT_EQ(callsBefore, service->calls.load()) << c.name << ": the service is not asked";
     }
 
     service->mode = Mode::ApiError;
@@ -121,6 +123,7 @@ TEST_F(DispatcherTest, NoAuthorizatorRefusesAfterTheBodyWasRead)
     EXPECT_EQ(403, config.status);
     EXPECT_EQ(QStringLiteral("Unable to authorize"), config.text);
     EXPECT_EQ(400, dispatch(QStringLiteral("saveConfig"), QStringLiteral("[")).status);
+    EXPECT_EQ(0, service->calls.load());
 }
 
 TEST_F(DispatcherTest, ACompanyOtherThanTheSessionsNeedsAccessToIt)
@@ -129,6 +132,7 @@ TEST_F(DispatcherTest, ACompanyOtherThanTheSessionsNeedsAccessToIt)
     // Her own company, given or not.
     EXPECT_EQ(200, dispatch(QStringLiteral("getConfig"), QStringLiteral("{}"), carol).status);
     EXPECT_EQ(200, dispatch(QStringLiteral("getConfig"), QStringLiteral("{}"), carol, {}, acme->getId()).status);
+    const int callsBefore = service->calls.load();
     // Every company (-1) would count all her groups: refused, as is a company she does
     // not manage.
     Answer every = dispatch(QStringLiteral("getConfig"), QStringLiteral("{}"), carol, {}, -1);
@@ -138,6 +142,7 @@ TEST_F(DispatcherTest, ACompanyOtherThanTheSessionsNeedsAccessToIt)
     // Still 400 first, and an unknown token stays 401.
     EXPECT_EQ(400, dispatch(QStringLiteral("saveConfig"), QStringLiteral("x"), carol, {}, -1).status);
     EXPECT_EQ(401, dispatch(QStringLiteral("getConfig"), QStringLiteral("{}"), QStringLiteral("forged"), {}, -1).status);
+    EXPECT_EQ(callsBefore, service->calls.load()); // no refused call reached the service
 }
 
 TEST_F(DispatcherTest, PendingCallsAreCancelledAndTerminatedByRequestId)

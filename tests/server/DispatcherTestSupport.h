@@ -44,6 +44,7 @@ public:
 
     std::shared_ptr<vexo::common::AsyncFunction<vantor::common::UserDataResponse>> getConfig() override
     {
+        ++calls;
         return tasks_->createFunction<vantor::common::UserDataResponse>(
             std::function<void(std::shared_ptr<vexo::common::AsyncFunction<vantor::common::UserDataResponse>>)>(
                 [this](std::shared_ptr<vexo::common::AsyncFunction<vantor::common::UserDataResponse>> task) {
@@ -54,14 +55,20 @@ public:
                     }
                 }));
     }
-    Task synchronizeDataWithHfes() override { return plain(); }
+    Task synchronizeDataWithHfes() override
+    {
+        ++calls;
+        return plain();
+    }
     Task saveConfig(vantor::common::UserDataResponse response) override
     {
+        ++calls;
         savedIgnoreSsl = response.userData.value(QStringLiteral("ignoreSsl")).toBool();
         return plain();
     }
     std::shared_ptr<vexo::common::AsyncFunction<bool>> doHfeHealthCheck(int hfeId) override
     {
+        ++calls;
         lastHfeId = hfeId;
         return tasks_->createFunction<bool>(std::function<void(std::shared_ptr<vexo::common::AsyncFunction<bool>>)>(
             [this, hfeId](std::shared_ptr<vexo::common::AsyncFunction<bool>> task) {
@@ -71,12 +78,14 @@ public:
     }
     Task WorkerDataProxy(QList<vantor::backend::SelvaranWorkerData> data) override
     {
+        ++calls;
         lastWorkerCount = data.size();
         return plain();
     }
 
     // Steers the tasks made from now on.
     std::atomic<Mode> mode{Mode::Ok};
+    std::atomic<int> calls{0}; // operations asked of the service, each making a task
     QList<int> progress; // reported by every task before it ends
     std::atomic<int> running{0};
     std::atomic<bool> release{false};

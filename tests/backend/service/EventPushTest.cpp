@@ -7,13 +7,13 @@
 #include "host/services/EventTypeInfo.h"
 #include "tests/backend/support/LogCapture.h"
 #include "tests/backend/support/SyncTestBed.h"
+#include "tests/host/support/Eventually.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,7 @@ namespace common = vantor::common;
 namespace hfesim = vantor::hfesim;
 using vantor::hfesim::HfeSimulator;
 using vantor::testing::SyncTestBed;
+using vantor::testing::eventually;
 
 namespace vantor {
 namespace backend {
@@ -62,6 +63,32 @@ QJsonObject onlyRecord(QByteArray const& body)
     EXPECT_EQ(array.size(), 1) << body.toStdString();
     return array.at(0).toObject();
 }
+
+// Sets TZ while it lives and then restores what was there, also when an assertion ends
+// the test early.
+class TimeZoneScope
+{
+public:
+    explicit TimeZoneScope(const char* zone) : wasSet_(qEnvironmentVariableIsSet("TZ")), saved_(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZoneScope()
+    {
+        if (wasSet_)
+            qputenv("TZ", saved_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    TimeZoneScope(TimeZoneScope const&) = delete;
+    TimeZoneScope& operator=(TimeZoneScope const&) = delete;
+
+private:
+    bool wasSet_;
+    QByteArray saved_;
+};
 
 class EventPushTest : public ::testing::Test
 {
@@ -133,9 +160,7 @@ TEST_F(EventPushTest, TheTimeTextIsTheLocalTimeOfTheEventWithALiteralZ)
 TEST_F(EventPushTest, TheEventLineShowsTheIdAndTimeAsQtsDebugStreamDoes)
 {
     // A zone with daylight-saving time: local times around both changes of 2024.
-    const QByteArray zone = qgetenv("TZ");
-    qputenv("TZ", "Europe/Budapest");
-    tzset();
+    const TimeZoneScope zone("Europe/Budapest");
     const QList<QDateTime> times{
         QDateTime(QDate(2024, 3, 5), QTime(8, 15, 30, 250)),
         QDateTime(QDate(2024, 3, 5), QTime(8, 45, 0, 0)),
@@ -164,11 +189,6 @@ TEST_F(EventPushTest, TheEventLineShowsTheIdAndTimeAsQtsDebugStreamDoes)
         QDebug(&expected) << "[Selvaran] event received with ID:" << QVariant(ids[i]) << "at:" << stored;
         EXPECT_EQ(lines[i], "info: " + expected.trimmed());
     }
-    if (zone.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", zone);
-    tzset();
 }
 
 TEST_F(EventPushTest, CardReadsArriveWithTheirPathBodyAndClientCertificate)
@@ -311,13 +331,17 @@ TEST_F(EventPushTest, ARequestDuringAPassMakesItRepeatOnce)
         released.wait(lock, [&] { return release; });
     });
     auto stores = countHfeStores();
+    auto& tasks = *bed.env->taskService;
     const int first = store(1);
     bed.env->eventControlService->notifyEvents({first});
     ASSERT_TRUE(simulator->waitForRequests(1, 10000)); // the pass waits in its first post
+    const int held = tasks.activeTaskCount();          // the pass and its post
+    const quint64 made = tasks.createdTaskCount();
     const int last = store(2);
     for (int i = 0; i < 3; ++i)
         bed.env->eventControlService->notifyEvents({last});
-    QThread::msleep(200); // the three tasks find the pass running
+    // The three tasks found the pass running, asked it to repeat and ended.
+    ASSERT_TRUE(eventually([&] { return tasks.createdTaskCount() >= made + 3 && tasks.activeTaskCount() <= held; }));
     {
         std::lock_guard<std::mutex> lock(mutex);
         release = true;

@@ -5,13 +5,12 @@
 #include "host/tasks/AsyncTaskService.h"
 #include "tests/backend/support/LogCapture.h"
 #include "tests/backend/support/SyncTestBed.h"
+#include "tests/host/support/Eventually.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +21,7 @@ namespace db = vantor::db;
 namespace backend = vantor::backend;
 using vantor::hfesim::HfeSimulator;
 using vantor::testing::LogCapture;
+using vantor::testing::eventually;
 using vantor::testing::SyncTestBed;
 
 namespace {
@@ -41,26 +41,9 @@ QStringList pids(HfeSimulator const& simulator)
     return out;
 }
 
-// Two HFEs (first: the one further ahead) and users made before the service exists,
-// so that only the runs the test starts offer them.
-// The number of running tasks once it has not changed for a while.
-int steadyActiveTaskCount(vexo::common::AsyncTaskService& tasks)
-{
-    QDeadlineTimer deadline(5000);
-    int count = tasks.activeTaskCount();
-    QDeadlineTimer steady(200);
-    while (!steady.hasExpired() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-        const int now = tasks.activeTaskCount();
-        if (now != count) {
-            count = now;
-            steady.setRemainingTime(200);
-        }
-    }
-    return count;
-}
-
+// Two HFEs and users made before the service exists, so that only the runs the test
+// starts offer them. The HFE further ahead is offered users first, whichever of the two
+// was stored first (UserSyncOrderTest runs both ways).
 class UserSyncTest : public ::testing::Test
 {
 protected:
@@ -77,10 +60,15 @@ protected:
         anchor = bed.addWorker("1"); // users up to here are known to both HFEs
     }
 
-    void makeHfes(int aheadBy = 0)
+    void makeHfes()
     {
-        hfeAhead = bed.addHfe(ahead->baseUrl(), 0, anchor->getId() + aheadBy);
-        hfeBehind = bed.addHfe(behind->baseUrl(), 0, anchor->getId() - 1);
+        if (behindStoredFirst) {
+            hfeBehind = bed.addHfe(behind->baseUrl(), 0, anchor->getId() - 1);
+            hfeAhead = bed.addHfe(ahead->baseUrl(), 0, anchor->getId());
+        } else {
+            hfeAhead = bed.addHfe(ahead->baseUrl(), 0, anchor->getId());
+            hfeBehind = bed.addHfe(behind->baseUrl(), 0, anchor->getId() - 1);
+        }
         service = bed.makeService(1500);
         bed.env->lifecycleService->initializeServices(); // TLS settings and a first run
         bed.settle();
@@ -96,6 +84,7 @@ protected:
     }
     QString pid(std::shared_ptr<db::User> const& user) { return QString::number(user->getId()); }
 
+    bool behindStoredFirst = false; // the HFE further behind has the lower id
     SyncTestBed bed;
     std::unique_ptr<HfeSimulator> ahead, behind;
     std::shared_ptr<db::Selvaran_VisitorReasonCategory> reason;
@@ -104,9 +93,25 @@ protected:
     std::shared_ptr<backend::SelvaranAPIService> service;
 };
 
+// The tests of the order among HFEs, with either HFE stored first.
+class UserSyncOrderTest : public UserSyncTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        behindStoredFirst = GetParam();
+        UserSyncTest::SetUp();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothStoreOrders, UserSyncOrderTest, ::testing::Bool(),
+                         [](::testing::TestParamInfo<bool> const& info) {
+                             return std::string(info.param ? "BehindStoredFirst" : "AheadStoredFirst");
+                         });
+
 } // namespace
 
-TEST_F(UserSyncTest, NewUsersGoInIdOrderToTheHfeFurthestAheadWithTheirRecords)
+TEST_P(UserSyncOrderTest, NewUsersGoInIdOrderToTheHfeFurthestAheadWithTheirRecords)
 {
     auto worker = bed.addWorker("0815");
     auto guest = bed.addGuest("Anna2", "Kiss 3rd", reason);
@@ -120,6 +125,7 @@ TEST_F(UserSyncTest, NewUsersGoInIdOrderToTheHfeFurthestAheadWithTheirRecords)
     EXPECT_EQ(userPosition(hfeBehind), anchor->getId() - 1);
 
     auto requests = ahead->requests();
+    ASSERT_EQ(requests.size(), 3);
     EXPECT_EQ(requests[0].body, "[\n        {\n            \"pidValue\": \"" + pid(worker).toUtf8() +
                                     "\",\n            \"workerOnConstructionId\": 815\n        }\n    ]");
     EXPECT_EQ(requests[0].clientCertificateSubject, "Selvaran Test Client");
@@ -136,7 +142,7 @@ TEST_F(UserSyncTest, NewUsersGoInIdOrderToTheHfeFurthestAheadWithTheirRecords)
     EXPECT_EQ(ahead->requestCount(), 3);
 }
 
-TEST_F(UserSyncTest, ARefusedUserGoesToTheNextHfeAndOneNobodyTakesStopsTheRun)
+TEST_P(UserSyncOrderTest, ARefusedUserGoesToTheNextHfeAndOneNobodyTakesStopsTheRun)
 {
     auto first = bed.addWorker("11");
     auto second = bed.addWorker("12");
@@ -232,12 +238,19 @@ TEST_F(UserSyncTest, UserChangesDuringARunMakeItRunExactlyOnceMore)
         std::unique_lock<std::mutex> lock(mutex);
         released.wait(lock, [&] { return release; });
     });
+    auto& tasks = *bed.env->taskService;
+    const quint64 before = tasks.createdTaskCount();
+    ASSERT_EQ(tasks.activeTaskCount(), 0);
     auto first = bed.addWorker("41"); // its notification starts the run that is held
     ASSERT_TRUE(ahead->waitForRequests(1, 10000));
+    // Of the tasks made since, the run and what it waits for stay held; only the
+    // notification's delivery task ends.
+    ASSERT_TRUE(eventually([&] {
+        return tasks.activeTaskCount() == static_cast<int>(tasks.createdTaskCount() - before) - 1;
+    }));
+    const int busy = tasks.activeTaskCount();
 
     // Three users in one commit: one notification with three ids.
-    auto& tasks = *bed.env->taskService;
-    const int busy = steadyActiveTaskCount(tasks); // the held run; its notification's task has ended
     const quint64 made = tasks.createdTaskCount();
     std::shared_ptr<db::User> second, third, fourth;
     {
@@ -249,11 +262,7 @@ TEST_F(UserSyncTest, UserChangesDuringARunMakeItRunExactlyOnceMore)
     }
     // The delivery task and the one task per id it starts have ended: each found the
     // run in progress.
-    QDeadlineTimer deadline(10000);
-    while ((tasks.createdTaskCount() < made + 4 || tasks.activeTaskCount() > busy) && !deadline.hasExpired()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
+    EXPECT_TRUE(eventually([&] { return tasks.createdTaskCount() >= made + 4 && tasks.activeTaskCount() <= busy; }));
     EXPECT_EQ(tasks.createdTaskCount(), made + 4);
     EXPECT_LE(tasks.activeTaskCount(), busy);
 

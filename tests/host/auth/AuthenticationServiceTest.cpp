@@ -74,6 +74,7 @@ TEST_F(AuthenticationServiceTest, CompanyOfTheSessionIsChecked)
     EXPECT_FALSE(auth->login(QStringLiteral("carol"), QStringLiteral("carol's password"), other->getId()));
     EXPECT_FALSE(auth->login(QStringLiteral("carol"), QStringLiteral("carol's password"), -1));
     auto issued = auth->login(QStringLiteral("carol"), QStringLiteral("carol's password"), acme->getId());
+    ASSERT_TRUE(issued);
     EXPECT_EQ(acme->getId(), auth->getCallerContext(issued->token).companyId);
 }
 
@@ -83,6 +84,7 @@ TEST_F(AuthenticationServiceTest, EmptyUnknownExpiredAndRevokedTokensGiveNoValid
     auto expiring = auth->login(QStringLiteral("bob"), QStringLiteral("bob's password"), -1, 1);
     ASSERT_TRUE(expiring);
     auto session = auth->login(QStringLiteral("bob"), QStringLiteral("bob's password"));
+    ASSERT_TRUE(session);
     auto hfe = auth->issueServiceToken(QStringLiteral("HFE-1"));
 
     EXPECT_FALSE(auth->getCallerContext(QString()).isValid());

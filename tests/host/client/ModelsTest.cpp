@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTableView>
 
@@ -22,6 +23,19 @@ using vantor::client::UIHelperNG;
 using namespace vantor::client::core;
 
 namespace {
+
+// A delegate that counts the editors it makes.
+class CountingDelegate : public BasicDelegate
+{
+public:
+    using BasicDelegate::BasicDelegate;
+    QWidget* createEditor(QWidget* parent, QStyleOptionViewItem const& option, QModelIndex const& index) const override
+    {
+        ++made;
+        return BasicDelegate::createEditor(parent, option, index);
+    }
+    mutable int made = 0;
+};
 
 class ModelsTest : public ::testing::Test
 {
@@ -276,7 +290,7 @@ TEST_F(ModelsTest, EditorsOpenOnAccessedRowsAfterTheEventLoopTurns)
     for (int i = 0; i < 6; ++i)
         model->addEntity(category(QString("R%1").arg(i), i));
     auto view = new QTableView;
-    auto editing = new BasicDelegate(&owner);
+    auto editing = new CountingDelegate(&owner);
     auto outside = new BasicDelegate(&owner);
     UIHelperNG::initializeTable(model, view, {{2, editing}, {7, outside}}, true);
     EXPECT_EQ(view->itemDelegateForColumn(2), editing);
@@ -287,15 +301,24 @@ TEST_F(ModelsTest, EditorsOpenOnAccessedRowsAfterTheEventLoopTurns)
     QApplication::processEvents();
     EXPECT_TRUE(view->isPersistentEditorOpen(model->index(5, 2)));
     EXPECT_FALSE(view->isPersistentEditorOpen(model->index(5, 1)));
+    EXPECT_EQ(editing->made, 1);
 
-    // A row removed, or the view gone, before the deferred step: nothing happens.
-    emit model->rowAccessed(QModelIndex(), 4);
-    model->removeEntity(model->getEntity(model->index(4, 0)));
-    QApplication::processEvents();
+    // A row removed before the deferred step: no editor opens, neither on the row that
+    // took its place.
     emit model->rowAccessed(QModelIndex(), 3);
-    delete view;
+    model->removeEntity(model->getEntity(model->index(3, 0)));
     QApplication::processEvents();
-    SUCCEED();
+    EXPECT_EQ(editing->made, 1);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_FALSE(view->isPersistentEditorOpen(model->index(row, 2))) << row;
+
+    // The view gone before the deferred step: the step leaves it alone.
+    QPointer<QTableView> watch(view);
+    emit model->rowAccessed(QModelIndex(), 2);
+    delete view;
+    ASSERT_FALSE(watch);
+    QApplication::processEvents();
+    EXPECT_EQ(editing->made, 1);
 }
 
 } // namespace

@@ -100,14 +100,17 @@ TEST(WidgetsTest, SpinnerCoversItsParentUntilReleased)
 TEST(WidgetsTest, SpinnerReleasedAfterItsParentWentIsLeftAlone)
 {
     std::shared_ptr<QObject> held;
+    QPointer<OverlayWaitingSpinner> watch;
     {
         QWidget parent;
-        held = std::shared_ptr<QObject>(new OverlayWaitingSpinner(&parent, true, "Please wait...", false),
-                                        OverlaySpinnerDeleter());
+        watch = new OverlayWaitingSpinner(&parent, true, "Please wait...", false);
+        held = std::shared_ptr<QObject>(watch.data(), OverlaySpinnerDeleter());
     }
-    held.reset(); // would post a deletion to a destroyed object
+    ASSERT_FALSE(watch); // its parent took it down
+    // Touching the destroyed spinner here (a deletion posted to it) is a use after free:
+    // the sanitizer build reports it, a plain build may crash.
+    held.reset();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    SUCCEED();
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // The client directory routes called directly: who may ask what, and the answers.
 #include "host/session/DirectoryRoutes.h"
 
+#include "host/api/AuthorizationHelper.h"
 #include "host/auth/AuthenticationService.h"
 #include "host/clientui/DirectoryListing.h"
 #include "host/demo/DemoSeed.h"
+#include "host/entity/Entities.h"
 #include "host/services/EntityService.h"
 #include "host/services/HostEnvironment.h"
 #include "host/tasks/AsyncTaskService.h"
@@ -26,13 +28,26 @@ TEST(DirectoryRoutes, AnswersByCaller)
     host::DemoSeed::addAdministrator(es, *auth, QStringLiteral("writer"), QStringLiteral("writer-password"));
     host::DemoSeed::addAdministrator(es, *auth, QStringLiteral("reader"), QStringLiteral("reader-password"),
                                      db::AdminPrivilegeAccessLevel::Read);
+    // "nobody" is in a group that grants nothing: the log-in succeeds, the rights are none.
     auth->createAdministrator(QStringLiteral("nobody"), QStringLiteral("nobody-password"));
-    auto tokenOf = [&](QString const& user, QString const& password) {
-        return auth->login(user, password)->token.toUtf8();
-    };
-    const QByteArray writer = tokenOf(QStringLiteral("writer"), QStringLiteral("writer-password"));
-    const QByteArray reader = tokenOf(QStringLiteral("reader"), QStringLiteral("reader-password"));
-    const QByteArray nobody = tokenOf(QStringLiteral("nobody"), QStringLiteral("nobody-password"));
+    auto rightless = es->createInitialized<db::AdminGroup>();
+    rightless->setName(QStringLiteral("No rights"));
+    rightless->save();
+    es->link(db::RelationType::AdminGroupRelation, common::AuthorizationHelper::getAdmin(es, "nobody")->getId(),
+             rightless->getId(), nullptr);
+    // An administrator in no group may act for no company: the log-in is refused.
+    auth->createAdministrator(QStringLiteral("stranger"), QStringLiteral("stranger-password"));
+    EXPECT_FALSE(auth->login(QStringLiteral("stranger"), QStringLiteral("stranger-password")));
+
+    const auto writerSession = auth->login(QStringLiteral("writer"), QStringLiteral("writer-password"));
+    const auto readerSession = auth->login(QStringLiteral("reader"), QStringLiteral("reader-password"));
+    const auto nobodySession = auth->login(QStringLiteral("nobody"), QStringLiteral("nobody-password"));
+    ASSERT_TRUE(writerSession);
+    ASSERT_TRUE(readerSession);
+    ASSERT_TRUE(nobodySession);
+    const QByteArray writer = writerSession->token.toUtf8();
+    const QByteArray reader = readerSession->token.toUtf8();
+    const QByteArray nobody = nobodySession->token.toUtf8();
     const QByteArray hfe = auth->issueServiceToken(QStringLiteral("HFE-1")).token.toUtf8();
     host::DirectoryRoutes routes(auth, es);
 
@@ -53,12 +68,11 @@ TEST(DirectoryRoutes, AnswersByCaller)
         {"body no object", "POST", "/client/privilege", writer, "[1]", 400, "Failed to parse JSON body."},
         {"writer's level", "POST", "/client/privilege", writer, page, 200, R"({"level":2})"},
         {"reader's level", "POST", "/client/privilege", reader, page, 200, R"({"level":1})"},
-        // An administrator in no group has no valid session context.
-        {"nobody's level", "POST", "/client/privilege", nobody, page, 401, "Authentication required"},
+        {"nobody's level", "POST", "/client/privilege", nobody, page, 200, R"({"level":0})"},
         {"an HFE's level", "POST", "/client/privilege", hfe, page, 200, R"({"level":0})"},
         {"no privilege named", "POST", "/client/privilege", writer, R"({"privilege": 5})", 200, R"({"level":0})"},
         {"reader's listing", "POST", "/client/directory", reader, "", 200, ""},
-        {"nobody's listing", "POST", "/client/directory", nobody, "{}", 401, "Authentication required"},
+        {"nobody's listing", "POST", "/client/directory", nobody, "{}", 403, "Access denied"},
         {"an HFE's listing", "POST", "/client/directory", hfe, "{}", 403, "Access denied"},
     };
     for (auto const& c : cases) {

@@ -36,6 +36,77 @@ bool sameValue(const T& left, const T& right)
     return left == right;
 }
 
+// A value to read over: every field of a record changed from what it holds, so that a
+// reader that leaves a member alone is seen.
+template <class T>
+void alter(T& value);
+
+// Declared for each record, defined below from the table.
+#define DB_NESTED(X, Y) void alterFields(vantor::db::X::Y& value);
+#define DB_FIELDS(X) void alterFields(vantor::db::X& value);
+#include "host/dbtypes/ColumnTypeTableDefaults.h"
+#include "host/dbtypes/ColumnTypeTable.h"
+#include "host/dbtypes/ColumnTypeTableUndef.h"
+
+void alterOther(QString& value)
+{
+    value += QStringLiteral("x");
+}
+void alterOther(QByteArray& value)
+{
+    value += "x";
+}
+void alterOther(QDate& value)
+{
+    value = value.isValid() ? value.addDays(1) : QDate(2001, 2, 3);
+}
+void alterOther(QDateTime& value)
+{
+    value = value.isValid() ? value.addSecs(1) : QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+}
+void alterOther(vantor::db::OptionalTime& value)
+{
+    value = value ? value->addSecs(1) : QTime(4, 5, 6);
+}
+template <class T>
+void alterOther(QList<T>& list)
+{
+    T item{};
+    alter(item);
+    list.append(item);
+}
+
+template <class T>
+void alter(T& value)
+{
+    if constexpr (std::is_same<T, bool>::value)
+        value = !value;
+    else if constexpr (std::is_enum<T>::value)
+        value = static_cast<T>(static_cast<qint64>(value) + 1);
+    else if constexpr (std::is_arithmetic<T>::value)
+        value += 3;
+    else if constexpr (vantor::db::IsColumnRecord<T>::value)
+        alterFields(value);
+    else
+        alterOther(value);
+}
+
+#define DB_NESTED(X, Y) void alterFields(vantor::db::X::Y& value) {
+#define DB_NESTED_END() }
+#define DB_FIELDS(X) void alterFields(vantor::db::X& value) {
+#define DB_RECORD_END() }
+#define DB_FIELD(T, N) alter(value.N##_);
+#include "host/dbtypes/ColumnTypeTableDefaults.h"
+#include "host/dbtypes/ColumnTypeTable.h"
+#include "host/dbtypes/ColumnTypeTableUndef.h"
+
+template <class T>
+T altered(T value)
+{
+    alter(value);
+    return value;
+}
+
 // `defaultValue` is the host's default of T, `start` a value to read over.
 template <class T>
 DbType typeOf(const char* key, Shape shape, T defaultValue, T start)
@@ -53,6 +124,7 @@ DbType typeOf(const char* key, Shape shape, T defaultValue, T start)
         // Kind 1: the value at the pointer.
         EXPECT_EQ(writePointer(key, &defaultValue).value("value"), expected);
         // Kind 2: read in place over another value.
+        ASSERT_FALSE(sameValue(start, defaultValue));
         T value = start;
         readPointer(key, documentOf(expected), &value);
         EXPECT_TRUE(sameValue(value, defaultValue));
@@ -71,10 +143,10 @@ const std::vector<DbType>& allTypes()
         std::vector<DbType> list;
 #define DB_RECORD(X)                                                                               \
     list.push_back(typeOf<vantor::db::X>("vantor::db::" #X, Shape::TopRecord, vantor::db::X(0),    \
-                                         vantor::db::X(7)));
+                                         altered(vantor::db::X(7))));
 #define DB_NESTED(X, Y)                                                                            \
     list.push_back(typeOf<vantor::db::X::Y>("vantor::db::" #X "::" #Y, Shape::NestedRecord,        \
-                                            vantor::db::X::Y(), vantor::db::X::Y()));
+                                            vantor::db::X::Y(), altered(vantor::db::X::Y())));
 #define DB_ENUM(X, E)                                                                              \
     list.push_back(typeOf<vantor::db::X::E>("vantor::db::" #X "::" #E, Shape::NestedEnum,          \
                                             static_cast<vantor::db::X::E>(0),                      \

@@ -180,11 +180,24 @@ TEST(RemoteEndToEnd, ConfigUpdatedReachesConnectedClients)
     auto second = bed.clientFor(QStringLiteral("reader"));
     QSignalSpy firstSpy(first.proxy->meta(), &common::details::ISelvaranAPIServiceMeta::configUpdated);
     QSignalSpy secondSpy(second.proxy->meta(), &common::details::ISelvaranAPIServiceMeta::configUpdated);
+    QSignalSpy serviceSpy(bed.service->meta(), &common::details::ISelvaranAPIServiceMeta::configUpdated);
     emit bed.service->meta()->configUpdated();
     ASSERT_TRUE(eventually([&] { return firstSpy.count() == 1 && secondSpy.count() == 1; }));
-    // Saving through the proxy does not itself emit it.
+
+    // Saving through the proxy does not itself emit it, neither on the server nor on
+    // the client that saved.
+    auto config = first.proxy->getConfig();
+    config->runSync();
+    ASSERT_EQ(config->state(), AsyncTask::State::Finished);
+    common::UserDataResponse changed = config->getResult();
+    changed.userData.insert(QStringLiteral("ignoreSsl"), true);
+    auto save = first.proxy->saveConfig(changed);
+    save->runSync();
+    ASSERT_EQ(save->state(), AsyncTask::State::Finished);
     QCoreApplication::processEvents();
+    EXPECT_EQ(serviceSpy.count(), 1); // the one emitted above
     EXPECT_EQ(firstSpy.count(), 1);
+    EXPECT_EQ(secondSpy.count(), 1);
 }
 
 TEST(RemoteEndToEnd, AClientWhoseChannelGoesAwayHasItsPendingCallsTerminated)

@@ -44,7 +44,10 @@ ServerTestBed::ServerTestBed(int hfes, int passwordIterations)
              writers->getId(), nullptr);
     common::AdminPrivilegeStore(es).grant(writers->getId(), common::Privilege(typeid(common::IUsersAndDepartmentsPage)),
                                           db::AdminPrivilegeAccessLevel::Write);
-    adminToken = auth->login(QStringLiteral("bob"), QStringLiteral("bob's password"))->token;
+    const auto session = auth->login(QStringLiteral("bob"), QStringLiteral("bob's password"));
+    if (!session)
+        throw std::runtime_error("the administrator's log-in was refused");
+    adminToken = session->token;
     hfeToken = auth->issueServiceToken(QStringLiteral("HFE-1")).token;
 
     auto cache = std::make_shared<common::EntityCacheService>(es);
