@@ -32,7 +32,8 @@ void RequestOutcomes::recordSuccess(QString const& url)
     if (outcomes_.size() >= maxEntries && !outcomes_.contains(url))
         outcomes_.clear();
     Entry& entry = outcomes_[url];
-    entry.outcome.lastSuccess = QDateTime::currentDateTime();
+    // Kept in UTC, which needs no time-zone look-up per request; given out in local time.
+    entry.outcome.lastSuccess = QDateTime::currentDateTimeUtc();
     entry.successOrder = ++recorded_;
 }
 
@@ -56,7 +57,7 @@ RequestOutcomes::Outcome RequestOutcomes::under(QString const& baseUrl) const
         }
         if (it->successOrder > successOrder) {
             successOrder = it->successOrder;
-            result.lastSuccess = it->outcome.lastSuccess;
+            result.lastSuccess = it->outcome.lastSuccess.toLocalTime();
         }
     }
     result.succeededSinceFailure = successOrder > failureOrder && failureOrder > 0;
