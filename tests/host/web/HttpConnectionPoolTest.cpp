@@ -89,6 +89,8 @@ TEST(HttpConnectionPool, ReadsEveryFramingOfAnAnswer)
         {"server asks to close", "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 1\r\n\r\nz", true, 200, "z",
          false},
         {"until the end", "HTTP/1.0 200 OK\r\n\r\nall of it", true, 200, "all of it", false},
+        {"odd header lines", "HTTP/1.1 200 OK\r\nno colon\r\n: no name\r\nContent-Length:  2 \r\n\r\n{}", false, 200,
+         "{}", true},
     };
     for (auto const& test : cases) {
         // A caller that does not read the body gets none, and the answer is framed the same.
@@ -168,6 +170,9 @@ TEST(HttpConnectionPool, BrokenAnswersAndBadRequestsFail)
         HttpReply::Error error;
     } cases[] = {
         {"not HTTP", "nonsense\r\n\r\n", HttpReply::Error::MalformedReply},
+        {"no status", "HTTP/1.1\r\n\r\n", HttpReply::Error::MalformedReply},
+        {"status not a number", "HTTP/1.1 2x0 OK\r\n\r\n", HttpReply::Error::MalformedReply},
+        {"status out of range", "HTTP/1.1 1000 OK\r\n\r\n", HttpReply::Error::MalformedReply},
         {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", HttpReply::Error::MalformedReply},
         {"bad length", "HTTP/1.1 200 OK\r\nContent-Length: -4\r\n\r\n", HttpReply::Error::MalformedReply},
         {"bad chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", HttpReply::Error::MalformedReply},
