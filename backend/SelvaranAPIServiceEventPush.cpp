@@ -3,10 +3,10 @@
 #include "backend/RunCoalesced.h"
 #include "backend/SelvaranAPIServiceGate.h"
 #include "backend/SelvaranAPIServiceSending.h"
-#include "host/entity/Entities.h"
-#include "host/entity/EventQuery.h"
-#include "host/services/EventTypeInfo.h"
-#include "host/services/IEntityService.h"
+#include "host/core/entity/Entities.h"
+#include "host/core/entity/EventQuery.h"
+#include "host/core/services/EventTypeInfo.h"
+#include "host/core/services/IEntityService.h"
 
 #include <QDebug>
 #include <QHash>

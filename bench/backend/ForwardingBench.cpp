@@ -4,8 +4,8 @@
 // same bodies to the same server.
 #include "bench/backend/ForwardingWorld.h"
 #include "bench/backend/LeanHttpsClient.h"
-#include "host/tasks/AsyncTaskService.h"
-#include "host/web/HttpConnectionPool.h"
+#include "host/core/tasks/AsyncTaskService.h"
+#include "host/net/web/HttpConnectionPool.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <QCoreApplication>
