@@ -1,15 +1,15 @@
 #include "backend/SelvaranAPIService.h"
-#include "plugin/RequireService.h"
+#include "common/RequireService.h"
 
 #include "backend/SelvaranAPIServiceGate.h"
 #include "common/ISelvaranAPIServiceMeta.h"
-#include "host/api/CallbackHolder.h"
-#include "host/entity/Entities.h"
-#include "host/services/EventTypeInfo.h"
-#include "host/services/IEntityService.h"
-#include "host/services/IEntitySignalService.h"
-#include "host/services/IEventControlService.h"
-#include "host/services/ILifecycleService.h"
+#include "host/core/api/CallbackHolder.h"
+#include "host/core/entity/Entities.h"
+#include "host/core/services/EventTypeInfo.h"
+#include "host/core/services/IEntityService.h"
+#include "host/core/services/IEntitySignalService.h"
+#include "host/core/services/IEventControlService.h"
+#include "host/core/services/ILifecycleService.h"
 
 #include <QCoreApplication>
 #include <QDebug>

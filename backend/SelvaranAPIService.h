@@ -1,16 +1,16 @@
 #pragma once
 
-#include "backend/SelvaranCardRead.h"
+#include "common/SelvaranCardRead.h"
 #include "backend/SelvaranInvokerService.h"
-#include "backend/SelvaranMovement.h"
-#include "backend/SelvaranWorkerData.h"
+#include "common/SelvaranMovement.h"
+#include "common/SelvaranWorkerData.h"
 #include "common/ISelvaranAPIService.h"
 #include "common/UserDataResponse.h"
-#include "host/api/Callback.h"
-#include "host/entity/EventQuery.h"
-#include "host/services/BackendServices.h"
-#include "host/tasks/AsyncFunction.h"
-#include "host/tasks/AsyncTask.h"
+#include "host/core/api/Callback.h"
+#include "host/core/entity/EventQuery.h"
+#include "host/core/services/BackendServices.h"
+#include "host/core/tasks/AsyncFunction.h"
+#include "host/core/tasks/AsyncTask.h"
 
 #include <QHash>
 #include <QList>

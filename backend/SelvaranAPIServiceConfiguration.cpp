@@ -1,14 +1,14 @@
 #include "backend/SelvaranAPIService.h"
 
 #include "backend/SelvaranAPIServiceGate.h"
-#include "host/api/APIException.h"
-#include "host/crypto/DatabaseHelper.h"
-#include "host/entity/Entities.h"
-#include "host/entity/EventQuery.h"
-#include "host/entity/UserQuery.h"
-#include "host/services/DataSet.h"
-#include "host/services/IEntityService.h"
-#include "host/services/TransactionLock.h"
+#include "host/core/api/APIException.h"
+#include "host/core/crypto/DatabaseHelper.h"
+#include "host/core/entity/Entities.h"
+#include "host/core/entity/EventQuery.h"
+#include "host/core/entity/UserQuery.h"
+#include "host/core/services/DataSet.h"
+#include "host/core/services/IEntityService.h"
+#include "host/core/services/TransactionLock.h"
 
 #include <QDebug>
 #include <QFile>

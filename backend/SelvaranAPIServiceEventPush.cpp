@@ -3,11 +3,11 @@
 #include "backend/RunCoalesced.h"
 #include "backend/SelvaranAPIServiceGate.h"
 #include "backend/SelvaranAPIServiceSending.h"
-#include "host/entity/Entities.h"
-#include "host/entity/EventQuery.h"
-#include "host/services/EventTypeInfo.h"
-#include "host/services/IEntityService.h"
-#include "host/web/HttpConnectionPool.h"
+#include "host/core/entity/Entities.h"
+#include "host/core/entity/EventQuery.h"
+#include "host/core/services/EventTypeInfo.h"
+#include "host/core/services/IEntityService.h"
+#include "host/net/web/HttpConnectionPool.h"
 
 #include <QDebug>
 #include <QHash>

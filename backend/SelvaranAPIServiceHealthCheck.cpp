@@ -2,9 +2,9 @@
 
 #include "backend/SelvaranAPIServiceGate.h"
 #include "backend/SelvaranAPIServiceSending.h"
-#include "backend/SelvaranSelfCheck.h"
-#include "host/entity/Entities.h"
-#include "host/services/IEntityService.h"
+#include "common/SelvaranSelfCheck.h"
+#include "host/core/entity/Entities.h"
+#include "host/core/services/IEntityService.h"
 
 #include <QDebug>
 #include <QRandomGenerator>

@@ -3,10 +3,10 @@
 #include "backend/RunCoalesced.h"
 #include "backend/SelvaranAPIServiceGate.h"
 #include "backend/SelvaranAPIServiceSending.h"
-#include "backend/SelvaranVisitor.h"
-#include "backend/SelvaranWorkerPid.h"
-#include "host/entity/Entities.h"
-#include "host/services/IEntityService.h"
+#include "common/SelvaranVisitor.h"
+#include "common/SelvaranWorkerPid.h"
+#include "host/core/entity/Entities.h"
+#include "host/core/services/IEntityService.h"
 
 #include <QDebug>
 #include <QRegExp>

@@ -2,14 +2,14 @@
 
 #include "backend/SelvaranAPIServiceGate.h"
 #include "backend/SelvaranAPIServiceSending.h"
-#include "backend/SelvaranWorkerPid.h"
-#include "host/api/APIException.h"
-#include "host/api/CallerContext.h"
-#include "host/entity/Entities.h"
-#include "host/services/IEntityService.h"
-#include "host/services/PendingChangeLock.h"
-#include "host/services/SignalTagLock.h"
-#include "host/services/TransactionLock.h"
+#include "common/SelvaranWorkerPid.h"
+#include "host/core/api/APIException.h"
+#include "host/core/api/CallerContext.h"
+#include "host/core/entity/Entities.h"
+#include "host/core/services/IEntityService.h"
+#include "host/core/services/PendingChangeLock.h"
+#include "host/core/services/SignalTagLock.h"
+#include "host/core/services/TransactionLock.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #include "backend/SelvaranInvokerService.h"
 
-#include "host/web/RequestFailure.h"
+#include "host/net/web/RequestFailure.h"
 
 namespace vantor {
 namespace backend {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "backend/SelvaranCardRead.h"
-#include "backend/SelvaranSelfCheck.h"
-#include "backend/SelvaranVisitor.h"
-#include "backend/SelvaranWorkerPid.h"
+#include "common/SelvaranCardRead.h"
+#include "common/SelvaranSelfCheck.h"
+#include "common/SelvaranVisitor.h"
+#include "common/SelvaranWorkerPid.h"
 #include "backend/SerializedWebServiceBase.h"
 #include "backend/VEXOSerializer.h"
-#include "host/tasks/AsyncFunction.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/core/tasks/AsyncFunction.h"
+#include "host/core/tasks/AsyncTaskService.h"
 
 #include <QDebug>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/tasks/AsyncTaskService.h"
-#include "host/web/WebServiceBase.h"
+#include "host/core/tasks/AsyncTaskService.h"
+#include "host/net/web/WebServiceBase.h"
 
 #include <exception>
 #include <memory>

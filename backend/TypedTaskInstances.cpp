@@ -3,9 +3,9 @@
 // configuration (getConfig), of a change set and of an id set with a flag (the
 // replaced host methods of the visitor dialog).
 #include "common/UserDataResponse.h"
-#include "host/services/DataSet.h"
-#include "host/tasks/AsyncFunction.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/core/services/DataSet.h"
+#include "host/core/tasks/AsyncFunction.h"
+#include "host/core/tasks/AsyncTaskService.h"
 
 #include <QPair>
 #include <QSet>

@@ -2,9 +2,9 @@
 
 #include "common/ISelvaranAPIService.h"
 #include "common/ISelvaranConfigurationDialog.h"
-#include "host/client/DialogBase.h"
-#include "host/client/EntityModel.h"
-#include "host/entity/Entities.h"
+#include "host/client/framework/DialogBase.h"
+#include "host/client/framework/EntityModel.h"
+#include "host/core/entity/Entities.h"
 
 #include <QCollator>
 #include <QSet>

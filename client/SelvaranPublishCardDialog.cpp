@@ -1,10 +1,10 @@
 #include "client/SelvaranPublishCardDialog.h"
 
 #include "common/ISelvaranAPIService.h"
-#include "host/client/RegexValidationRule.h"
-#include "host/client/StyleHelper.h"
-#include "host/db/EnumDescriptions.h"
-#include "host/entity/Entities.h"
+#include "host/client/framework/RegexValidationRule.h"
+#include "host/client/framework/StyleHelper.h"
+#include "host/core/db/EnumDescriptions.h"
+#include "host/core/entity/Entities.h"
 
 #include <QCoreApplication>
 #include <QSignalBlocker>

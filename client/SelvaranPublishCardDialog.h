@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/client/PublishCardDialogBase.h"
+#include "host/client/framework/PublishCardDialogBase.h"
 #include "ui_SelvaranPublishCardDialog.h"
 
 #include <memory>

@@ -3,9 +3,9 @@
 // cereal's JSON archive comes before any RapidJSON header.
 #include "serialization/Serialization.h"
 
-#include "host/db/EntityType.h"
-#include "host/services/DataSet.h"
-#include "host/services/RelationWithKeys.h"
+#include "host/core/db/EntityType.h"
+#include "host/core/services/DataSet.h"
+#include "host/core/services/RelationWithKeys.h"
 #include "registry/enums/RelationChange.h"
 
 #include <QList>

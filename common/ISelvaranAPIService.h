@@ -1,11 +1,11 @@
 #pragma once
 
-#include "backend/SelvaranWorkerData.h"
+#include "common/SelvaranWorkerData.h"
 #include "common/ISelvaranAPIServiceMeta.h"
 #include "common/UserDataResponse.h"
-#include "host/services/IService.h"
-#include "host/tasks/AsyncFunction.h"
-#include "host/tasks/AsyncTask.h"
+#include "host/core/services/IService.h"
+#include "host/core/tasks/AsyncFunction.h"
+#include "host/core/tasks/AsyncTask.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "backend/SelvaranWorkerData.h"
+#include "common/SelvaranWorkerData.h"
 #include "common/UserDataResponse.h"
-#include "host/api/CallerContext.h"
+#include "host/core/api/CallerContext.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/services/IServiceMeta.h"
+#include "host/core/services/IServiceMeta.h"
 
 namespace vantor {
 namespace common {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/ISelvaranConfigurationDialogMeta.h"
-#include "host/client/ITypedDialogBase.h"
+#include "host/client/framework/ITypedDialogBase.h"
 
 namespace vantor {
 namespace common {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/client/IDialogBaseMeta.h"
+#include "host/client/framework/IDialogBaseMeta.h"
 
 namespace vantor {
 namespace common {

@@ -1,7 +1,7 @@
 #include "common/SelvaranAPIServiceAuthorizator.h"
 
-#include "host/api/IUsersAndDepartmentsPage.h"
-#include "host/api/Privilege.h"
+#include "host/client/ui/IUsersAndDepartmentsPage.h"
+#include "host/core/api/Privilege.h"
 
 #include <typeinfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/ISelvaranAPIServiceAuthorizator.h"
-#include "host/api/AuthorizatorBase.h"
+#include "host/core/api/AuthorizatorBase.h"
 
 #include <memory>
 

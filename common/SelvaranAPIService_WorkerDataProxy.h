@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backend/SelvaranWorkerData.h"
+#include "common/SelvaranWorkerData.h"
 #include "serialization/Serialization.h"
 
 #include <QList>

@@ -3,7 +3,7 @@
 // cereal's JSON archive comes before any RapidJSON header.
 #include "serialization/Serialization.h"
 
-#include "host/services/DataSet.h"
+#include "host/core/services/DataSet.h"
 
 #include <QMap>
 #include <QMetaType>

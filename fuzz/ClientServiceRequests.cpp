@@ -1,16 +1,16 @@
 #include "fuzz/ClientServiceRequests.h"
 
-#include "host/auth/AuthenticationService.h"
-#include "host/clientserver/ClientServiceDispatchers.h"
-#include "host/demo/DemoSeed.h"
-#include "host/dispatcher/IDispatcher.h"
+#include "host/net/auth/AuthenticationService.h"
+#include "host/client/dispatchers/ClientServiceDispatchers.h"
+#include "host/testing/seed/DemoSeed.h"
+#include "host/net/dispatcher/IDispatcher.h"
 #include "host/plugin/BackendContext.h"
-#include "host/seed/CardSeed.h"
-#include "host/services/CompanyAccessService.h"
-#include "host/services/EntityService.h"
-#include "host/services/HostEnvironment.h"
-#include "host/tasks/AsyncTaskService.h"
-#include "host/users/UsersAPIService.h"
+#include "host/testing/seed/CardSeed.h"
+#include "host/core/services/CompanyAccessService.h"
+#include "host/core/services/EntityService.h"
+#include "host/core/services/HostEnvironment.h"
+#include "host/core/tasks/AsyncTaskService.h"
+#include "host/client/users/UsersAPIService.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,13 +1,13 @@
 #include "fuzz/JsonReaders.h"
 
-#include "backend/SelvaranWorkerData.h"
+#include "common/SelvaranWorkerData.h"
 #include "common/FilterEntityChanges.h"
 #include "common/SelvaranAPIService_DoHfeHealthCheck.h"
 #include "common/SelvaranAPIService_SaveConfig.h"
 #include "common/SelvaranAPIService_WorkerDataProxy.h"
 #include "common/UserDataResponse.h"
-#include "host/serialization/DTOSerializers.h"
-#include "host/serialization/EnumSerializers.h"
+#include "host/core/serialization/DTOSerializers.h"
+#include "host/core/serialization/EnumSerializers.h"
 #include "serialization/Envelope.h"
 
 #include <cstdio>

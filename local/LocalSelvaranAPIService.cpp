@@ -1,11 +1,11 @@
 #include "local/LocalSelvaranAPIService.h"
 
-#include "host/api/AccessDeniedException.h"
-#include "host/api/AuthorizationHelper.h"
-#include "host/api/AuthorizatorRegistrar.h"
-#include "host/services/APIDataSanitizer.h"
-#include "host/services/InvocationContext.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/core/api/AccessDeniedException.h"
+#include "host/core/api/AuthorizationHelper.h"
+#include "host/core/api/AuthorizatorRegistrar.h"
+#include "host/core/services/APIDataSanitizer.h"
+#include "host/core/services/InvocationContext.h"
+#include "host/core/tasks/AsyncTaskService.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -2,9 +2,9 @@
 
 #include "common/ISelvaranAPIService.h"
 #include "common/ISelvaranAPIServiceAuthorizator.h"
-#include "host/api/CallerContext.h"
-#include "host/api/IAuthorizationSubject.h"
-#include "host/local/LocalServiceBase.h"
+#include "host/core/api/CallerContext.h"
+#include "host/core/api/IAuthorizationSubject.h"
+#include "host/net/local/LocalServiceBase.h"
 
 #include <atomic>
 #include <functional>

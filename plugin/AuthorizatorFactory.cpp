@@ -1,8 +1,8 @@
 #include "plugin/AuthorizatorFactory.h"
 
 #include "common/SelvaranAPIServiceAuthorizator.h"
-#include "host/api/AuthorizatorRegistrar.h"
-#include "host/api/IAuthorizationSubject.h"
+#include "host/core/api/AuthorizatorRegistrar.h"
+#include "host/core/api/IAuthorizationSubject.h"
 
 namespace vantor {
 namespace plugins {

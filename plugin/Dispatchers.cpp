@@ -1,11 +1,11 @@
 #include "plugin/Dispatchers.h"
 
 #include "di/Injector.h"
-#include "host/auth/IAuthenticationService.h"
-#include "host/services/EntityCacheService.h"
-#include "host/services/ICompanyAccessService.h"
-#include "host/services/IEntityService.h"
-#include "plugin/RequireService.h"
+#include "host/net/auth/IAuthenticationService.h"
+#include "host/core/services/EntityCacheService.h"
+#include "host/core/services/ICompanyAccessService.h"
+#include "host/core/services/IEntityService.h"
+#include "common/RequireService.h"
 #include "server/SelvaranAPIServiceDispatcher.h"
 
 namespace vantor {

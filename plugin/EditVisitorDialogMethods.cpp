@@ -1,12 +1,12 @@
 #include "plugin/EditVisitorDialogMethods.h"
 
-#include "host/entity/Entities.h"
-#include "host/services/DataSet.h"
-#include "host/services/IEntityService.h"
-#include "host/services/SignalTagLock.h"
-#include "host/services/TransactionLock.h"
-#include "host/tasks/AsyncTaskService.h"
-#include "host/users/IUsersAPIService.h"
+#include "host/core/entity/Entities.h"
+#include "host/core/services/DataSet.h"
+#include "host/core/services/IEntityService.h"
+#include "host/core/services/SignalTagLock.h"
+#include "host/core/services/TransactionLock.h"
+#include "host/core/tasks/AsyncTaskService.h"
+#include "host/core/services/IUsersAPIService.h"
 
 #include <exception>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/api/CallerContext.h"
-#include "host/tasks/AsyncFunction.h"
+#include "host/core/api/CallerContext.h"
+#include "host/core/tasks/AsyncFunction.h"
 
 #include <QByteArray>
 #include <QPair>

@@ -1,10 +1,10 @@
 #include "plugin/ForeignServiceProvider.h"
 
-#include "host/services/BackendServices.h"
-#include "host/services/IEntitySignalService.h"
-#include "host/services/IEventControlService.h"
-#include "host/services/ILifecycleService.h"
-#include "host/users/IUsersAPIService.h"
+#include "host/core/services/BackendServices.h"
+#include "host/core/services/IEntitySignalService.h"
+#include "host/core/services/IEventControlService.h"
+#include "host/core/services/ILifecycleService.h"
+#include "host/core/services/IUsersAPIService.h"
 #include "plugin/ForeignInjectionProvider.h"
 
 namespace vantor {

@@ -1,9 +1,9 @@
 #include "plugin/LocalForeignModuleProvider.h"
 
-#include "host/api/AuthorizatorRegistrar.h"
-#include "host/services/EntityCacheService.h"
-#include "host/services/IEntityService.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/core/api/AuthorizatorRegistrar.h"
+#include "host/core/services/EntityCacheService.h"
+#include "host/core/services/IEntityService.h"
+#include "host/core/tasks/AsyncTaskService.h"
 #include "plugin/ForeignInjectionProvider.h"
 
 namespace vantor {

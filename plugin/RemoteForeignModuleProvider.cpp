@@ -1,8 +1,8 @@
 #include "plugin/RemoteForeignModuleProvider.h"
 
-#include "host/remote/ServerControlService.h"
-#include "host/remote/SignalClient.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/net/remote/ServerControlService.h"
+#include "host/net/remote/SignalClient.h"
+#include "host/core/tasks/AsyncTaskService.h"
 #include "plugin/ForeignInjectionProvider.h"
 
 namespace vantor {

@@ -1,10 +1,10 @@
 #include "plugin/ServerForeignModuleProvider.h"
 
-#include "host/auth/IAuthenticationService.h"
-#include "host/services/EntityCacheService.h"
-#include "host/services/ICompanyAccessService.h"
-#include "host/services/IEntityService.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/net/auth/IAuthenticationService.h"
+#include "host/core/services/EntityCacheService.h"
+#include "host/core/services/ICompanyAccessService.h"
+#include "host/core/services/IEntityService.h"
+#include "host/core/tasks/AsyncTaskService.h"
 #include "plugin/ForeignInjectionProvider.h"
 
 namespace vantor {

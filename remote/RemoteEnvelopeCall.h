@@ -2,9 +2,9 @@
 
 // The body of RemoteServiceBase::remoteEnvelopeCall: one remote call, timed with a tree
 // of benchmark sections that is printed when the call ends (normally or by an exception).
-#include "host/api/APIException.h"
-#include "host/api/RemoteException.h"
-#include "host/remote/RemoteServiceBase.h"
+#include "host/core/api/APIException.h"
+#include "host/core/api/RemoteException.h"
+#include "host/net/remote/RemoteServiceBase.h"
 #include "remote/BenchSection.h"
 #include "serialization/Envelope.h"
 

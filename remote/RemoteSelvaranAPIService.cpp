@@ -5,8 +5,8 @@
 #include "common/SelvaranAPIService_SaveConfig.h"
 #include "common/SelvaranAPIService_WorkerDataProxy.h"
 #include "common/SignalWrapper.h"
-#include "host/api/RequestCanceledException.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/core/api/RequestCanceledException.h"
+#include "host/core/tasks/AsyncTaskService.h"
 #include "remote/RemoteEnvelopeCall.h"
 
 #include <QDebug>

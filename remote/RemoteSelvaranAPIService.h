@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/ISelvaranAPIService.h"
-#include "host/remote/RemoteServiceBase.h"
+#include "host/net/remote/RemoteServiceBase.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,6 +1,6 @@
 #include "serialization/DatabaseEnumDispatch.h"
 
-#include "host/db/DatabaseEnums.h"
+#include "host/core/db/DatabaseEnums.h"
 
 #include <functional>
 #include <mutex>
@@ -62,7 +62,7 @@ Result typedEnumCall(EnumType type, Arguments... arguments)
         if (map.empty()) {
             const std::vector<std::pair<EnumType, Converter>> rows = {
 #define X(number, name, values) {EnumType::name, &EnumConverter<Operation, name>::call},
-#include "host/db/DatabaseEnumTable.h"
+#include "host/core/db/DatabaseEnumTable.h"
 #undef X
             };
             map.reserve(rows.size());

@@ -11,7 +11,7 @@
 //       value of that name
 // A type without a converter throws std::bad_function_call. Each instance fills its
 // table once, under its own lock, on its first call; later calls only read it.
-#include "host/db/EnumType.h"
+#include "host/core/db/EnumType.h"
 
 #include <QString>
 #include <QVariant>

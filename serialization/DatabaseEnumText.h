@@ -6,8 +6,8 @@
 // answer for a name the enumeration does not have is kept as it is.
 #include <cereal/archives/json.hpp>
 
-#include "host/db/DatabaseEnums.h"
-#include "host/db/EnumFromString.h"
+#include "host/core/db/DatabaseEnums.h"
+#include "host/core/db/EnumFromString.h"
 
 #include <string>
 #include <type_traits>

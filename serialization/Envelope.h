@@ -3,8 +3,8 @@
 // Replies framed as envelopes (MessageEnvelope.h). The envelope's members stand at the
 // root of the text, with no wrapping member. Envelopes without data (operations that
 // return nothing, and every error) are written by the host's
-// serializeToEnvelope(int, QString const&) in host/serialization/Envelope.h.
-#include "host/serialization/Envelope.h"
+// serializeToEnvelope(int, QString const&) in host/core/serialization/Envelope.h.
+#include "host/core/serialization/Envelope.h"
 #include "serialization/EntryPoints.h"
 #include "serialization/MessageEnvelope.h"
 

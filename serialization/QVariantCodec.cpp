@@ -1,7 +1,7 @@
 #include "serialization/QVariantCodec.h"
 
-#include "host/serialization/DTOSerializers.h"
-#include "host/serialization/EnumSerializers.h"
+#include "host/core/serialization/DTOSerializers.h"
+#include "host/core/serialization/EnumSerializers.h"
 #include "serialization/DatabaseEnumDispatch.h"
 
 #include <QStringList>

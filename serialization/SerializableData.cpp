@@ -1,6 +1,6 @@
 #include "serialization/SerializableData.h"
 
-#include "serialization/JsonCursor.h"
+#include "host/core/serialization/JsonCursor.h"
 
 #include <cstring>
 #include <string>

@@ -1,12 +1,12 @@
 #include "server/SelvaranAPIServiceDispatchHandler.h"
 
-#include "backend/SelvaranWorkerData.h"
+#include "common/SelvaranWorkerData.h"
 #include "common/ISelvaranAPIService.h"
 #include "common/ISelvaranAPIServiceAuthorizator.h"
-#include "host/api/APIException.h"
-#include "host/auth/IAuthenticationService.h"
-#include "host/dispatcher/HTTPStatusCode.h"
-#include "host/services/InvocationContext.h"
+#include "host/core/api/APIException.h"
+#include "host/net/auth/IAuthenticationService.h"
+#include "host/net/dispatcher/HTTPStatusCode.h"
+#include "host/core/services/InvocationContext.h"
 #include "serialization/Envelope.h"
 #include "server/TokenLogText.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/server/PluginDispatchHandler.h"
+#include "host/net/server/PluginDispatchHandler.h"
 
 #include <memory>
 

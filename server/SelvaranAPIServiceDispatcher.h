@@ -1,15 +1,15 @@
 #pragma once
 
-#include "backend/SelvaranWorkerData.h"
+#include "common/SelvaranWorkerData.h"
 #include "common/ISelvaranAPIService.h"
 #include "common/ISelvaranAPIServiceAuthorizator.h"
 #include "common/UserDataResponse.h"
-#include "host/api/CallerContext.h"
-#include "host/api/IAuthorizationSubject.h"
-#include "host/dispatcher/DispatcherBase.h"
-#include "host/dispatcher/IDispatcherMeta.h"
-#include "host/tasks/AsyncFunction.h"
-#include "host/tasks/AsyncTask.h"
+#include "host/core/api/CallerContext.h"
+#include "host/core/api/IAuthorizationSubject.h"
+#include "host/net/dispatcher/DispatcherBase.h"
+#include "host/net/dispatcher/IDispatcherMeta.h"
+#include "host/core/tasks/AsyncFunction.h"
+#include "host/core/tasks/AsyncTask.h"
 
 #include <QList>
 #include <QObject>

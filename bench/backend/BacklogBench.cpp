@@ -3,13 +3,13 @@
 // of a full catch-up over loopback HTTPS at two backlog sizes (it must not grow with
 // the backlog: a pass holds one batch at a time).
 #include "backend/SelvaranAPIService.h"
-#include "host/entity/Entities.h"
-#include "host/entity/EventQuery.h"
-#include "host/hfesim/HfeSimulator.h"
-#include "host/services/EntityService.h"
-#include "host/services/IEventControlService.h"
-#include "host/services/ILifecycleService.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/core/entity/Entities.h"
+#include "host/core/entity/EventQuery.h"
+#include "host/testing/hfesim/HfeSimulator.h"
+#include "host/core/services/EntityService.h"
+#include "host/core/services/IEventControlService.h"
+#include "host/core/services/ILifecycleService.h"
+#include "host/core/tasks/AsyncTaskService.h"
 #include "tests/backend/support/SyncTestBed.h"
 
 #include <QCoreApplication>

@@ -5,8 +5,8 @@
 #include "bench/backend/ForwardingWorld.h"
 #include "bench/backend/LeanHttpsClient.h"
 #include "bench/backend/OrdinaryServer.h"
-#include "host/tasks/AsyncTaskService.h"
-#include "host/web/HttpConnectionPool.h"
+#include "host/core/tasks/AsyncTaskService.h"
+#include "host/net/web/HttpConnectionPool.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <QCoreApplication>

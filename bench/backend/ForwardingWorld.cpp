@@ -1,8 +1,8 @@
 #include "bench/backend/ForwardingWorld.h"
 
-#include "host/services/EntityService.h"
-#include "host/services/IEventControlService.h"
-#include "host/services/ILifecycleService.h"
+#include "host/core/services/EntityService.h"
+#include "host/core/services/IEventControlService.h"
+#include "host/core/services/ILifecycleService.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "backend/SelvaranAPIService.h"
-#include "host/entity/Entities.h"
-#include "host/hfesim/HfeSimulator.h"
+#include "host/core/entity/Entities.h"
+#include "host/testing/hfesim/HfeSimulator.h"
 #include "tests/backend/support/SyncTestBed.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 // One 1,000-event batch read at a position near the start and near the end of a
 // 100,000-event log: the two times should be about the same (the id index).
-#include "host/entity/EventQuery.h"
-#include "host/services/EntityService.h"
+#include "host/core/entity/EventQuery.h"
+#include "host/core/services/EntityService.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -6,8 +6,8 @@
 // longer used by the host; it stays here as a yardstick.)
 #include "bench/backend/LeanHttpsClient.h"
 #include "bench/backend/OrdinaryServer.h"
-#include "host/hfesim/HfeSimulator.h"
-#include "host/web/HttpConnectionPool.h"
+#include "host/testing/hfesim/HfeSimulator.h"
+#include "host/net/web/HttpConnectionPool.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <httplib.h>

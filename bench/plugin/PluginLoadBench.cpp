@@ -8,22 +8,22 @@
 // load: all 216 keys assigned again in their four maps, as the start-up does.
 
 #include "di/Injector.h"
-#include "host/api/AuthorizatorRegistrar.h"
-#include "host/auth/AuthenticationService.h"
+#include "host/core/api/AuthorizatorRegistrar.h"
+#include "host/net/auth/AuthenticationService.h"
 #include "host/plugin/BackendContext.h"
 #include "host/plugin/IBackendPlugin.h"
 #include "host/plugin/MainInjector.h"
 #include "host/plugin/PluginLoader.h"
 #include "host/plugin/ServicePluginBase.h"
-#include "host/serialization/DTOSerializers.h"
-#include "host/serialization/EnumSerializers.h"
-#include "host/services/CompanyAccessService.h"
-#include "host/services/EntityCacheService.h"
-#include "host/services/EntityService.h"
-#include "host/services/HostEnvironment.h"
-#include "host/services/ILifecycleService.h"
-#include "host/tasks/AsyncTaskService.h"
-#include "host/users/UsersAPIService.h"
+#include "host/core/serialization/DTOSerializers.h"
+#include "host/core/serialization/EnumSerializers.h"
+#include "host/core/services/CompanyAccessService.h"
+#include "host/core/services/EntityCacheService.h"
+#include "host/core/services/EntityService.h"
+#include "host/core/services/HostEnvironment.h"
+#include "host/core/services/ILifecycleService.h"
+#include "host/core/tasks/AsyncTaskService.h"
+#include "host/client/users/UsersAPIService.h"
 
 #include <benchmark/benchmark.h>
 

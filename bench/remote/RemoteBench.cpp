@@ -7,9 +7,9 @@
 // deployed host runs.
 #include "tests/remote/endtoend/RemoteTestBed.h"
 
-#include "host/remote/ServerControlService.h"
-#include "host/server/HostServer.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/net/remote/ServerControlService.h"
+#include "host/net/server/HostServer.h"
+#include "host/core/tasks/AsyncTaskService.h"
 #include "remote/BenchSection.h"
 #include "remote/RemoteSelvaranAPIService.h"
 #include "tests/host/support/TestCertificates.h"

@@ -3,8 +3,8 @@
 // service's getConfig and writing the envelope directly. Both run on a thread other
 // than the main one, as the server's request threads do.
 #include "bench/server/ServerWorld.h"
-#include "host/api/AuthorizationHelper.h"
-#include "host/services/EntityService.h"
+#include "host/core/api/AuthorizationHelper.h"
+#include "host/core/services/EntityService.h"
 #include "serialization/Envelope.h"
 
 #include <benchmark/benchmark.h>

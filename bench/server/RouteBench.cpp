@@ -2,7 +2,7 @@
 // service, SQLite file, token lookup), beside a trivial route of the same server that
 // answers 200 to the same body, in the same run. One keep-alive client per benchmark.
 #include "bench/server/ServerWorld.h"
-#include "host/server/PluginDispatchHandler.h"
+#include "host/net/server/PluginDispatchHandler.h"
 #include "serialization/Envelope.h"
 #include "tests/host/support/TestCertificates.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/common/Any.h"
+#include "host/core/common/Any.h"
 
 #include <QDebug>
 

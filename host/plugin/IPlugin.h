@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/api/Privilege.h"
+#include "host/core/api/Privilege.h"
 
 #include <QList>
 #include <QLocale>

@@ -17,7 +17,7 @@
 // cereal's JSON archives come before any RapidJSON header.
 #include <cereal/archives/json.hpp>
 
-#include "host/dbtypes/ColumnTypes.h"
+#include "host/core/dbtypes/ColumnTypes.h"
 #include "registry/db/DbEnumHandlers.h"
 #include "registry/db/DbRecordHandlers.h"
 #include "registry/mechanism/TypeRegistration.h"
@@ -28,6 +28,6 @@
 #define DB_ENUM(X, E)                                                                              \
     VEXO_SERIALIZATION_REGISTER_NESTED(DTOSerializers, DbEnumHandlers, vantor, db, X, E)
 #define DB_TOP_ENUM(E) VEXO_SERIALIZATION_REGISTER(DTOSerializers, DbEnumHandlers, vantor, db, E)
-#include "host/dbtypes/ColumnTypeTableDefaults.h"
-#include "host/dbtypes/ColumnTypeTable.h"
-#include "host/dbtypes/ColumnTypeTableUndef.h"
+#include "host/core/dbtypes/ColumnTypeTableDefaults.h"
+#include "host/core/dbtypes/ColumnTypeTable.h"
+#include "host/core/dbtypes/ColumnTypeTableUndef.h"

@@ -11,8 +11,8 @@
 // cereal's JSON archives come before any RapidJSON header.
 #include <cereal/archives/json.hpp>
 
-#include "host/dbtypes/ColumnTypes.h"
-#include "host/serialization/SerializerTypes.h"
+#include "host/core/dbtypes/ColumnTypes.h"
+#include "host/core/serialization/SerializerTypes.h"
 
 #include <QMetaType>
 #include <QVariant>

@@ -2,7 +2,7 @@
 
 // The four registry handlers of a shared enumeration (kinds 1 to 4).
 
-#include "host/serialization/SerializerTypes.h"
+#include "host/core/serialization/SerializerTypes.h"
 #include "registry/enums/EnumNameTable.h"
 
 #include <QMetaType>

@@ -16,7 +16,7 @@
 // cereal's JSON archives come before any RapidJSON header.
 #include <cereal/archives/json.hpp>
 
-#include "host/serialization/SerializerTypes.h"
+#include "host/core/serialization/SerializerTypes.h"
 
 #include <QMetaType>
 #include <QVariant>

@@ -30,9 +30,9 @@
 //   qwrite(JSONOutputArchive&, QVariant const&, OptionalName) kind 3
 //   qread (JSONInputArchive&,  QVariant&, OptionalName)       kind 4
 
-#include "host/serialization/DTOSerializers.h"
-#include "host/serialization/EnumSerializers.h"
-#include "host/serialization/SerializerTypes.h"
+#include "host/core/serialization/DTOSerializers.h"
+#include "host/core/serialization/EnumSerializers.h"
+#include "host/core/serialization/SerializerTypes.h"
 
 #include <QMetaType>
 

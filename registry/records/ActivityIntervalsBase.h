@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/db/DatabaseEnums.h"
-#include "host/model/ActivityInterval.h"
+#include "host/core/db/DatabaseEnums.h"
+#include "registry/records/ActivityInterval.h"
 #include "registry/records/DailyLastEvent.h"
 #include "registry/records/RecordHandlers.h"
 #include "registry/records/WorktimeMeta.h"

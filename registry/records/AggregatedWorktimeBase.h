@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/db/DatabaseEnums.h"
+#include "host/core/db/DatabaseEnums.h"
 #include "registry/enums/BalanceStatus.h"
 #include "registry/records/BreaktimeData.h"
 #include "registry/records/DailyLastEvent.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/model/DetailedActivity.h"
+#include "registry/records/DetailedActivity.h"
 #include "registry/records/RecordHandlers.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/db/EntityType.h"
+#include "host/core/db/EntityType.h"
 #include "registry/enums/PendingEditType.h"
 #include "registry/records/RecordHandlers.h"
 

@@ -7,7 +7,7 @@
 // cereal's JSON archives come before any RapidJSON header.
 #include <cereal/archives/json.hpp>
 
-#include "host/serialization/SerializerTypes.h"
+#include "host/core/serialization/SerializerTypes.h"
 #include "registry/mechanism/ObjectNodeHandlers.h"
 #include "registry/mechanism/TypeRegistration.h"
 #include "serialization/Serialization.h"

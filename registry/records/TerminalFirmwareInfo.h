@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/db/DatabaseEnums.h"
+#include "host/core/db/DatabaseEnums.h"
 #include "registry/records/FirmwareTargetKeys.h"
 #include "registry/records/RecordHandlers.h"
 

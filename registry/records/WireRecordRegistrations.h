@@ -5,12 +5,12 @@
 // live beside the service; registered here, the registry's handlers write and
 // read exactly the members that the HFE requests carry.
 
-#include "backend/SelvaranCardRead.h"
-#include "backend/SelvaranMovement.h"
-#include "backend/SelvaranSelfCheck.h"
-#include "backend/SelvaranVisitor.h"
-#include "backend/SelvaranWorkerData.h"
-#include "backend/SelvaranWorkerPid.h"
+#include "common/SelvaranCardRead.h"
+#include "common/SelvaranMovement.h"
+#include "common/SelvaranSelfCheck.h"
+#include "common/SelvaranVisitor.h"
+#include "common/SelvaranWorkerData.h"
+#include "common/SelvaranWorkerPid.h"
 #include "registry/records/RecordHandlers.h"
 
 VEXO_SERIALIZATION_REGISTER(DTOSerializers, RecordHandlers, vantor, backend, SelvaranWorkerPid)

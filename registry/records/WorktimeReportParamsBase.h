@@ -1,9 +1,9 @@
 #pragma once
 
-#include "host/db/DatabaseEnums.h"
-#include "host/model/RelativeInterval.h"
-#include "host/model/ReportColumn.h"
-#include "host/services/DataSet.h"
+#include "host/core/db/DatabaseEnums.h"
+#include "registry/records/RelativeInterval.h"
+#include "registry/records/ReportColumn.h"
+#include "host/core/services/DataSet.h"
 #include "registry/enums/ReportDebugLevel.h"
 #include "registry/enums/ReportDocumentCount.h"
 #include "registry/enums/ReportLevel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/model/ReportColumn.h"
+#include "registry/records/ReportColumn.h"
 #include "registry/records/RecordHandlers.h"
 
 #include <QList>

@@ -11,8 +11,8 @@
 #include "registry/enums/SharedEnums.h"
 #include "registry/records/SharedRecords.h"
 
-#include "host/serialization/DTOSerializers.h"
-#include "host/serialization/EnumSerializers.h"
+#include "host/core/serialization/DTOSerializers.h"
+#include "host/core/serialization/EnumSerializers.h"
 
 #include <QtGlobal>
 

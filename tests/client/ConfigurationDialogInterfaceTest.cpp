@@ -2,7 +2,7 @@
 // object adds nothing to the host's dialog meta object; the dialog's own slots.
 #include "client/SelvaranConfigurationDialog.h"
 #include "common/ISelvaranConfigurationDialog.h"
-#include "host/client/DialogBase.h"
+#include "host/client/framework/DialogBase.h"
 
 #include <QMetaMethod>
 

@@ -3,8 +3,8 @@
 #include "tests/client/PublishCardDialogFixture.h"
 
 #include "di/UnboundException.h"
-#include "host/client/ImageLabel.h"
-#include "host/widgets/CompleterComboBox.h"
+#include "host/client/framework/ImageLabel.h"
+#include "host/client/widgets/CompleterComboBox.h"
 
 #include <QFontMetrics>
 #include <QLineEdit>

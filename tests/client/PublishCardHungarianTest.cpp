@@ -1,7 +1,7 @@
 // The card-publishing dialog in Hungarian: with the plug-in's and the host's
 // translations installed (as --lang hu installs them) no English text of ours is
 // left on screen in any publish context.
-#include "host/translations/HostTranslation.h"
+#include "host/client/translations/HostTranslation.h"
 #include "tests/client/PublishCardDialogFixture.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "tests/host/api/AdminFixture.h"
+#include "tests/host/core/api/AdminFixture.h"
 
 #include "common/SelvaranAPIServiceAuthorizator.h"
 

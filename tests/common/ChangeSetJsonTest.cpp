@@ -1,10 +1,10 @@
 #include "common/FilterEntityChanges.h"
 #include "common/SelvaranAPIService_SaveConfig.h"
 #include "common/UserDataResponse.h"
-#include "host/entity/Entities.h"
-#include "host/services/EntityService.h"
-#include "host/services/HostEnvironment.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/core/entity/Entities.h"
+#include "host/core/services/EntityService.h"
+#include "host/core/services/HostEnvironment.h"
+#include "host/core/tasks/AsyncTaskService.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 #include "common/SelvaranAPIService_WorkerDataProxy.h"
 #include "common/SignalWrapper.h"
 #include "common/UserDataResponse.h"
-#include "host/entity/Entities.h"
+#include "host/core/entity/Entities.h"
 
 #include <QSignalSpy>
 

@@ -1,5 +1,5 @@
 #include "common/FilterEntityChanges.h"
-#include "host/entity/Entities.h"
+#include "host/core/entity/Entities.h"
 
 #include <gtest/gtest.h>
 

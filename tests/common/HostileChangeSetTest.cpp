@@ -2,7 +2,7 @@
 // object of the wrong type or a stack overflow.
 #include "common/FilterEntityChanges.h"
 #include "common/UserDataResponse.h"
-#include "host/entity/Entities.h"
+#include "host/core/entity/Entities.h"
 
 #include <gtest/gtest.h>
 

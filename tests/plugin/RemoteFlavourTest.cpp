@@ -6,9 +6,9 @@
 #include "di/Injector.h"
 #include "host/plugin/MainInjector.h"
 #include "host/plugin/ServiceTags.h"
-#include "host/remote/ServerControlService.h"
-#include "host/remote/SignalClient.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/net/remote/ServerControlService.h"
+#include "host/net/remote/SignalClient.h"
+#include "host/core/tasks/AsyncTaskService.h"
 #include "plugin/SelvaranPlugin.h"
 #include "remote/RemoteSelvaranAPIService.h"
 

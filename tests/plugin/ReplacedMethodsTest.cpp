@@ -2,14 +2,14 @@
 // installed in the host's backend context and reached through the host's road,
 // against the host's users service on a SQLite file.
 
-#include "host/entity/Entities.h"
+#include "host/core/entity/Entities.h"
 #include "host/plugin/BackendContext.h"
 #include "host/plugin/UsersAPIMethods.h"
-#include "host/services/DataSet.h"
-#include "host/services/EntityService.h"
-#include "host/services/HostEnvironment.h"
-#include "host/tasks/AsyncTaskService.h"
-#include "host/users/UsersAPIService.h"
+#include "host/core/services/DataSet.h"
+#include "host/core/services/EntityService.h"
+#include "host/core/services/HostEnvironment.h"
+#include "host/core/tasks/AsyncTaskService.h"
+#include "host/client/users/UsersAPIService.h"
 #include "plugin/EditVisitorDialogMethods.h"
 #include "plugin/SelvaranPlugin.h"
 

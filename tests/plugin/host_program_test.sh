@@ -9,7 +9,7 @@ fail() { echo "FAILED: $*"; exit 1; }
 
 if ldd "$HOST" | grep -q selvaran_plugin; then fail "the host program links the plug-in"; fi
 if grep -nE '#include "(plugin|backend|server|local|remote|common|client|registry|serialization)/' \
-  "$SOURCES"/host/app/*; then fail "the host program includes the plug-in's headers"; fi
+  "$SOURCES"/host/programs/app/*; then fail "the host program includes the plug-in's headers"; fi
 
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT

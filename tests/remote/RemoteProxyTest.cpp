@@ -3,11 +3,11 @@
 // cancellation, time-out and termination, and the messages of the signal channel.
 #include "remote/RemoteSelvaranAPIService.h"
 
-#include "host/api/APIException.h"
-#include "host/api/RequestCanceledException.h"
-#include "host/remote/ServerControlService.h"
-#include "host/remote/SignalClient.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/core/api/APIException.h"
+#include "host/core/api/RequestCanceledException.h"
+#include "host/net/remote/ServerControlService.h"
+#include "host/net/remote/SignalClient.h"
+#include "host/core/tasks/AsyncTaskService.h"
 #include "tests/backend/support/LogCapture.h"
 #include "tests/remote/support/TaskOutcome.h"
 #include "tests/host/support/TestCertificates.h"

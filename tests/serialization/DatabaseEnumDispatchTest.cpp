@@ -2,7 +2,7 @@
 // The concurrency test comes first: it must see both tables still unfilled.
 #include "serialization/DatabaseEnumDispatch.h"
 
-#include "host/db/DatabaseEnums.h"
+#include "host/core/db/DatabaseEnums.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +120,6 @@ TEST(DatabaseEnumDispatch, EveryNameRoundTripsThroughBothInstances)
         EXPECT_EQ(value.userType(), qMetaTypeId<vantor::db::name>()) << #name;                   \
         EXPECT_EQ(nameOf(EnumType::name, value), text) << #name;                                 \
     }
-#include "host/db/DatabaseEnumTable.h"
+#include "host/core/db/DatabaseEnumTable.h"
 #undef X
 }

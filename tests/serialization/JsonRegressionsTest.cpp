@@ -7,7 +7,7 @@
 #include "fuzz/ClientServiceRequests.h"
 #include "fuzz/DispatcherRequests.h"
 #include "fuzz/JsonReaders.h"
-#include "host/serialization/DTOSerializers.h"
+#include "host/core/serialization/DTOSerializers.h"
 #include "serialization/Envelope.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 // enumerations, flat maps, errors, and the nesting limit.
 #include "tests/serialization/TestRecords.h"
 
-#include "host/serialization/DTOSerializers.h"
-#include "host/serialization/EnumSerializers.h"
+#include "host/core/serialization/DTOSerializers.h"
+#include "host/core/serialization/EnumSerializers.h"
 
 #include <QJsonDocument>
 #include <QPoint>

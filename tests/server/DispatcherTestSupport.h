@@ -4,18 +4,18 @@
 // authentication service and the contract's authorizator on a real SQLite file
 // (administrators of AdminFixture: alice reads, bob writes, carol writes for Acme only,
 // dave holds nothing).
-#include "backend/SelvaranWorkerData.h"
+#include "common/SelvaranWorkerData.h"
 #include "common/ISelvaranAPIService.h"
 #include "common/SelvaranAPIServiceAuthorizator.h"
-#include "host/api/APIException.h"
-#include "host/api/CallbackBase.h"
-#include "host/auth/AuthenticationService.h"
-#include "host/services/CompanyAccessService.h"
-#include "host/services/EntityCacheService.h"
-#include "host/services/InvocationContext.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/core/api/APIException.h"
+#include "host/core/api/CallbackBase.h"
+#include "host/net/auth/AuthenticationService.h"
+#include "host/core/services/CompanyAccessService.h"
+#include "host/core/services/EntityCacheService.h"
+#include "host/core/services/InvocationContext.h"
+#include "host/core/tasks/AsyncTaskService.h"
 #include "server/SelvaranAPIServiceDispatcher.h"
-#include "tests/host/api/AdminFixture.h"
+#include "tests/host/core/api/AdminFixture.h"
 
 #include <QThread>
 

@@ -1,11 +1,11 @@
 // The dispatcher and the worker-data route on the host's HTTPS server over loopback,
 // with the real synchronisation service, authentication and a SQLite file.
-#include "host/api/AdminPrivilegeStore.h"
-#include "host/api/AuthorizationHelper.h"
-#include "host/api/IUsersAndDepartmentsPage.h"
-#include "host/entity/Entities.h"
-#include "host/services/EntityService.h"
-#include "host/services/TransactionLock.h"
+#include "host/core/api/AdminPrivilegeStore.h"
+#include "host/core/api/AuthorizationHelper.h"
+#include "host/client/ui/IUsersAndDepartmentsPage.h"
+#include "host/core/entity/Entities.h"
+#include "host/core/services/EntityService.h"
+#include "host/core/services/TransactionLock.h"
 #include "serialization/Envelope.h"
 #include "tests/host/support/DiskFull.h"
 #include "tests/host/support/TestCertificates.h"

@@ -1,6 +1,6 @@
 #include "backend/SelvaranInvokerService.h"
-#include "host/hfesim/HfeSimulator.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/testing/hfesim/HfeSimulator.h"
+#include "host/core/tasks/AsyncTaskService.h"
 #include "tests/backend/support/SyncTestBed.h"
 #include "tests/host/support/TestCertificates.h"
 

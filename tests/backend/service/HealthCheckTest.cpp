@@ -1,6 +1,6 @@
 #include "backend/SelvaranAPIService.h"
-#include "host/services/ILifecycleService.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/core/services/ILifecycleService.h"
+#include "host/core/tasks/AsyncTaskService.h"
 #include "tests/backend/support/LogCapture.h"
 #include "tests/backend/support/SyncTestBed.h"
 

@@ -1,11 +1,11 @@
 // What the service's triggers start: event notifications, the start of the services,
 // and the contract operations, whose tasks wait for their caller.
 #include "backend/SelvaranAPIService.h"
-#include "host/services/EntityService.h"
-#include "host/services/EventTypeInfo.h"
-#include "host/services/IEventControlService.h"
-#include "host/services/ILifecycleService.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/core/services/EntityService.h"
+#include "host/core/services/EventTypeInfo.h"
+#include "host/core/services/IEventControlService.h"
+#include "host/core/services/ILifecycleService.h"
+#include "host/core/tasks/AsyncTaskService.h"
 #include "tests/backend/support/LogCapture.h"
 #include "tests/backend/support/SyncTestBed.h"
 

@@ -1,8 +1,8 @@
 #include "backend/SelvaranAPIService.h"
-#include "host/api/APIException.h"
-#include "host/services/EntityService.h"
-#include "host/services/ILifecycleService.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/core/api/APIException.h"
+#include "host/core/services/EntityService.h"
+#include "host/core/services/ILifecycleService.h"
+#include "host/core/tasks/AsyncTaskService.h"
 #include "tests/backend/support/LogCapture.h"
 #include "tests/backend/support/SyncTestBed.h"
 

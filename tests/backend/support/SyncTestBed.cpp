@@ -1,13 +1,13 @@
 #include "tests/backend/support/SyncTestBed.h"
 
 #include "backend/SelvaranAPIService.h"
-#include "host/crypto/DatabaseHelper.h"
-#include "host/services/EntityService.h"
-#include "host/services/BackendServices.h"
-#include "host/services/IEntitySignalService.h"
-#include "host/services/IEventControlService.h"
-#include "host/services/ILifecycleService.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/core/crypto/DatabaseHelper.h"
+#include "host/core/services/EntityService.h"
+#include "host/core/services/BackendServices.h"
+#include "host/core/services/IEntitySignalService.h"
+#include "host/core/services/IEventControlService.h"
+#include "host/core/services/ILifecycleService.h"
+#include "host/core/tasks/AsyncTaskService.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <QCoreApplication>

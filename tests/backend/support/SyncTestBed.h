@@ -1,8 +1,8 @@
 #pragma once
 
-#include "host/entity/Entities.h"
-#include "host/hfesim/HfeSimulator.h"
-#include "host/services/HostEnvironment.h"
+#include "host/core/entity/Entities.h"
+#include "host/testing/hfesim/HfeSimulator.h"
+#include "host/core/services/HostEnvironment.h"
 
 #include <QDateTime>
 #include <QString>

@@ -2,9 +2,9 @@
 // the result types the service, the invoker and their callers use.
 #include "backend/SelvaranInvokerService.h"
 #include "common/UserDataResponse.h"
-#include "host/hfesim/HfeSimulator.h"
-#include "host/services/DataSet.h"
-#include "host/tasks/AsyncTaskService.h"
+#include "host/testing/hfesim/HfeSimulator.h"
+#include "host/core/services/DataSet.h"
+#include "host/core/tasks/AsyncTaskService.h"
 #include "tests/backend/support/LogCapture.h"
 #include "tests/backend/support/SyncTestBed.h"
 

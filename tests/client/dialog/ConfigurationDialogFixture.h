@@ -7,7 +7,7 @@
 // (reads the users-and-departments page only), "clerk" (writes that page but not the
 // event list).
 #include "client/SelvaranConfigurationDialog.h"
-#include "host/entity/Entities.h"
+#include "host/core/entity/Entities.h"
 #include "tests/backend/support/SyncTestBed.h"
 
 #include <QMessageBox>

@@ -5,22 +5,22 @@
 // plug-in's replaced methods) through the client's services, for an operator with
 // every right (the read-only picture: with none).
 #include "client/SelvaranPublishCardDialog.h"
-#include "host/client/IClientSession.h"
-#include "host/client/StyleHelper.h"
-#include "host/clientservices/ClientServicesModule.h"
-#include "host/clientservices/IAdditionalAPIService.h"
-#include "host/clientservices/IMonitorAPIService.h"
-#include "host/clientservices/IUploadAPIService.h"
-#include "host/clientservices/IUploadFileService.h"
-#include "host/entity/Entities.h"
+#include "host/client/framework/IClientSession.h"
+#include "host/client/framework/StyleHelper.h"
+#include "host/client/services/ClientServicesModule.h"
+#include "host/core/services/IAdditionalAPIService.h"
+#include "host/core/services/IMonitorAPIService.h"
+#include "host/core/services/IUploadAPIService.h"
+#include "host/core/services/IUploadFileService.h"
+#include "host/core/entity/Entities.h"
 #include "host/plugin/BackendContext.h"
 #include "host/plugin/ServiceTags.h"
 #include "host/plugin/UsersAPIMethods.h"
-#include "host/seed/CardSeed.h"
-#include "host/services/EntityService.h"
-#include "host/services/HostEnvironment.h"
-#include "host/tasks/AsyncTaskService.h"
-#include "host/users/UsersAPIService.h"
+#include "host/testing/seed/CardSeed.h"
+#include "host/core/services/EntityService.h"
+#include "host/core/services/HostEnvironment.h"
+#include "host/core/tasks/AsyncTaskService.h"
+#include "host/client/users/UsersAPIService.h"
 #include "plugin/EditVisitorDialogMethods.h"
 #include "plugin/PluginInfo.h"
 #include "plugin/SelvaranPlugin.h"
@@ -33,7 +33,7 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
-#include "host/translations/HostTranslation.h"
+#include "host/client/translations/HostTranslation.h"
 
 #include <cstdio>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "common/FilterEntityChanges.h"
-#include "host/entity/Entities.h"
-#include "host/serialization/DTOSerializers.h"
+#include "host/core/entity/Entities.h"
+#include "host/core/serialization/DTOSerializers.h"
 
 #include <gtest/gtest.h>
 

@@ -22,9 +22,9 @@ TEST(DbRegistrationNames, FollowTheTypesQualifiedNames)
 #define DB_TOP_ENUM(E) DB_COLUMN_REGISTRATION(vexo::serialization::details::__vantor_db_##E##_reg)
 #define DB_NESTED(X, Y) DB_COLUMN_REGISTRATION(::__vantor_db_##X##_##Y##_reg)
 #define DB_ENUM(X, E) DB_COLUMN_REGISTRATION(::__vantor_db_##X##_##E##_reg)
-#include "host/dbtypes/ColumnTypeTableDefaults.h"
-#include "host/dbtypes/ColumnTypeTable.h"
-#include "host/dbtypes/ColumnTypeTableUndef.h"
+#include "host/core/dbtypes/ColumnTypeTableDefaults.h"
+#include "host/core/dbtypes/ColumnTypeTable.h"
+#include "host/core/dbtypes/ColumnTypeTableUndef.h"
 #undef DB_COLUMN_REGISTRATION
     EXPECT_EQ(checked, 123);
 

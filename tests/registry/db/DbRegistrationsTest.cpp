@@ -5,7 +5,7 @@
 
 #include "tests/registry/db/DbTestSupport.h"
 
-#include "host/serialization/EnumSerializers.h"
+#include "host/core/serialization/EnumSerializers.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +44,9 @@ void alter(T& value);
 // Declared for each record, defined below from the table.
 #define DB_NESTED(X, Y) void alterFields(vantor::db::X::Y& value);
 #define DB_FIELDS(X) void alterFields(vantor::db::X& value);
-#include "host/dbtypes/ColumnTypeTableDefaults.h"
-#include "host/dbtypes/ColumnTypeTable.h"
-#include "host/dbtypes/ColumnTypeTableUndef.h"
+#include "host/core/dbtypes/ColumnTypeTableDefaults.h"
+#include "host/core/dbtypes/ColumnTypeTable.h"
+#include "host/core/dbtypes/ColumnTypeTableUndef.h"
 
 void alterOther(QString& value)
 {
@@ -96,9 +96,9 @@ void alter(T& value)
 #define DB_FIELDS(X) void alterFields(vantor::db::X& value) {
 #define DB_RECORD_END() }
 #define DB_FIELD(T, N) alter(value.N##_);
-#include "host/dbtypes/ColumnTypeTableDefaults.h"
-#include "host/dbtypes/ColumnTypeTable.h"
-#include "host/dbtypes/ColumnTypeTableUndef.h"
+#include "host/core/dbtypes/ColumnTypeTableDefaults.h"
+#include "host/core/dbtypes/ColumnTypeTable.h"
+#include "host/core/dbtypes/ColumnTypeTableUndef.h"
 
 template <class T>
 T altered(T value)
@@ -155,9 +155,9 @@ const std::vector<DbType>& allTypes()
     list.push_back(typeOf<vantor::db::E>("vantor::db::" #E, Shape::TopEnum,                        \
                                          static_cast<vantor::db::E>(0),                            \
                                          static_cast<vantor::db::E>(1)));
-#include "host/dbtypes/ColumnTypeTableDefaults.h"
-#include "host/dbtypes/ColumnTypeTable.h"
-#include "host/dbtypes/ColumnTypeTableUndef.h"
+#include "host/core/dbtypes/ColumnTypeTableDefaults.h"
+#include "host/core/dbtypes/ColumnTypeTable.h"
+#include "host/core/dbtypes/ColumnTypeTableUndef.h"
         return list;
     }();
     return types;

@@ -7,8 +7,8 @@
 
 #include <cereal/archives/json.hpp>
 
-#include "host/dbtypes/ColumnTypes.h"
-#include "host/serialization/DTOSerializers.h"
+#include "host/core/dbtypes/ColumnTypes.h"
+#include "host/core/serialization/DTOSerializers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,7 +5,7 @@
 
 #include <cereal/archives/json.hpp>
 
-#include "host/serialization/EnumSerializers.h"
+#include "host/core/serialization/EnumSerializers.h"
 
 #include <QVariant>
 

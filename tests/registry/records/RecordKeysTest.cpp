@@ -4,8 +4,8 @@
 
 #include "tests/registry/records/RecordMemberTables.h"
 
-#include "host/serialization/DTOSerializers.h"
-#include "host/serialization/EnumSerializers.h"
+#include "host/core/serialization/DTOSerializers.h"
+#include "host/core/serialization/EnumSerializers.h"
 
 #include <gtest/gtest.h>
 

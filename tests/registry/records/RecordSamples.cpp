@@ -1,6 +1,6 @@
 #include "tests/registry/records/RecordSamples.h"
 
-#include "host/entity/Entities.h"
+#include "host/core/entity/Entities.h"
 #include "registry/records/SharedRecords.h"
 
 #include <functional>

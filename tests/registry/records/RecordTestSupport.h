@@ -6,7 +6,7 @@
 
 #include <cereal/archives/json.hpp>
 
-#include "host/serialization/DTOSerializers.h"
+#include "host/core/serialization/DTOSerializers.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>

@@ -5,8 +5,8 @@
 
 #include "tests/registry/records/RecordTestSupport.h"
 
-#include "host/entity/Entities.h"
-#include "host/model/RelativeInterval.h"
+#include "host/core/entity/Entities.h"
+#include "registry/records/RelativeInterval.h"
 #include "registry/records/SharedRecords.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include <cereal/archives/json.hpp>
 #include <cereal/types/polymorphic.hpp>
 
-#include "host/serialization/DTOSerializers.h"
-#include "host/serialization/EnumSerializers.h"
+#include "host/core/serialization/DTOSerializers.h"
+#include "host/core/serialization/EnumSerializers.h"
 #include "registry/startup/RegistrationStartup.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include <cereal/archives/json.hpp>
 
-#include "host/serialization/EnumSerializers.h"
+#include "host/core/serialization/EnumSerializers.h"
 
 #include <gtest/gtest.h>
 

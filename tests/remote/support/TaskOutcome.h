@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/tasks/AsyncTask.h"
+#include "host/core/tasks/AsyncTask.h"
 
 #include <exception>
 #include <functional>

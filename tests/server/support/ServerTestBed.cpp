@@ -1,13 +1,13 @@
 #include "tests/server/support/ServerTestBed.h"
 
 #include "common/SelvaranAPIServiceAuthorizator.h"
-#include "host/api/AdminPrivilegeStore.h"
-#include "host/api/AuthorizationHelper.h"
-#include "host/api/IUsersAndDepartmentsPage.h"
-#include "host/services/CompanyAccessService.h"
-#include "host/services/EntityCacheService.h"
-#include "host/services/EntityService.h"
-#include "host/services/ILifecycleService.h"
+#include "host/core/api/AdminPrivilegeStore.h"
+#include "host/core/api/AuthorizationHelper.h"
+#include "host/client/ui/IUsersAndDepartmentsPage.h"
+#include "host/core/services/CompanyAccessService.h"
+#include "host/core/services/EntityCacheService.h"
+#include "host/core/services/EntityService.h"
+#include "host/core/services/ILifecycleService.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <stdexcept>

@@ -5,8 +5,8 @@
 // the HFE "HFE-1"), the plug-in's dispatcher and worker-data route, and the host's
 // HTTPS server on loopback serving both.
 #include "backend/SelvaranAPIService.h"
-#include "host/auth/AuthenticationService.h"
-#include "host/server/HostServer.h"
+#include "host/net/auth/AuthenticationService.h"
+#include "host/net/server/HostServer.h"
 #include "server/SelvaranAPIServiceDispatchHandler.h"
 #include "server/SelvaranAPIServiceDispatcher.h"
 #include "tests/backend/support/SyncTestBed.h"

@@ -1,9 +1,0 @@
-#include "host/client/IDialogBase.h"
-
-namespace vantor {
-namespace common {
-
-IDialogBase::~IDialogBase() = default;
-
-} // namespace common
-} // namespace vantor

@@ -1,9 +1,0 @@
-#include "host/clientui/ISoftwareUpgradePage.h"
-
-namespace vantor {
-namespace common {
-
-ISoftwareUpgradePage::~ISoftwareUpgradePage() = default;
-
-} // namespace common
-} // namespace vantor

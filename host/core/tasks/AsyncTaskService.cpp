@@ -1,0 +1,182 @@
+#include "host/core/tasks/AsyncTaskService.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QTimer>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace vexo {
+namespace common {
+
+namespace {
+
+thread_local QThreadPool const* currentPool = nullptr;
+
+class PoolRunnable : public QRunnable
+{
+public:
+    PoolRunnable(QThreadPool const* pool, std::function<void()> work, std::shared_ptr<std::atomic<int>> inFlight)
+        : pool_(pool), work_(std::move(work)), inFlight_(std::move(inFlight))
+    {
+        setAutoDelete(true);
+        ++*inFlight_;
+    }
+    void run() override
+    {
+        currentPool = pool_;
+        work_();
+        work_ = nullptr; // drop the task's references while still marked as a pool thread
+        --*inFlight_;    // only now is the task no longer held by the pool
+        currentPool = nullptr;
+    }
+
+private:
+    QThreadPool const* pool_;
+    std::function<void()> work_;
+    std::shared_ptr<std::atomic<int>> inFlight_;
+};
+
+} // namespace
+
+std::shared_ptr<AsyncTaskService> AsyncTaskService::create(int maxThreads)
+{
+    return std::make_shared<AsyncTaskService>(maxThreads);
+}
+
+AsyncTaskService::AsyncTaskService(int maxThreads) : pool_(new QThreadPool())
+{
+    if (maxThreads <= 0)
+        maxThreads = std::max(8, QThread::idealThreadCount() * 2);
+    pool_->setMaxThreadCount(maxThreads);
+}
+
+AsyncTaskService::~AsyncTaskService()
+{
+    // Running tasks hold the service, so by now no task body runs on the pool. The
+    // last reference may still be dropped on a pool thread, which must not wait for
+    // itself: the pool is then deleted later on the main thread.
+    if (isPoolThread()) {
+        QThreadPool* pool = pool_;
+        if (QCoreApplication::instance())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [pool] { delete pool; }, Qt::QueuedConnection);
+        return;
+    }
+    delete pool_;
+}
+
+bool AsyncTaskService::isPoolThread() const
+{
+    return currentPool == pool_;
+}
+
+void AsyncTaskService::schedule(std::function<void()> work, int priority)
+{
+    pool_->start(new PoolRunnable(pool_, std::move(work), inFlight_), priority);
+}
+
+void AsyncTaskService::addTask(std::shared_ptr<AsyncTask> task)
+{
+    if (!task)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++created_;
+}
+
+std::shared_ptr<AsyncTask> AsyncTaskService::createTask(std::function<void(std::shared_ptr<AsyncTask>)> body)
+{
+    std::shared_ptr<AsyncTaskService> service = shared_from_this();
+    AsyncTask::TaskFunction wrapper = [body](std::shared_ptr<AsyncTask> task) -> bool {
+        body(std::move(task));
+        return true;
+    };
+    auto task = std::make_shared<AsyncTask>(service, std::move(wrapper));
+    addTask(task);
+    return task;
+}
+
+void AsyncTaskService::taskActivated(std::shared_ptr<AsyncTask> const& task)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    active_.insert(task.get(), task);
+}
+
+void AsyncTaskService::taskReleased(AsyncTask* task)
+{
+    std::shared_ptr<AsyncTask> keep; // released outside the lock
+    bool wakeMainThread = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        keep = active_.take(task);
+        wakeMainThread = active_.isEmpty() && mainThreadWaiters_ > 0;
+    }
+    idle_.notify_all();
+    if (wakeMainThread) {
+        // A main thread blocked in waitForIdle sleeps in its event dispatcher.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (QAbstractEventDispatcher* dispatcher = app ? app->thread()->eventDispatcher() : nullptr)
+            dispatcher->wakeUp();
+    }
+}
+
+int AsyncTaskService::activeTaskCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return active_.size();
+}
+
+quint64 AsyncTaskService::createdTaskCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return created_;
+}
+
+bool AsyncTaskService::waitForIdle(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool mainThread = app && QThread::currentThread() == app->thread();
+    if (mainThread) {
+        // End handlers of tasks started here run on this thread: keep serving them, and
+        // sleep in the event dispatcher until an event comes or the last task is released
+        // (taskReleased wakes it) rather than polling.
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++mainThreadWaiters_;
+        }
+        struct Leave {
+            AsyncTaskService* service;
+            ~Leave()
+            {
+                std::lock_guard<std::mutex> lock(service->mutex_);
+                --service->mainThreadWaiters_;
+            }
+        } leave{this};
+        QTimer tick; // a bounded sleep however the wake-up went
+        tick.start(20);
+        for (;;) {
+            if (activeTaskCount() == 0 && inFlight_->load() == 0)
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+    }
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (active_.isEmpty() && inFlight_->load() == 0)
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            idle_.wait_for(lock, std::chrono::milliseconds(20));
+        }
+    }
+}
+
+} // namespace common
+} // namespace vexo

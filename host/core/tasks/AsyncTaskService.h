@@ -1,0 +1,97 @@
+#pragma once
+
+#include "host/core/tasks/AsyncTask.h"
+
+#include <QHash>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QThreadPool;
+
+namespace vexo {
+namespace common {
+
+// The host's task service: makes tasks and runs them on its own thread pool.
+// Must be owned by a shared pointer (create()).
+class AsyncTaskService : public std::enable_shared_from_this<AsyncTaskService>
+{
+public:
+    // maxThreads 0: a pool sized for blocking network work (at least 8 threads).
+    static std::shared_ptr<AsyncTaskService> create(int maxThreads = 0);
+    explicit AsyncTaskService(int maxThreads = 0);
+    virtual ~AsyncTaskService();
+
+    AsyncTaskService(AsyncTaskService const&) = delete;
+    AsyncTaskService& operator=(AsyncTaskService const&) = delete;
+
+    // Registers a task made for this service (counted in createdTaskCount()).
+    void addTask(std::shared_ptr<AsyncTask> task);
+
+    // A plain task that runs body and reports success when body returns.
+    std::shared_ptr<AsyncTask> createTask(std::function<void(std::shared_ptr<AsyncTask>)> body);
+
+    // A function task whose body reports its own success.
+    template <typename T, bool ReturnsSuccess>
+    std::shared_ptr<AsyncFunction<T>> createFunction(std::function<bool(std::shared_ptr<AsyncFunction<T>>)> body);
+
+    // A function task whose body returns nothing: it reports success when it returns.
+    template <typename T>
+    std::shared_ptr<AsyncFunction<T>> createFunction(std::function<void(std::shared_ptr<AsyncFunction<T>>)> body);
+
+    // Blocks until no started task is queued, running or waiting for its handlers.
+    // On the main thread events are processed meanwhile. timeoutMs < 0: no limit.
+    // Returns false on time-out.
+    bool waitForIdle(int timeoutMs = -1);
+    int activeTaskCount() const;
+    quint64 createdTaskCount() const;
+
+    QThreadPool* threadPool() const { return pool_; }
+
+    // The runtime's bookkeeping (used by AsyncTask).
+    void taskActivated(std::shared_ptr<AsyncTask> const& task);
+    void taskReleased(AsyncTask* task);
+    bool isPoolThread() const;
+    void schedule(std::function<void()> work, int priority);
+
+private:
+    QThreadPool* pool_;
+    mutable std::mutex mutex_;
+    std::condition_variable idle_;
+    QHash<AsyncTask*, std::shared_ptr<AsyncTask>> active_;
+    quint64 created_ = 0;
+    int mainThreadWaiters_ = 0; // waitForIdle calls on the main thread, woken when idle
+    // Scheduled pool work not yet done, counted until its references to tasks are dropped.
+    std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);
+};
+
+template <typename T, bool ReturnsSuccess>
+std::shared_ptr<AsyncFunction<T>> AsyncTaskService::createFunction(
+    std::function<bool(std::shared_ptr<AsyncFunction<T>>)> body)
+{
+    static_assert(ReturnsSuccess, "use createFunction<T>() for a body without a success value");
+    std::shared_ptr<AsyncTaskService> service = shared_from_this();
+    AsyncTask::TaskFunction wrapper = [body](std::shared_ptr<AsyncTask> task) -> bool {
+        return body(task->asFunction<T>());
+    };
+    auto function = std::make_shared<AsyncFunction<T>>(service, std::move(wrapper));
+    addTask(function);
+    return function;
+}
+
+template <typename T>
+std::shared_ptr<AsyncFunction<T>> AsyncTaskService::createFunction(
+    std::function<void(std::shared_ptr<AsyncFunction<T>>)> body)
+{
+    return createFunction<T, true>(std::function<bool(std::shared_ptr<AsyncFunction<T>>)>(
+        [body](std::shared_ptr<AsyncFunction<T>> function) -> bool {
+            body(std::move(function));
+            return true;
+        }));
+}
+
+} // namespace common
+} // namespace vexo

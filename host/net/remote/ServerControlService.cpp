@@ -1,0 +1,262 @@
+#include "host/net/remote/ServerControlService.h"
+
+#include "host/core/api/RemoteException.h"
+#include "host/net/web/HttpConnectionPool.h"
+#include "host/net/web/RequestFailure.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSslCertificate>
+#include <QSslSocket>
+
+#include <algorithm>
+#include <climits>
+
+namespace vantor {
+namespace common {
+
+namespace {
+
+// Idle connections older than this are closed and opened anew rather than reused: the
+// server drops idle kept-alive connections after a few seconds, and a POST must never be
+// written onto a connection the server is closing.
+constexpr int kIdleLimitMs = 3000;
+// A server that does not take the connection (with its TLS handshake) within this long
+// is given up without waiting for the whole request's time limit.
+constexpr int kConnectLimitMs = 10000;
+
+QString originOf(QUrl const& url)
+{
+    return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
+           QString::number(url.port(url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ? 80 : 443));
+}
+
+QString shortText(QByteArray const& body)
+{
+    QString text = QString::fromUtf8(body).simplified();
+    if (text.size() > 200)
+        text = text.left(200) + QStringLiteral("...");
+    return text;
+}
+
+} // namespace
+
+ServerControlService::ServerControlService(QUrl serverUrl, QString caCertificateFile)
+    : serverUrl_(std::move(serverUrl))
+    , caCertificateFile_(std::move(caCertificateFile))
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    resetPool();
+}
+
+ServerControlService::~ServerControlService()
+{
+    vexo::common::HttpConnectionPool::shared().releaseConnections(settingsId_);
+}
+
+void ServerControlService::setServerUrl(QUrl const& serverUrl)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    serverUrl_ = serverUrl;
+    resetPool();
+}
+
+QUrl ServerControlService::getServerUrl() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return serverUrl_;
+}
+
+void ServerControlService::setCaCertificateFile(QString const& path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    caCertificateFile_ = path;
+    resetPool();
+}
+
+QString ServerControlService::getCaCertificateFile() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return caCertificateFile_;
+}
+
+void ServerControlService::setRequestTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    requestTimeout_ = timeout;
+    resetPool();
+}
+
+void ServerControlService::resetPool()
+{
+    if (settingsId_ != 0)
+        vexo::common::HttpConnectionPool::shared().releaseConnections(settingsId_);
+    settingsId_ = vexo::common::HttpConnectionPool::newSettingsId();
+    tls_ = QSslConfiguration::defaultConfiguration();
+    tls_.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // A file that cannot be read trusts nothing: the server is refused, never let through.
+    if (!caCertificateFile_.isEmpty())
+        tls_.setCaCertificates(QSslCertificate::fromPath(caCertificateFile_));
+}
+
+ServerControlService::Reply ServerControlService::post(QUrl const& url, QByteArray const& body,
+                                                       Headers const& headers) const
+{
+    const QUrl server = getServerUrl();
+    if (originOf(url) != originOf(server))
+        throw RemoteException(QStringLiteral("Refused to send a request to another server: ") + url.toString(QUrl::RemoveUserInfo),
+                              QStringLiteral("TransportException"),
+                              QStringLiteral("Requests carry the session token and go only to the configured server."));
+    return send(url, body, headers);
+}
+
+ServerControlService::Reply ServerControlService::postPath(QString const& path, QByteArray const& body,
+                                                           Headers const& headers) const
+{
+    QUrl url = getServerUrl();
+    url.setPath(path);
+    return send(url, body, headers);
+}
+
+ServerControlService::Reply ServerControlService::send(QUrl const& url, QByteArray const& body,
+                                                       Headers const& headers) const
+{
+    vexo::common::HttpRequest request;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        request.tls = tls_;
+        request.settingsId = settingsId_;
+        request.timeoutMs = int(std::min<std::chrono::milliseconds::rep>(requestTimeout_.count(), INT_MAX));
+    }
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw RemoteException(QStringLiteral("No valid server address: ") + url.toString(QUrl::RemoveUserInfo),
+                              QStringLiteral("TransportException"),
+                              QStringLiteral("The server address must be an https (or http) URL with a host."));
+    request.url = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    request.body = body;
+    request.maxIdleMs = kIdleLimitMs;
+    request.connectTimeoutMs = kConnectLimitMs;
+    bool contentType = false;
+    for (auto const& header : headers)
+        contentType = contentType || header.first.compare("content-type", Qt::CaseInsensitive) == 0;
+    if (!contentType)
+        request.headers.append(qMakePair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")));
+    request.headers += headers;
+
+    // After a 204 a faulty server may have sent a body no client reads: such a
+    // connection is not used again (the pool takes only connections with nothing unread).
+    const vexo::common::HttpReply reply = vexo::common::HttpConnectionPool::shared().exchange(request);
+    if (!reply.ok()) {
+        QString reason = vexo::common::failureCause(reply, request.timeoutMs);
+        if (reply.error == vexo::common::HttpReply::Error::TlsRefused)
+            reason += QStringLiteral(" (check --ca and the server address)");
+        throw RemoteException(QStringLiteral("The server did not answer: ") + reason, QStringLiteral("TransportException"),
+                              QStringLiteral("POST ") + url.path() + QStringLiteral(" failed: ") + reason);
+    }
+    return Reply{reply.status, reply.body};
+}
+
+void ServerControlService::login(QString const& userName, QString const& password)
+{
+    QJsonObject request;
+    request.insert(QStringLiteral("userName"), userName);
+    request.insert(QStringLiteral("password"), password);
+    const Reply reply = postPath(QStringLiteral("/session/login"), QJsonDocument(request).toJson(QJsonDocument::Compact), {});
+    if (reply.status != 200)
+        throw RemoteException(QStringLiteral("Log-in refused: ") + shortText(reply.body), QStringLiteral("AuthenticationException"),
+                              QStringLiteral("The server answered the log-in with status ") + QString::number(reply.status));
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+    const QJsonObject answer = document.object();
+    const QString token = answer.value(QStringLiteral("token")).toString();
+    if (!document.isObject() || token.isEmpty())
+        throw RemoteException(QStringLiteral("Log-in answer without a session"), QStringLiteral("AuthenticationException"),
+                              QStringLiteral("The server's log-in answer carries no token."));
+    std::lock_guard<std::mutex> lock(mutex_);
+    authToken_ = token;
+    userName_ = userName;
+    expiry_ = QDateTime::fromString(answer.value(QStringLiteral("expiry")).toString(), Qt::ISODateWithMs);
+    const QString signal = answer.value(QStringLiteral("signalUrl")).toString();
+    if (!signal.isEmpty())
+        signalUrl_ = QUrl(signal);
+}
+
+void ServerControlService::logout()
+{
+    QString token;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        token = authToken_;
+        authToken_.clear();
+        userName_.clear();
+        expiry_ = QDateTime();
+        companyId_ = std::experimental::nullopt;
+    }
+    if (token.isEmpty())
+        return;
+    try {
+        const Reply reply = postPath(QStringLiteral("/session/logout"), QByteArray("{}"), {{"auth-token", token.toUtf8()}});
+        if (reply.status != 200)
+            qWarning() << "Log-out answered with status" << reply.status;
+    } catch (std::exception const& e) {
+        qWarning() << "Log-out could not reach the server:" << e.what();
+    }
+}
+
+bool ServerControlService::isLoggedIn() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !authToken_.isEmpty();
+}
+
+QString ServerControlService::getAuthToken() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return authToken_;
+}
+
+void ServerControlService::setAuthToken(QString const& token)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    authToken_ = token;
+}
+
+QString ServerControlService::getUserName() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return userName_;
+}
+
+QDateTime ServerControlService::getExpiry() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return expiry_;
+}
+
+std::experimental::optional<int> ServerControlService::getCompanyId() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return companyId_;
+}
+
+void ServerControlService::setCompanyId(std::experimental::optional<int> companyId)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    companyId_ = companyId;
+}
+
+QUrl ServerControlService::getSignalUrl() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return signalUrl_;
+}
+
+void ServerControlService::setSignalUrl(QUrl const& url)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    signalUrl_ = url;
+}
+
+} // namespace common
+} // namespace vantor

@@ -1,0 +1,539 @@
+#include "host/net/server/HostServer.h"
+
+#include "host/net/server/GrowingThreadPool.h"
+#include "host/net/server/GuardedServer.h"
+#include "host/net/server/ServerConnection.h"
+
+#include <httplib.h>
+
+#include <QDebug>
+#include <QStringList>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <string>
+#include <typeinfo>
+
+namespace vantor {
+namespace server {
+
+namespace {
+
+const char* textType = "text/plain; charset=utf-8";
+const char* jsonType = "application/json; charset=utf-8";
+
+void answer(httplib::Response& response, int status, QByteArray const& body)
+{
+    response.status = status;
+    // A 204 carries no body: clients never read one, so bytes sent with it would be
+    // taken for the start of the next answer on a kept-alive connection.
+    if (status == 204)
+        return;
+    const bool json = status == 200 && body.startsWith('{');
+    response.set_content(body.constData(), static_cast<size_t>(body.size()), json ? jsonType : textType);
+}
+
+void answer(httplib::Response& response, HTTPStatusCode status, QString const& text)
+{
+    answer(response, toInt(status), text.toUtf8());
+}
+
+QByteArray headerValue(httplib::Request const& request, const char* name)
+{
+    if (!request.has_header(name))
+        return QByteArray();
+    return QByteArray::fromStdString(request.get_header_value(name));
+}
+
+// The text of a refusal the HTTP library makes itself (its bodies are empty).
+QString refusalText(int status)
+{
+    switch (status) {
+    case 400: return QStringLiteral("Bad request");
+    case 404: return QStringLiteral("Not found");
+    case 405: return QStringLiteral("Method not allowed");
+    case 408: return QStringLiteral("Request timeout.");
+    case 413: return QStringLiteral("Payload too large.");
+    case 414: return QStringLiteral("URI too long.");
+    case 415: return QStringLiteral("Unsupported media type.");
+    case 416: return QStringLiteral("Range not satisfiable.");
+    case 431: return QStringLiteral("Request header fields too large.");
+    case 500: return QStringLiteral("Internal server error.");
+    default: return QStringLiteral("Request refused.");
+    }
+}
+
+// Asks that the connection closes after the answer (the library itself says so when
+// the client asked for it).
+void closeAfterAnswer(httplib::Request const& request, httplib::Response& response)
+{
+    if (request.get_header_value("Connection") != "close")
+        response.set_header("Connection", "close");
+    if (auto* connection = ServerConnection::current())
+        connection->closeAfterAnswer();
+}
+
+// An answer after which the connection closes (the rest of the request stays unread).
+void answerAndClose(httplib::Request const& request, httplib::Response& response, int status, QString const& text)
+{
+    answer(response, status, text.toUtf8());
+    closeAfterAnswer(request, response);
+}
+
+qint64 headerBytes(httplib::Request const& request)
+{
+    qint64 bytes = 0;
+    for (auto const& header : request.headers)
+        bytes += static_cast<qint64>(header.first.size() + header.second.size() + 4);
+    return bytes;
+}
+
+bool holdsNul(httplib::Request const& request)
+{
+    for (auto const& header : request.headers)
+        if (header.first.find('\0') != std::string::npos || header.second.find('\0') != std::string::npos)
+            return true;
+    return false;
+}
+
+bool isDigits(std::string const& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The first answer of a remote call; later ones are dropped, also after the request
+// was answered.
+struct CallAnswer {
+    std::mutex mutex;
+    bool given = false;
+    HTTPStatusCode status = HTTPStatusCode::InternalServerError;
+    QString text;
+};
+
+} // namespace
+
+struct HostServer::Impl {
+    std::unique_ptr<httplib::Server> server;
+    std::function<void()> interruptConnections;
+    mutable std::mutex mutex;
+    QMap<QString, std::shared_ptr<IDispatcher>> dispatchers;
+    QList<std::shared_ptr<common::PluginDispatchHandler>> handlers;
+    std::atomic<bool> running{false};
+    qint64 maxHeaderBytes = 0;
+    qint64 maxBodyBytes = 0;
+
+    QMap<QString, std::shared_ptr<IDispatcher>> dispatcherMap() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return dispatchers;
+    }
+
+    // Requests without a body (GET, OPTIONS).
+    void handleWithoutBody(httplib::Request const& request, httplib::Response& response);
+    // Requests with a body: read here, within the limit, before they are handled.
+    void handleWithBody(httplib::Request const& request, httplib::Response& response,
+                        httplib::ContentReader const& reader);
+    void handle(httplib::Request const& request, std::string const& body, httplib::Response& response);
+    void remoteCall(QStringList const& parts, httplib::Request const& request, std::string const& body,
+                    httplib::Response& response);
+    void pluginRoute(httplib::Request const& request, std::string const& body, httplib::Response& response);
+};
+
+HostServer::HostServer(Options options) : options_(std::move(options)), impl_(new Impl) {}
+
+HostServer::~HostServer()
+{
+    stop();
+}
+
+void HostServer::registerDispatcher(QString const& service, std::shared_ptr<IDispatcher> dispatcher)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->dispatchers.insert(service, std::move(dispatcher));
+}
+
+void HostServer::addPluginDispatchHandler(std::shared_ptr<common::PluginDispatchHandler> handler)
+{
+    if (!handler)
+        return;
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->handlers.append(std::move(handler));
+}
+
+bool HostServer::start(QString* error)
+{
+    auto fail = [error](QString const& reason) {
+        if (error)
+            *error = reason;
+        qWarning().noquote() << "HostServer: cannot start:" << reason;
+        return false;
+    };
+    if (impl_->server)
+        return fail(QStringLiteral("already started"));
+    const auto milliseconds = [](int value) { return std::chrono::milliseconds(std::max(1, value)); };
+    ServerConnection::Limits limits;
+    // The request line (up to the library's 8 KiB) and the header fields.
+    limits.maxHeadBytes = static_cast<std::size_t>(std::max<qint64>(0, options_.maxHeaderBytes)) + 8 * 1024 + 4;
+    // Chunk sizes and compression may make the body on the wire larger than the body
+    // itself; this bounds what a connection reads for one body whatever it holds.
+    limits.maxBodyWireBytes = static_cast<std::size_t>(std::max<qint64>(0, options_.maxBodyBytes)) * 2 + 64 * 1024;
+    limits.headerTimeout = milliseconds(options_.headerTimeoutMs);
+    limits.bodyTimeout = milliseconds(options_.bodyTimeoutMs);
+    limits.readTimeout = milliseconds(options_.readTimeoutMs);
+    limits.writeTimeout = milliseconds(options_.writeTimeoutMs);
+    limits.idleTimeout = milliseconds(options_.keepAliveTimeoutMs);
+    const int perPeer = std::max(0, options_.maxConnectionsPerPeer);
+    if (options_.plainHttp) {
+        auto* plain = new GuardedServer<httplib::Server>(limits, perPeer);
+        impl_->server.reset(plain);
+        impl_->interruptConnections = [plain] { plain->interruptConnections(); };
+    } else {
+        if (options_.certificatePath.isEmpty() || options_.keyPath.isEmpty())
+            return fail(QStringLiteral("a server certificate and key are needed (or plain HTTP)"));
+        const QByteArray certificate = options_.certificatePath.toLocal8Bit();
+        const QByteArray key = options_.keyPath.toLocal8Bit();
+        auto* tls = new GuardedServer<httplib::SSLServer>(limits, perPeer, certificate.constData(), key.constData());
+        impl_->server.reset(tls);
+        impl_->interruptConnections = [tls] { tls->interruptConnections(); };
+    }
+    auto& server = *impl_->server;
+    if (!server.is_valid()) {
+        impl_->server.reset();
+        return fail(QStringLiteral("the server certificate or key cannot be used"));
+    }
+    const int threads = std::max(1, options_.threads);
+    server.new_task_queue = [threads] { return new GrowingThreadPool(static_cast<size_t>(threads)); };
+    server.set_payload_max_length(static_cast<size_t>(std::max<qint64>(0, options_.maxBodyBytes)));
+    server.set_read_timeout(options_.readTimeoutMs / 1000, (options_.readTimeoutMs % 1000) * 1000);
+    server.set_write_timeout(options_.writeTimeoutMs / 1000, (options_.writeTimeoutMs % 1000) * 1000);
+    // Only what the library writes in its "Keep-Alive" header: the connections here
+    // keep serving until they stay idle for the keep-alive time-out.
+    server.set_keep_alive_timeout(std::max(1, options_.keepAliveTimeoutMs / 1000));
+    server.set_keep_alive_max_count(1000000);
+    server.set_tcp_nodelay(true);
+    impl_->maxHeaderBytes = options_.maxHeaderBytes;
+    impl_->maxBodyBytes = std::max<qint64>(0, options_.maxBodyBytes);
+    Impl* impl = impl_.get();
+    // One entry for every verb.
+    const httplib::Server::Handler entry = [impl](httplib::Request const& request, httplib::Response& response) {
+        impl->handleWithoutBody(request, response);
+    };
+    const httplib::Server::HandlerWithContentReader bodyEntry =
+        [impl](httplib::Request const& request, httplib::Response& response, httplib::ContentReader const& reader) {
+            impl->handleWithBody(request, response, reader);
+        };
+    server.Get(".*", entry);
+    server.Post(".*", bodyEntry);
+    server.Put(".*", bodyEntry);
+    server.Patch(".*", bodyEntry);
+    server.Delete(".*", bodyEntry);
+    server.Options(".*", entry);
+    // The library's own refusals (a path no entry matches, a malformed request line, a
+    // range it cannot serve, ...) have empty bodies: give them the host's short texts.
+    const httplib::Server::HandlerWithResponse refusals = [](httplib::Request const& request,
+                                                             httplib::Response& response) {
+        auto* connection = ServerConnection::current();
+        if ((connection && connection->answered()) || !response.body.empty())
+            return httplib::Server::HandlerResponse::Unhandled;
+        answer(response, response.status, refusalText(response.status).toUtf8());
+        // What follows a request the library could not take is no request.
+        closeAfterAnswer(request, response);
+        return httplib::Server::HandlerResponse::Handled;
+    };
+    server.set_error_handler(refusals);
+    // Never reached through the entry above, which catches everything; kept so
+    // that the library never puts an exception's text into a header.
+    server.set_exception_handler([](httplib::Request const&, httplib::Response& response, std::exception_ptr) {
+        answer(response, HTTPStatusCode::InternalServerError, QStringLiteral("Internal server error."));
+    });
+
+    const std::string host = options_.address.toStdString();
+    int port = options_.port;
+    if (port == 0) {
+        port = server.bind_to_any_port(host);
+        if (port <= 0) {
+            impl_->server.reset();
+            return fail(QStringLiteral("cannot bind to %1").arg(options_.address));
+        }
+    } else if (!server.bind_to_port(host, port)) {
+        impl_->server.reset();
+        return fail(QStringLiteral("cannot bind to %1:%2").arg(options_.address).arg(port));
+    }
+    port_ = static_cast<quint16>(port);
+    impl_->running = true;
+    thread_ = std::thread([impl] {
+        impl->server->listen_after_bind();
+        impl->running = false;
+    });
+    // A stop() before the listening loop runs would be lost: wait until it runs.
+    while (impl_->running && !impl_->server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void HostServer::stop()
+{
+    if (!impl_->server)
+        return;
+    if (impl_->interruptConnections)
+        impl_->interruptConnections();
+    impl_->server->stop();
+    if (thread_.joinable())
+        thread_.join();
+    impl_->server.reset();
+    impl_->running = false;
+}
+
+bool HostServer::isRunning() const
+{
+    return impl_->running;
+}
+
+QString HostServer::baseUrl() const
+{
+    return QStringLiteral("%1://%2:%3")
+        .arg(options_.plainHttp ? QStringLiteral("http") : QStringLiteral("https"), options_.address)
+        .arg(port_);
+}
+
+void HostServer::clientDisconnected(QString const& authToken)
+{
+    for (auto const& dispatcher : impl_->dispatcherMap())
+        if (dispatcher && dispatcher->meta())
+            emit dispatcher->meta()->onClientDisconnected(authToken);
+}
+
+bool HostServer::cancelTask(QString const& service, QUuid const& requestId, QString const& authToken)
+{
+    auto dispatcher = impl_->dispatcherMap().value(service);
+    if (!dispatcher || !dispatcher->meta())
+        return false;
+    emit dispatcher->meta()->onAsyncTaskCancelled(requestId, authToken);
+    return true;
+}
+
+bool HostServer::terminateTask(QString const& service, QUuid const& requestId, QString const& authToken)
+{
+    auto dispatcher = impl_->dispatcherMap().value(service);
+    if (!dispatcher || !dispatcher->meta())
+        return false;
+    emit dispatcher->meta()->onAsyncTaskTerminated(requestId, authToken);
+    return true;
+}
+
+void HostServer::Impl::handleWithoutBody(httplib::Request const& request, httplib::Response& response)
+{
+    if (auto* connection = ServerConnection::current())
+        connection->markAnswered();
+    handle(request, std::string(), response);
+    // A body the library leaves unread would be taken for the next request.
+    if (request.has_header("Transfer-Encoding") ||
+        (request.has_header("Content-Length") && request.get_header_value("Content-Length") != "0"))
+        closeAfterAnswer(request, response);
+}
+
+void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::Response& response,
+                                      httplib::ContentReader const& reader)
+{
+    auto* connection = ServerConnection::current();
+    if (connection)
+        connection->markAnswered();
+    // Refusals before the body is read; the connection closes after them.
+    if (headerBytes(request) > maxHeaderBytes) {
+        answerAndClose(request, response, 431, QStringLiteral("Request header fields too large."));
+        return;
+    }
+    if (holdsNul(request)) {
+        answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid header."));
+        return;
+    }
+    const bool hasLength = request.has_header("Content-Length");
+    if (hasLength) {
+        const size_t count = request.get_header_value_count("Content-Length");
+        const std::string first = request.get_header_value("Content-Length");
+        for (size_t i = 0; i < count; ++i) {
+            const std::string value = request.get_header_value("Content-Length", i);
+            if (!isDigits(value) || value != first) {
+                answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid content length."));
+                return;
+            }
+        }
+        if (first.size() > 18 || std::stoll(first) > maxBodyBytes) {
+            answerAndClose(request, response, 413, QStringLiteral("Payload too large."));
+            return;
+        }
+    }
+    // The library leaves a DELETE's body without a length unread.
+    if (request.method == "DELETE" && !hasLength && request.has_header("Transfer-Encoding")) {
+        answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid content length."));
+        return;
+    }
+
+    // Counted as it arrives (decoded, decompressed), refused once it passes the limit.
+    std::string body;
+    bool tooLarge = false;
+    const auto take = [this, &body, &tooLarge](const char* data, size_t size) {
+        if (static_cast<qint64>(body.size() + size) > maxBodyBytes) {
+            tooLarge = true;
+            return false;
+        }
+        body.append(data, size);
+        return true;
+    };
+    bool read = false;
+    if (request.is_multipart_form_data()) {
+        // Parts are nothing the host's handlers take: counted, not kept.
+        size_t partBytes = 0;
+        read = reader([](httplib::MultipartFormData const&) { return true; },
+                      [this, &partBytes, &tooLarge](const char*, size_t size) {
+                          partBytes += size;
+                          tooLarge = static_cast<qint64>(partBytes) > maxBodyBytes;
+                          return !tooLarge;
+                      });
+    } else {
+        read = reader(take);
+    }
+    if (!read) {
+        const auto failure = connection ? connection->failure() : ServerConnection::Failure::None;
+        if (tooLarge || failure == ServerConnection::Failure::TooLarge)
+            answerAndClose(request, response, 413, QStringLiteral("Payload too large."));
+        else if (failure == ServerConnection::Failure::TimedOut)
+            answerAndClose(request, response, 408, QStringLiteral("Request timeout."));
+        else if (response.status == 415)
+            answerAndClose(request, response, 415, refusalText(415));
+        else
+            answerAndClose(request, response, 400, QStringLiteral("Bad request: unreadable body."));
+        return;
+    }
+    handle(request, body, response);
+}
+
+void HostServer::Impl::handle(httplib::Request const& request, std::string const& body, httplib::Response& response)
+{
+    try {
+        if (headerBytes(request) > maxHeaderBytes) {
+            answer(response, HTTPStatusCode::RequestHeaderFieldsTooLarge,
+                   QStringLiteral("Request header fields too large."));
+            return;
+        }
+        // A value cut at a NUL byte would be taken for another (a token's prefix).
+        if (holdsNul(request)) {
+            answer(response, HTTPStatusCode::BadRequest, QStringLiteral("Bad request: invalid header."));
+            return;
+        }
+        const QString path = QString::fromStdString(request.path);
+        const QStringList parts = path.split(QLatin1Char('/'));
+        if (parts.size() == 4 && parts[0].isEmpty() && parts[1] == QLatin1String("api") && !parts[2].isEmpty() &&
+            !parts[3].isEmpty()) {
+            remoteCall(parts, request, body, response);
+            return;
+        }
+        pluginRoute(request, body, response);
+    } catch (std::exception const& error) {
+        qWarning() << "HostServer: request to" << QString::fromStdString(request.path)
+                   << "failed with an exception of type" << typeid(error).name();
+        answer(response, HTTPStatusCode::InternalServerError, QStringLiteral("Internal server error."));
+    } catch (...) {
+        qWarning() << "HostServer: request to" << QString::fromStdString(request.path) << "failed with an exception";
+        answer(response, HTTPStatusCode::InternalServerError, QStringLiteral("Internal server error."));
+    }
+}
+
+void HostServer::Impl::remoteCall(QStringList const& parts, httplib::Request const& request,
+                                  std::string const& body, httplib::Response& response)
+{
+    const QString service = parts[2];
+    const QString method = parts[3];
+    auto dispatcher = dispatcherMap().value(service);
+    if (!dispatcher) {
+        answer(response, HTTPStatusCode::NotFound, QStringLiteral("Service not found"));
+        return;
+    }
+    if (!dispatcher->canDispatch(QString::fromStdString(request.method), method)) {
+        answer(response, HTTPStatusCode::NotFound, QStringLiteral("Method not found"));
+        return;
+    }
+    const QString token = QString::fromUtf8(headerValue(request, "auth-token"));
+    std::experimental::optional<QUuid> requestId;
+    const QByteArray requestIdText = headerValue(request, "request-id").trimmed();
+    if (!requestIdText.isEmpty()) {
+        const QUuid id(requestIdText);
+        if (id.isNull()) {
+            answer(response, HTTPStatusCode::BadRequest, QStringLiteral("Bad request: invalid request id."));
+            return;
+        }
+        requestId = id;
+    }
+    std::experimental::optional<int> companyId;
+    const QByteArray companyText = headerValue(request, "company-id").trimmed();
+    if (!companyText.isEmpty()) {
+        bool ok = false;
+        const int id = companyText.toInt(&ok);
+        if (!ok) {
+            answer(response, HTTPStatusCode::BadRequest, QStringLiteral("Bad request: invalid company id."));
+            return;
+        }
+        companyId = id;
+    }
+    auto callAnswer = std::make_shared<CallAnswer>();
+    IDispatcher::Responder responder = [callAnswer](HTTPStatusCode status, QString const& text) {
+        std::lock_guard<std::mutex> lock(callAnswer->mutex);
+        if (callAnswer->given) {
+            qWarning() << "HostServer: a second answer to one call was dropped; status" << toInt(status);
+            return;
+        }
+        callAnswer->given = true;
+        callAnswer->status = status;
+        callAnswer->text = text;
+    };
+    dispatcher->doDispatch(token, method, QString::fromUtf8(body.data(), static_cast<int>(body.size())),
+                           requestId, companyId, responder);
+    std::lock_guard<std::mutex> lock(callAnswer->mutex);
+    if (!callAnswer->given) {
+        // Later answers of handlers still running elsewhere are dropped.
+        callAnswer->given = true;
+        answer(response, HTTPStatusCode::InternalServerError, QStringLiteral("Internal server error."));
+        return;
+    }
+    answer(response, callAnswer->status, callAnswer->text);
+}
+
+void HostServer::Impl::pluginRoute(httplib::Request const& request, std::string const& body,
+                                   httplib::Response& response)
+{
+    common::PluginHttpRequest pluginRequest;
+    for (auto const& header : request.headers)
+        pluginRequest.headers.insert(QByteArray::fromStdString(header.first).toLower(),
+                                     QByteArray::fromStdString(header.second));
+    pluginRequest.body = QByteArray(body.data(), static_cast<int>(body.size()));
+    pluginRequest.verb = QByteArray::fromStdString(request.method);
+    pluginRequest.path = QByteArray::fromStdString(request.path);
+    const auto queryStart = request.target.find('?');
+    if (queryStart != std::string::npos)
+        pluginRequest.query = QByteArray::fromStdString(request.target.substr(queryStart + 1));
+
+    QList<std::shared_ptr<common::PluginDispatchHandler>> handlers;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        handlers = this->handlers;
+    }
+    for (auto const& handler : handlers) {
+        if (!handler->canRouteRequest(pluginRequest))
+            continue;
+        common::PluginHttpResponse pluginResponse;
+        handler->service(pluginRequest, pluginResponse);
+        if (pluginResponse.status < 100 || pluginResponse.status > 599) {
+            answer(response, HTTPStatusCode::InternalServerError, QStringLiteral("Internal server error."));
+            return;
+        }
+        answer(response, pluginResponse.status, pluginResponse.body);
+        return;
+    }
+    answer(response, HTTPStatusCode::NotFound, QStringLiteral("Not found"));
+}
+
+} // namespace server
+} // namespace vantor

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "host/net/dispatcher/IDispatcher.h"
+#include "host/net/server/PluginDispatchHandler.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace vantor {
+namespace server {
+
+// The host's HTTPS server (plain HTTP only when asked) on a pool of request threads.
+//
+// Remote calls: "POST /api/<service>/<method>" with the headers "auth-token",
+// "request-id" (a UUID) and "company-id" go to the dispatcher registered under the
+// service: unknown service 404 "Service not found", a method the dispatcher does not
+// take 404 "Method not found", otherwise doDispatch on the request's thread. Every
+// other request is offered to the plug-in routes in their order of registration;
+// none takes it: 404 "Not found".
+//
+// Every request gets exactly one answer: the first a dispatcher gives (later ones are
+// dropped), 500 "Internal server error." when a handler gives none or throws. Requests
+// whose headers or body exceed the limits get 431 or 413 (and the connection closes
+// without reading the rest), a header holding a NUL byte 400, a head or body that does
+// not arrive in time 408 or the connection closed. Refusals of the HTTP library itself
+// carry short texts as the host's own do. Kept connections serve requests until they
+// stay idle for the keep-alive time-out.
+class HostServer
+{
+public:
+    struct Options {
+        QString address = QStringLiteral("127.0.0.1");
+        quint16 port = 0; // 0: any free port
+        QString certificatePath;
+        QString keyPath;
+        bool plainHttp = false;
+        // Request threads at most (started as connections come): each open connection
+        // holds one from its accept until it closes; connections beyond wait for one.
+        int threads = 128;
+        // Open connections of one peer address at most (0: no cap); more are closed at
+        // once.
+        int maxConnectionsPerPeer = 32;
+        qint64 maxHeaderBytes = 16 * 1024;
+        // However the body arrives (with a length, chunked, compressed).
+        qint64 maxBodyBytes = 16 * 1024 * 1024;
+        // For the whole head of a request (with the TLS handshake of a new connection).
+        int headerTimeoutMs = 10000;
+        // For the whole body of a request.
+        int bodyTimeoutMs = 60000;
+        // For each read and each write.
+        int readTimeoutMs = 10000;
+        int writeTimeoutMs = 10000;
+        // A kept connection closes after this long without a request.
+        int keepAliveTimeoutMs = 5000;
+    };
+
+    explicit HostServer(Options options);
+    ~HostServer();
+
+    HostServer(HostServer const&) = delete;
+    HostServer& operator=(HostServer const&) = delete;
+
+    // Register before start().
+    void registerDispatcher(QString const& service, std::shared_ptr<IDispatcher> dispatcher);
+    void addPluginDispatchHandler(std::shared_ptr<common::PluginDispatchHandler> handler);
+
+    // Binds and starts serving; false with a reason in *error when it cannot.
+    bool start(QString* error = nullptr);
+    void stop();
+    bool isRunning() const;
+    quint16 port() const { return port_; }
+    // "https://127.0.0.1:<port>" (or http).
+    QString baseUrl() const;
+
+    // What the host tells the dispatchers about its clients.
+    void clientDisconnected(QString const& authToken);
+    bool cancelTask(QString const& service, QUuid const& requestId, QString const& authToken);
+    bool terminateTask(QString const& service, QUuid const& requestId, QString const& authToken);
+
+private:
+    struct Impl;
+    Options options_;
+    std::unique_ptr<Impl> impl_;
+    std::thread thread_;
+    quint16 port_ = 0;
+};
+
+} // namespace server
+} // namespace vantor

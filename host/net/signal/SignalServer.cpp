@@ -1,0 +1,336 @@
+#include "host/net/signal/SignalServer.h"
+
+#include "host/net/auth/IAuthenticationService.h"
+#include "host/net/dispatcher/IDispatcher.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QThread>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace vantor {
+namespace host {
+
+namespace {
+
+QString frame(QString const& kind, QString const& service, QString const& message)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("kind"), kind);
+    object.insert(QStringLiteral("service"), service);
+    object.insert(QStringLiteral("message"), message);
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+// The WebSocket server and its clients; lives and runs in the signal thread.
+class SignalServer::Channel : public QObject
+{
+public:
+    Channel(Options const& options, std::shared_ptr<common::IAuthenticationService> authentication)
+        : options_(options)
+        , authentication_(std::move(authentication))
+    {
+    }
+
+    bool start(QString* error)
+    {
+        server_ = new QWebSocketServer(QStringLiteral("Vantor signals"),
+                                       options_.plain ? QWebSocketServer::NonSecureMode : QWebSocketServer::SecureMode,
+                                       this);
+        if (!options_.plain) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            const auto chain = QSslCertificate::fromPath(options_.certificatePath, QSsl::Pem);
+            QFile keyFile(options_.keyPath);
+            QByteArray keyBytes;
+            if (keyFile.open(QIODevice::ReadOnly))
+                keyBytes = keyFile.readAll();
+            QSslKey key(keyBytes, QSsl::Rsa, QSsl::Pem);
+            if (key.isNull())
+                key = QSslKey(keyBytes, QSsl::Ec, QSsl::Pem);
+            if (chain.isEmpty() || key.isNull()) {
+                if (error)
+                    *error = QStringLiteral("cannot read the certificate or key for the signal channel");
+                return false;
+            }
+            tls.setLocalCertificateChain(chain);
+            tls.setPrivateKey(key);
+            tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+            server_->setSslConfiguration(tls);
+        }
+        connect(server_, &QWebSocketServer::newConnection, this, [this] { accept(); });
+        if (!server_->listen(QHostAddress(options_.address), options_.port)) {
+            if (error)
+                *error = server_->errorString();
+            return false;
+        }
+        const int interval = std::max(50, options_.pingIntervalMs);
+        limitMs_ = options_.silenceLimitMs > 0 ? options_.silenceLimitMs : 2 * interval;
+        timer_ = new QTimer(this);
+        connect(timer_, &QTimer::timeout, this, [this] { sweep(); });
+        timer_->start(interval);
+        return true;
+    }
+
+    void stop()
+    {
+        if (timer_)
+            timer_->stop();
+        const auto sockets = clients_.keys();
+        for (QWebSocket* socket : sockets)
+            socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+        if (server_)
+            server_->close();
+    }
+
+    quint16 port() const { return server_ ? server_->serverPort() : 0; }
+
+    void broadcast(QString const& text)
+    {
+        for (auto it = clients_.begin(); it != clients_.end(); ++it)
+            if (it->authenticated)
+                it.key()->sendTextMessage(text);
+    }
+
+    void sendTo(QString const& token, QString const& text)
+    {
+        for (auto it = clients_.begin(); it != clients_.end(); ++it)
+            if (it->authenticated && it->token == token)
+                it.key()->sendTextMessage(text);
+    }
+
+    void closeToken(QString const& token)
+    {
+        const auto sockets = clients_.keys();
+        for (QWebSocket* socket : sockets)
+            if (clients_.value(socket).token == token)
+                socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("Session ended"));
+    }
+
+    int clientCount() const
+    {
+        int n = 0;
+        for (auto const& client : clients_)
+            if (client.authenticated)
+                ++n;
+        return n;
+    }
+
+    std::function<void(QString const&)> onDisconnect;
+
+private:
+    struct Client {
+        QString token;
+        bool authenticated = false;
+        QElapsedTimer heard;
+    };
+
+    void accept()
+    {
+        while (QWebSocket* socket = server_->nextPendingConnection()) {
+            socket->setParent(this);
+            // Clients only ever send their token: nothing large is taken in.
+            socket->setMaxAllowedIncomingFrameSize(64 * 1024);
+            socket->setMaxAllowedIncomingMessageSize(64 * 1024);
+            Client client;
+            client.heard.start();
+            clients_.insert(socket, client);
+            connect(socket, &QWebSocket::textMessageReceived, this,
+                    [this, socket](QString const& message) { received(socket, message); });
+            connect(socket, &QWebSocket::pong, this, [this, socket] { heard(socket); });
+            connect(socket, &QWebSocket::disconnected, this, [this, socket] { gone(socket); });
+        }
+    }
+
+    void heard(QWebSocket* socket)
+    {
+        auto found = clients_.find(socket);
+        if (found != clients_.end())
+            found->heard.restart();
+    }
+
+    void received(QWebSocket* socket, QString const& message)
+    {
+        auto found = clients_.find(socket);
+        if (found == clients_.end())
+            return;
+        found->heard.restart();
+        if (found->authenticated)
+            return; // clients have nothing more to say
+        const QString token =
+            QJsonDocument::fromJson(message.toUtf8()).object().value(QStringLiteral("auth-token")).toString();
+        if (token.isEmpty() || !authentication_ || !authentication_->getCallerContext(token).isValid()) {
+            qInfo() << "Signal channel: refused a client without a valid session";
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Authentication required"));
+            return;
+        }
+        found->token = token;
+        found->authenticated = true;
+        socket->sendTextMessage(frame(QStringLiteral("welcome"), QString(), QString()));
+    }
+
+    void gone(QWebSocket* socket)
+    {
+        auto found = clients_.find(socket);
+        if (found == clients_.end())
+            return;
+        const Client client = *found;
+        clients_.erase(found);
+        socket->deleteLater();
+        if (!client.authenticated)
+            return;
+        for (auto const& other : clients_)
+            if (other.authenticated && other.token == client.token)
+                return;
+        qInfo() << "Signal channel: client disconnected";
+        if (onDisconnect)
+            onDisconnect(client.token);
+    }
+
+    // Pings every client; drops the silent ones, those that never authenticated, and
+    // those whose session ended.
+    void sweep()
+    {
+        const auto sockets = clients_.keys();
+        for (QWebSocket* socket : sockets) {
+            auto found = clients_.find(socket);
+            if (found == clients_.end())
+                continue;
+            if (!found->authenticated && found->heard.elapsed() > options_.authenticationTimeoutMs) {
+                socket->abort();
+                continue;
+            }
+            if (found->heard.elapsed() > limitMs_) {
+                qInfo() << "Signal channel: a client stopped answering";
+                socket->abort();
+                continue;
+            }
+            if (found->authenticated &&
+                (!authentication_ || !authentication_->getCallerContext(found->token).isValid())) {
+                socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("Session ended"));
+                continue;
+            }
+            socket->ping();
+        }
+    }
+
+    Options options_;
+    std::shared_ptr<common::IAuthenticationService> authentication_;
+    QWebSocketServer* server_ = nullptr;
+    QTimer* timer_ = nullptr;
+    int limitMs_ = 20000;
+    QMap<QWebSocket*, Client> clients_;
+};
+
+SignalServer::SignalServer(Options options, std::shared_ptr<common::IAuthenticationService> authenticationService)
+    : QObject(nullptr)
+    , options_(std::move(options))
+    , authenticationService_(std::move(authenticationService))
+    , thread_(new QThread)
+    , channel_(new Channel(options_, authenticationService_))
+{
+    thread_->setObjectName(QStringLiteral("SignalServer"));
+    channel_->moveToThread(thread_);
+    thread_->start();
+}
+
+SignalServer::~SignalServer()
+{
+    stop();
+    // Deleted by the thread as it finishes.
+    channel_->deleteLater();
+    thread_->quit();
+    thread_->wait();
+    delete thread_;
+}
+
+void SignalServer::addDispatcher(QString const& service, std::shared_ptr<server::IDispatcher> dispatcher)
+{
+    if (!dispatcher || !dispatcher->meta())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dispatchers_.insert(service, dispatcher);
+    }
+    Channel* channel = channel_;
+    connect(dispatcher->meta(), &server::details::IDispatcherMeta::signalDispatch, channel,
+            [channel](QString const& name, QString const& message) {
+                channel->broadcast(frame(QStringLiteral("signal"), name, message));
+            },
+            Qt::QueuedConnection);
+    connect(dispatcher->meta(), &server::details::IDispatcherMeta::asyncTaskProgress, channel,
+            [channel](QString const& name, QString const& token, QString const& message) {
+                channel->sendTo(token, frame(QStringLiteral("progress"), name, message));
+            },
+            Qt::QueuedConnection);
+}
+
+void SignalServer::setDisconnectHandler(std::function<void(QString const&)> handler)
+{
+    Channel* channel = channel_;
+    QMetaObject::invokeMethod(channel, [channel, handler] { channel->onDisconnect = handler; },
+                              Qt::BlockingQueuedConnection);
+}
+
+bool SignalServer::start(QString* error)
+{
+    bool started = false;
+    QString reason;
+    Channel* channel = channel_;
+    QMetaObject::invokeMethod(channel, [channel, &started, &reason] { started = channel->start(&reason); },
+                              Qt::BlockingQueuedConnection);
+    if (!started && error)
+        *error = reason;
+    return started;
+}
+
+void SignalServer::stop()
+{
+    Channel* channel = channel_;
+    if (QThread::currentThread() == thread_)
+        channel->stop();
+    else
+        QMetaObject::invokeMethod(channel, [channel] { channel->stop(); }, Qt::BlockingQueuedConnection);
+}
+
+quint16 SignalServer::port() const
+{
+    quint16 port = 0;
+    Channel* channel = channel_;
+    QMetaObject::invokeMethod(channel, [channel, &port] { port = channel->port(); }, Qt::BlockingQueuedConnection);
+    return port;
+}
+
+QString SignalServer::url() const
+{
+    return QStringLiteral("%1://%2:%3")
+        .arg(options_.plain ? QStringLiteral("ws") : QStringLiteral("wss"), options_.address)
+        .arg(port());
+}
+
+void SignalServer::closeToken(QString const& authToken)
+{
+    Channel* channel = channel_;
+    QMetaObject::invokeMethod(channel, [channel, authToken] { channel->closeToken(authToken); }, Qt::QueuedConnection);
+}
+
+int SignalServer::clientCount() const
+{
+    int n = 0;
+    Channel* channel = channel_;
+    QMetaObject::invokeMethod(channel, [channel, &n] { n = channel->clientCount(); }, Qt::BlockingQueuedConnection);
+    return n;
+}
+
+} // namespace host
+} // namespace vantor

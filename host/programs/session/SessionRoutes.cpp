@@ -1,0 +1,133 @@
+#include "host/programs/session/SessionRoutes.h"
+
+#include "host/net/auth/AuthenticationService.h"
+#include "host/net/server/HostServer.h"
+#include "host/net/signal/SignalServer.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+namespace vantor {
+namespace host {
+
+namespace {
+
+void answer(common::PluginHttpResponse& response, int status, QByteArray const& body)
+{
+    response.status = status;
+    response.body = body;
+}
+
+bool readObject(QByteArray const& body, QJsonObject* object)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    *object = document.object();
+    return true;
+}
+
+} // namespace
+
+SessionRoutes::SessionRoutes(std::shared_ptr<common::AuthenticationService> authenticationService,
+                             server::HostServer* server, std::shared_ptr<SignalServer> signalServer)
+    : authenticationService_(std::move(authenticationService))
+    , server_(server)
+    , signalServer_(std::move(signalServer))
+{
+}
+
+SessionRoutes::~SessionRoutes() = default;
+
+bool SessionRoutes::canRouteRequest(common::PluginHttpRequest& request)
+{
+    return request.path == "/session/login" || request.path == "/session/logout" || request.path == "/tasks/cancel" ||
+           request.path == "/tasks/terminate";
+}
+
+void SessionRoutes::service(common::PluginHttpRequest& request, common::PluginHttpResponse& response)
+{
+    if (request.verb != "POST") {
+        answer(response, 405, "Method not allowed");
+        return;
+    }
+    if (request.path == "/session/login") {
+        login(request, response);
+        return;
+    }
+    const QString token = QString::fromUtf8(request.headers.value("auth-token"));
+    if (token.isEmpty() || !authenticationService_ || !authenticationService_->getCallerContext(token).isValid()) {
+        answer(response, 401, "Authentication required");
+        return;
+    }
+    if (request.path == "/session/logout")
+        logout(token, response);
+    else
+        endTask(request, token, request.path == "/tasks/terminate", response);
+}
+
+void SessionRoutes::login(common::PluginHttpRequest const& request, common::PluginHttpResponse& response)
+{
+    QJsonObject credentials;
+    if (!readObject(request.body, &credentials)) {
+        answer(response, 400, "Failed to parse JSON body.");
+        return;
+    }
+    const QString userName = credentials.value(QStringLiteral("userName")).toString();
+    const QString password = credentials.value(QStringLiteral("password")).toString();
+    std::experimental::optional<common::AuthenticationService::IssuedToken> issued;
+    if (authenticationService_ && !userName.isEmpty() && !password.isEmpty())
+        issued = authenticationService_->login(userName, password);
+    if (!issued) {
+        qInfo() << "Log-in refused for" << userName;
+        answer(response, 401, "Authentication failed");
+        return;
+    }
+    qInfo() << "Log-in of" << userName << "session" << issued->id;
+    QJsonObject session;
+    session.insert(QStringLiteral("token"), issued->token);
+    session.insert(QStringLiteral("expiry"), issued->expiry.toString(Qt::ISODateWithMs));
+    if (signalServer_)
+        session.insert(QStringLiteral("signalUrl"), signalServer_->url());
+    answer(response, 200, QJsonDocument(session).toJson(QJsonDocument::Compact));
+}
+
+void SessionRoutes::logout(QString const& token, common::PluginHttpResponse& response)
+{
+    authenticationService_->revokeToken(token);
+    if (signalServer_)
+        signalServer_->closeToken(token);
+    if (server_)
+        server_->clientDisconnected(token);
+    qInfo() << "Log-out of a session";
+    answer(response, 200, "{}");
+}
+
+void SessionRoutes::endTask(common::PluginHttpRequest const& request, QString const& token, bool terminate,
+                            common::PluginHttpResponse& response)
+{
+    QJsonObject body;
+    if (!readObject(request.body, &body)) {
+        answer(response, 400, "Failed to parse JSON body.");
+        return;
+    }
+    const QUuid requestId(QString::fromUtf8(request.headers.value("request-id")));
+    if (requestId.isNull()) {
+        answer(response, 400, "Bad request");
+        return;
+    }
+    const QString service = body.value(QStringLiteral("service")).toString();
+    const bool known = server_ && (terminate ? server_->terminateTask(service, requestId, token)
+                                             : server_->cancelTask(service, requestId, token));
+    if (!known) {
+        answer(response, 404, "Service not found");
+        return;
+    }
+    answer(response, 200, "{}");
+}
+
+} // namespace host
+} // namespace vantor

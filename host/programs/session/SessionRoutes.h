@@ -1,0 +1,55 @@
+#pragma once
+
+#include "host/net/server/PluginDispatchHandler.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace vantor {
+namespace common {
+class AuthenticationService;
+}
+namespace server {
+class HostServer;
+}
+
+namespace host {
+
+class SignalServer;
+
+// The host server's own routes for its clients' sessions and calls:
+//   POST /session/login      {"userName", "password"} → 200 {"token", "expiry", "signalUrl"};
+//                            401 "Authentication failed"
+//   POST /session/logout     ends the "auth-token" session: its pending calls are
+//                            terminated, its signal sockets closed → 200 {}
+//   POST /tasks/cancel       {"service"} with "auth-token" and "request-id": cancels that
+//   POST /tasks/terminate    pending call of the caller's own (other tokens' calls are
+//                            out of reach) → 200 {}; 404 "Service not found"
+// A missing or invalid session answers 401 "Authentication required"; a body that is
+// no JSON object 400 "Failed to parse JSON body."; another verb 405. Passwords and
+// tokens are never logged.
+class SessionRoutes : public common::PluginDispatchHandler
+{
+public:
+    SessionRoutes(std::shared_ptr<common::AuthenticationService> authenticationService, server::HostServer* server,
+                  std::shared_ptr<SignalServer> signalServer);
+    ~SessionRoutes() override;
+
+    bool canRouteRequest(common::PluginHttpRequest& request) override;
+    void service(common::PluginHttpRequest& request, common::PluginHttpResponse& response) override;
+
+private:
+    void login(common::PluginHttpRequest const& request, common::PluginHttpResponse& response);
+    void logout(QString const& token, common::PluginHttpResponse& response);
+    void endTask(common::PluginHttpRequest const& request, QString const& token, bool terminate,
+                 common::PluginHttpResponse& response);
+
+    std::shared_ptr<common::AuthenticationService> authenticationService_;
+    server::HostServer* server_;
+    std::shared_ptr<SignalServer> signalServer_;
+};
+
+} // namespace host
+} // namespace vantor

@@ -1,0 +1,78 @@
+// hfesim: an HFE on loopback for trying the plug-in by hand.
+//   hfesim --port 8443 --cert server.crt --key server.key --ca ca.crt [--mode ok|error|hang|drop]
+//          [--status 500] [--chunked] [--idle-timeout ms]
+// Test material: host/testing/hfesim/make-test-certs.sh DIR
+#include "host/testing/hfesim/HfeSimulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <csignal>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("hfesim"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("HFE simulator: HTTPS on 127.0.0.1 with client certificates."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {"port", "Port to listen on (0: any).", "port", "8443"},
+        {"cert", "Server certificate (PEM).", "file"},
+        {"key", "Server private key (PEM).", "file"},
+        {"ca", "CA whose client certificates are accepted (PEM).", "file"},
+        {"mode", "Answer: ok (200), error (the error status), hang, drop.", "mode", "ok"},
+        {"status", "The error status of --mode error (a 3xx redirects).", "status", "500"},
+        {"chunked", "Answer in chunked transfer coding."},
+        {"idle-timeout", "Close connections idle this many milliseconds (0: never).", "ms", "0"},
+        {"no-client-cert", "Do not demand a client certificate."},
+        {"plain", "Plain HTTP instead of HTTPS."},
+    });
+    parser.process(app);
+
+    vantor::hfesim::HfeSimulator::Options options;
+    options.port = static_cast<quint16>(parser.value("port").toUInt());
+    options.certificatePath = parser.value("cert");
+    options.keyPath = parser.value("key");
+    options.caPath = parser.value("ca");
+    options.requireClientCertificate = !parser.isSet("no-client-cert");
+    options.plainHttp = parser.isSet("plain");
+    options.chunkedReplies = parser.isSet("chunked");
+    options.idleTimeoutMs = parser.value("idle-timeout").toInt();
+    QTextStream err(stderr);
+    bool statusOk = false;
+    options.errorStatus = parser.value("status").toInt(&statusOk);
+    if (!statusOk || options.errorStatus < 100 || options.errorStatus > 599) {
+        err << "hfesim: the status must be between 100 and 599\n";
+        return 2;
+    }
+    if (!vantor::hfesim::HfeSimulator::parseMode(parser.value("mode"), &options.mode)) {
+        err << "hfesim: unknown mode " << parser.value("mode") << "\n";
+        return 2;
+    }
+    if (!options.plainHttp && (options.certificatePath.isEmpty() || options.keyPath.isEmpty())) {
+        err << "hfesim: --cert and --key are required (or --plain)\n";
+        return 2;
+    }
+
+    vantor::hfesim::HfeSimulator simulator(options);
+    simulator.setObserver([](vantor::hfesim::RecordedRequest const& request) {
+        QTextStream out(stdout);
+        out << request.method << ' ' << request.path << " (" << request.body.size() << " bytes, client \""
+            << request.clientCertificateSubject << "\")\n"
+            << QString::fromUtf8(request.body) << "\n";
+        out.flush();
+    });
+    QString error;
+    if (!simulator.start(&error)) {
+        err << "hfesim: " << error << "\n";
+        return 1;
+    }
+    QTextStream(stdout) << "hfesim: listening on " << simulator.baseUrl() << "\n" << Qt::flush;
+    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
+    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
+    const int rc = app.exec();
+    simulator.stop();
+    return rc;
+}

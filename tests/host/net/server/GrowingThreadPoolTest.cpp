@@ -1,0 +1,51 @@
+// The server's request threads: started as work comes, never more than the maximum,
+// work beyond it waits and still runs.
+#include "host/net/server/GrowingThreadPool.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+using vantor::server::GrowingThreadPool;
+
+TEST(GrowingThreadPoolTest, StartsThreadsAsWorkComesUpToTheMaximum)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0, finished = 0;
+    bool open = false;
+    const auto job = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++running;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+        ++finished;
+        changed.notify_all();
+    };
+    GrowingThreadPool pool(3);
+    EXPECT_EQ(0u, pool.threadCount());
+    for (int i = 0; i < 5; ++i)
+        pool.enqueue(job);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return running == 3; }));
+    }
+    EXPECT_EQ(3u, pool.threadCount());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return finished == 5; }));
+    }
+    // Free threads take new work without new threads.
+    pool.enqueue(job);
+    EXPECT_EQ(3u, pool.threadCount());
+    pool.shutdown();
+    EXPECT_EQ(6, finished);
+    EXPECT_EQ(0u, pool.threadCount());
+}

@@ -1,0 +1,398 @@
+// The host's HTTPS server against slow, large, long-lived and malformed clients over
+// loopback: one body limit however the body arrives, deadlines for heads and bodies,
+// room for others while dozens of clients trickle, kept connections, the per-peer cap,
+// NUL bytes in headers and the texts of refusals.
+#include "host/net/server/HostServer.h"
+#include "tests/host/net/server/RawTlsClient.h"
+#include "tests/host/support/TestCertificates.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using vantor::common::PluginDispatchHandler;
+using vantor::common::PluginHttpRequest;
+using vantor::common::PluginHttpResponse;
+using vantor::server::HostServer;
+using vantor::testing::RawTlsClient;
+using namespace std::string_literals;
+
+namespace {
+
+// Answers 200 with the size and the start of the body it got.
+class EchoRoute : public PluginDispatchHandler
+{
+public:
+    bool canRouteRequest(PluginHttpRequest&) override { return true; }
+    void service(PluginHttpRequest& request, PluginHttpResponse& response) override
+    {
+        response.status = 200;
+        response.body = QByteArray::number(request.body.size()) + " " + request.body.left(16) + " token=" +
+                        request.headers.value("auth-token");
+    }
+};
+
+// The process's peak resident memory in KiB (VmHWM).
+long peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+std::string chunk(std::string const& data)
+{
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    return size + data + "\r\n";
+}
+
+class HostServerConnectionTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_IGN); }
+    void TearDown() override
+    {
+        if (server)
+            server->stop();
+    }
+
+    void startServer(HostServer::Options options)
+    {
+        auto const& certs = vantor::testing::TestCertificates::shared();
+        options.certificatePath = certs.serverCertificate;
+        options.keyPath = certs.serverKey;
+        server.reset(new HostServer(options));
+        server->addPluginDispatchHandler(std::make_shared<EchoRoute>());
+        QString error;
+        ASSERT_TRUE(server->start(&error)) << error.toStdString();
+    }
+
+    std::unique_ptr<httplib::SSLClient> client()
+    {
+        std::unique_ptr<httplib::SSLClient> c(new httplib::SSLClient("127.0.0.1", server->port()));
+        c->set_ca_cert_path(vantor::testing::TestCertificates::shared().serverCaCertificate.toStdString().c_str());
+        c->enable_server_certificate_verification(true);
+        c->set_connection_timeout(30, 0);
+        c->set_read_timeout(30, 0);
+        c->set_keep_alive(true);
+        return c;
+    }
+
+    RawTlsClient::Answer raw(std::string const& request)
+    {
+        RawTlsClient connection;
+        if (!connection.connect(server->port()) || !connection.send(request))
+            return {};
+        return connection.readAnswer();
+    }
+
+    std::unique_ptr<HostServer> server;
+};
+
+TEST_F(HostServerConnectionTest, OneBodyLimitHoweverTheBodyArrives)
+{
+    HostServer::Options options;
+    options.maxBodyBytes = 64 * 1024;
+    startServer(options);
+    const std::string fits(60 * 1024, 'a');
+    const std::string tooLarge(128 * 1024, 'b');
+
+    // Chunked under the limit arrives whole; over it, 413 with the host's text.
+    auto chunkedFits = client()->Post(
+        "/any", [&fits](size_t, httplib::DataSink& sink) {
+            for (size_t at = 0; at < fits.size(); at += 1000)
+                sink.write(fits.data() + at, std::min<size_t>(1000, fits.size() - at));
+            sink.done();
+            return true;
+        },
+        "application/json");
+    ASSERT_TRUE(chunkedFits);
+    EXPECT_EQ(200, chunkedFits->status);
+    EXPECT_EQ("61440 aaaaaaaaaaaaaaaa token=", chunkedFits->body);
+
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"chunked over the limit",
+         "POST /any HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk(tooLarge) + "0\r\n\r\n", 413,
+         "Payload too large."},
+        {"length over the limit", "POST /any HTTP/1.1\r\nHost: x\r\nContent-Length: 104857600\r\n\r\n", 413,
+         "Payload too large."},
+        {"two lengths", "POST /any HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400,
+         "Bad request: invalid content length."},
+        {"length not a number", "POST /any HTTP/1.1\r\nHost: x\r\nContent-Length: 1e3\r\n\r\nab", 400,
+         "Bad request: invalid content length."},
+        {"broken chunk", "POST /any HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400,
+         "Bad request: unreadable body."},
+    };
+    for (auto const& c : cases) {
+        auto answer = raw(c.request);
+        EXPECT_EQ(c.status, answer.status) << c.name;
+        EXPECT_EQ(c.body, answer.body) << c.name;
+        EXPECT_NE(std::string::npos, answer.head.find("Connection: close")) << c.name;
+    }
+
+    // A compressed body counts as it is once decompressed.
+    auto compressed = client();
+    compressed->set_compress(true);
+    auto bomb = compressed->Post("/any", std::string(8 * 1024 * 1024, '\0'), "application/octet-stream");
+    ASSERT_TRUE(bomb);
+    EXPECT_EQ(413, bomb->status);
+    auto small = compressed->Post("/any", fits, "text/plain");
+    ASSERT_TRUE(small);
+    EXPECT_EQ("61440 aaaaaaaaaaaaaaaa token=", small->body);
+}
+
+TEST_F(HostServerConnectionTest, AChunkedBodyOverTheLimitIsRefusedWithoutBeingHeld)
+{
+    HostServer::Options options;
+    options.maxBodyBytes = 1024 * 1024;
+    startServer(options);
+    const long before = peakResidentKiB();
+    ASSERT_GT(before, 0);
+
+    // Up to 128 MiB in chunks of 64 KiB; the client stops once the answer is there.
+    RawTlsClient connection;
+    ASSERT_TRUE(connection.connect(server->port()));
+    ASSERT_TRUE(connection.send("POST /any HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"));
+    const std::string piece = chunk(std::string(64 * 1024, 'x'));
+    int sent = 0;
+    for (; sent < 2048 && !connection.hasInput(); ++sent)
+        if (!connection.send(piece))
+            break;
+    auto answer = connection.readAnswer();
+    EXPECT_EQ(413, answer.status);
+    EXPECT_EQ("Payload too large.", answer.body);
+    // The host's memory grew by far less than the body sent (several times the limit).
+    const long grown = peakResidentKiB() - before;
+    std::cout << sent << " chunks of 64 KiB sent; peak RSS grew by " << grown << " KiB" << std::endl;
+    EXPECT_GE(sent, 16);
+    EXPECT_LT(sent, 2048);
+    EXPECT_LT(grown, 32 * 1024);
+
+    // The server still serves.
+    auto next = client()->Post("/any", "[]", "application/json");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(200, next->status);
+}
+
+TEST_F(HostServerConnectionTest, TricklingClientsLeaveRoomForOthersAndAreDroppedAtTheHeaderDeadline)
+{
+    HostServer::Options options;
+    options.maxConnectionsPerPeer = 0; // all of them come from 127.0.0.1
+    options.headerTimeoutMs = 6000;
+    startServer(options);
+
+    const int slowCount = 64;
+    std::vector<std::unique_ptr<RawTlsClient>> slow;
+    for (int i = 0; i < slowCount; ++i) {
+        slow.emplace_back(new RawTlsClient());
+        ASSERT_TRUE(slow.back()->connect(server->port())) << i;
+    }
+    const std::string head = "POST /any HTTP/1.1\r\nHost: slow\r\nContent-Length: 2\r\n\r\n[]";
+    std::size_t at = 0;
+    const auto trickle = [&] {
+        for (auto& client : slow)
+            if (!client->closedByServer())
+                client->send(head.substr(at % head.size(), 1));
+        ++at;
+    };
+    trickle();
+
+    // Three ordinary requests from another thread while the slow ones keep sending a
+    // byte a second.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> statuses;
+    bool done = false;
+    std::thread ordinary([&] {
+        auto c = client();
+        for (int i = 0; i < 3; ++i) {
+            auto result = c->Post("/any", "[1]", "application/json");
+            std::lock_guard<std::mutex> lock(mutex);
+            statuses.push_back(result ? result->status : -1);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        changed.notify_all();
+    });
+    int stillSlowWhenAnswered = 0;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (int second = 0; second < 120 && !done; ++second) {
+            if (changed.wait_for(lock, std::chrono::seconds(1), [&] { return done; }))
+                break;
+            lock.unlock();
+            trickle();
+            lock.lock();
+        }
+    }
+    ordinary.join();
+    for (auto& client : slow)
+        stillSlowWhenAnswered += client->closedByServer() ? 0 : 1;
+    EXPECT_EQ((std::vector<int>{200, 200, 200}), statuses);
+    std::cout << stillSlowWhenAnswered << " of " << slowCount << " slow clients were still sending at the answers"
+              << std::endl;
+
+    // They keep trickling; each is dropped once its head is late (bounded wait).
+    int dropped = 0;
+    for (int second = 0; second < 90 && dropped < slowCount; ++second) {
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // the pace of the slow clients
+        trickle();
+        dropped = 0;
+        for (auto& client : slow)
+            dropped += client->closedByServer() ? 1 : 0;
+    }
+    EXPECT_EQ(slowCount, dropped);
+    for (auto& client : slow)
+        if (!client->received().empty()) {
+            EXPECT_EQ(0u, client->received().find("HTTP/1.1 408")) << client->received();
+        }
+}
+
+TEST_F(HostServerConnectionTest, ABodyTricklingPastItsDeadlineIsAnswered408)
+{
+    HostServer::Options options;
+    options.bodyTimeoutMs = 2000;
+    startServer(options);
+    RawTlsClient connection;
+    ASSERT_TRUE(connection.connect(server->port()));
+    ASSERT_TRUE(connection.send("POST /any HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n"));
+    // A byte a second: each read comes well within the read time-out.
+    for (int second = 0; second < 60 && !connection.hasInput(); ++second) {
+        connection.send("a");
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // the pace of the slow client
+    }
+    auto answer = connection.readAnswer();
+    EXPECT_EQ(408, answer.status);
+    EXPECT_EQ("Request timeout.", answer.body);
+    EXPECT_TRUE(connection.closedByServer(20000));
+}
+
+TEST_F(HostServerConnectionTest, AKeptConnectionServesManyRequestsUntilItIsIdle)
+{
+    HostServer::Options options;
+    options.keepAliveTimeoutMs = 500;
+    startServer(options);
+    RawTlsClient connection;
+    ASSERT_TRUE(connection.connect(server->port()));
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_TRUE(connection.send("POST /any HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n[]")) << i;
+        auto answer = connection.readAnswer();
+        ASSERT_EQ(200, answer.status) << i;
+        ASSERT_EQ(std::string::npos, answer.head.find("Connection: close")) << i;
+    }
+    // Two requests sent at once get their answers in order on the same connection.
+    ASSERT_TRUE(connection.send("GET /one HTTP/1.1\r\nHost: x\r\n\r\nPOST /two HTTP/1.1\r\nHost: x\r\n"
+                                "Content-Length: 3\r\n\r\n[2]"));
+    EXPECT_EQ("0  token=", connection.readAnswer().body);
+    EXPECT_EQ("3 [2] token=", connection.readAnswer().body);
+    // Idle, it is closed by the server.
+    EXPECT_TRUE(connection.closedByServer(30000));
+}
+
+TEST_F(HostServerConnectionTest, ConnectionsPerPeerAreCapped)
+{
+    HostServer::Options options;
+    options.maxConnectionsPerPeer = 3;
+    startServer(options);
+    std::vector<std::unique_ptr<RawTlsClient>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.emplace_back(new RawTlsClient());
+        ASSERT_TRUE(held.back()->connect(server->port())) << i;
+    }
+    RawTlsClient refused;
+    EXPECT_FALSE(refused.connect(server->port()) && refused.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n") &&
+                 refused.readAnswer().status != 0);
+
+    // Once one closes, another connection of the peer is served (the server notices
+    // the close on its own time: tried again until then, bounded).
+    held.pop_back();
+    int status = 0;
+    for (int attempt = 0; attempt < 200 && status != 200; ++attempt) {
+        RawTlsClient again;
+        if (again.connect(server->port()) && again.send("GET /x HTTP/1.1\r\nHost: x\r\n\r\n"))
+            status = again.readAnswer().status;
+    }
+    EXPECT_EQ(200, status);
+}
+
+TEST_F(HostServerConnectionTest, MalformedRequestsGetTheHostsShortTexts)
+{
+    startServer(HostServer::Options());
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"NUL in a header value",
+         "POST /any HTTP/1.1\r\nHost: x\r\nauth-token: good\0evil\r\nContent-Length: 2\r\n\r\n[]"s, 400,
+         "Bad request: invalid header."},
+        {"encoded NUL in a header value",
+         "GET /any HTTP/1.1\r\nHost: x\r\nauth-token: good%00evil\r\n\r\n", 400, "Bad request: invalid header."},
+        {"line break in the path", "GET /a%0d%0aX:y HTTP/1.1\r\nHost: x\r\n\r\n", 404, "Not found"},
+        {"broken request line", "GARBAGE\r\nHost: x\r\n\r\n", 400, "Bad request"},
+        {"URI too long", "GET /" + std::string(9000, 'u') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414, "URI too long."},
+        {"head without end", "GET / HTTP/1.1\r\nX-Long: " + std::string(64 * 1024, 'h'), 431,
+         "Request header fields too large."},
+    };
+    for (auto const& c : cases) {
+        auto answer = raw(c.request);
+        EXPECT_EQ(c.status, answer.status) << c.name;
+        EXPECT_EQ(c.body, answer.body) << c.name;
+    }
+    // A body on a GET is not read as the next request: the connection closes after the
+    // answer.
+    RawTlsClient smuggler;
+    const std::string inner = "GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_TRUE(smuggler.connect(server->port()));
+    ASSERT_TRUE(smuggler.send("GET /first HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(inner.size()) +
+                              "\r\n\r\n" + inner));
+    EXPECT_EQ(200, smuggler.readAnswer().status);
+    EXPECT_TRUE(smuggler.closedByServer(20000));
+    EXPECT_EQ(std::string::npos, smuggler.received().find("HTTP/1.1", 1)) << smuggler.received();
+
+    // A token without NUL is taken as it is.
+    auto good = raw("GET /any HTTP/1.1\r\nHost: x\r\nauth-token: good\r\n\r\n");
+    EXPECT_EQ("0  token=good", good.body);
+}
+
+TEST_F(HostServerConnectionTest, StoppingEndsWaitingConnections)
+{
+    HostServer::Options options;
+    options.keepAliveTimeoutMs = 600000;
+    options.headerTimeoutMs = 600000;
+    startServer(options);
+    RawTlsClient idle, partial;
+    ASSERT_TRUE(idle.connect(server->port()));
+    ASSERT_TRUE(partial.connect(server->port()));
+    ASSERT_TRUE(idle.send("GET /x HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(200, idle.readAnswer().status);
+    ASSERT_TRUE(partial.send("GET /x HTTP/1.1\r\n"));
+    server->stop(); // returns: neither connection holds it
+    EXPECT_TRUE(idle.closedByServer(20000));
+    EXPECT_TRUE(partial.closedByServer(20000));
+}
+
+} // namespace

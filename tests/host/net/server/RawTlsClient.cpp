@@ -1,0 +1,162 @@
+#include "tests/host/net/server/RawTlsClient.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+
+namespace vantor {
+namespace testing {
+
+namespace {
+
+bool waitReadable(int socket, SSL* ssl, int timeoutMs)
+{
+    if (SSL_pending(ssl) > 0)
+        return true;
+    pollfd fd{socket, POLLIN, 0};
+    return ::poll(&fd, 1, timeoutMs) > 0;
+}
+
+} // namespace
+
+RawTlsClient::~RawTlsClient()
+{
+    close();
+}
+
+void RawTlsClient::close()
+{
+    if (ssl_)
+        SSL_free(ssl_);
+    if (context_)
+        SSL_CTX_free(context_);
+    if (socket_ >= 0)
+        ::close(socket_);
+    ssl_ = nullptr;
+    context_ = nullptr;
+    socket_ = -1;
+}
+
+bool RawTlsClient::connect(int port, int timeoutMs)
+{
+    close();
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket_ < 0)
+        return false;
+    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    const int one = 1;
+    setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return false;
+    context_ = SSL_CTX_new(TLS_client_method());
+    ssl_ = SSL_new(context_);
+    SSL_set_fd(ssl_, socket_);
+    SSL_clear_mode(ssl_, SSL_MODE_AUTO_RETRY);
+    ERR_clear_error();
+    return SSL_connect(ssl_) == 1;
+}
+
+bool RawTlsClient::send(std::string const& bytes)
+{
+    std::size_t sent = 0;
+    while (ssl_ && sent < bytes.size()) {
+        ERR_clear_error();
+        const int n = SSL_write(ssl_, bytes.data() + sent, static_cast<int>(bytes.size() - sent));
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return ssl_ && sent == bytes.size();
+}
+
+bool RawTlsClient::hasInput()
+{
+    // Records without data (session tickets) do not count.
+    while (fill(0)) {
+    }
+    return !buffer_.empty() || ended_;
+}
+
+bool RawTlsClient::fill(int timeoutMs)
+{
+    if (!ssl_ || ended_ || !waitReadable(socket_, ssl_, timeoutMs))
+        return false;
+    char chunk[16 * 1024];
+    ERR_clear_error();
+    const int n = SSL_read(ssl_, chunk, sizeof chunk);
+    if (n <= 0) {
+        // A record without data (a session ticket) or a read time-out: no end.
+        if (SSL_get_error(ssl_, n) == SSL_ERROR_WANT_READ)
+            return true;
+        ended_ = true;
+        return false;
+    }
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+    received_.append(chunk, static_cast<std::size_t>(n));
+    return true;
+}
+
+RawTlsClient::Answer RawTlsClient::readAnswer(int timeoutMs)
+{
+    Answer answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto left = [deadline] {
+        return static_cast<int>(std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                   .count()));
+    };
+    std::size_t headEnd;
+    while ((headEnd = buffer_.find("\r\n\r\n")) == std::string::npos)
+        if (!fill(left()))
+            return answer;
+    answer.head = buffer_.substr(0, headEnd + 4);
+    buffer_.erase(0, headEnd + 4);
+    answer.status = std::atoi(answer.head.c_str() + answer.head.find(' ') + 1);
+    std::string lower = answer.head;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto length = lower.find("\r\ncontent-length:");
+    if (length == std::string::npos) {
+        while (fill(left())) {
+        }
+        answer.body.swap(buffer_);
+        return answer;
+    }
+    const std::size_t size = std::strtoul(answer.head.c_str() + length + 17, nullptr, 10);
+    while (buffer_.size() < size)
+        if (!fill(left()))
+            break;
+    answer.body = buffer_.substr(0, size);
+    buffer_.erase(0, std::min(size, buffer_.size()));
+    return answer;
+}
+
+bool RawTlsClient::closedByServer(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!ended_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (!fill(static_cast<int>(std::max<long long>(0, left))) && !ended_)
+            return false;
+    }
+    return true;
+}
+
+} // namespace testing
+} // namespace vantor

@@ -1,0 +1,204 @@
+#include "host/net/web/HttpConnectionPool.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using vexo::common::HttpConnectionPool;
+using vexo::common::HttpReply;
+using vexo::common::HttpRequest;
+
+namespace {
+
+// A plain HTTP server on the main thread that answers every request with the given
+// bytes and then, when told, closes the connection. The pool's caller waits on the
+// main thread with an event loop, so the server answers meanwhile.
+class ScriptedServer
+{
+public:
+    ScriptedServer()
+    {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                ++connections;
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    *buffer += socket->readAll();
+                    while (buffer->contains("\r\n\r\n")) {
+                        const int end = buffer->indexOf("\r\n\r\n") + 4;
+                        const int length = buffer->left(end).contains("Content-Length: 2") ? 2 : 0;
+                        if (buffer->size() < end + length)
+                            return;
+                        received << buffer->left(end + length);
+                        buffer->remove(0, end + length);
+                        socket->write(answer);
+                        if (closeAfterAnswer)
+                            socket->disconnectFromHost();
+                    }
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    HttpReply post(QByteArray const& path = "/x", HttpRequest::Headers headers = {}, bool readBody = true)
+    {
+        HttpRequest request;
+        request.readBody = readBody;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()) + path);
+        request.body = "[]";
+        request.headers = headers;
+        request.timeoutMs = 5000;
+        request.settingsId = settingsId_;
+        return HttpConnectionPool::shared().exchange(request);
+    }
+
+    QByteArray answer;
+    bool closeAfterAnswer = false;
+    int connections = 0;
+    QList<QByteArray> received;
+
+private:
+    QTcpServer server_;
+    quint64 settingsId_ = HttpConnectionPool::newSettingsId();
+};
+
+} // namespace
+
+TEST(HttpConnectionPool, ReadsEveryFramingOfAnAnswer)
+{
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        bool close;
+        int status;
+        QByteArray body;
+        bool reused; // the next request goes over the same connection
+    } cases[] = {
+        {"length", "HTTP/1.1 201 Created\r\nContent-Length: 5\r\n\r\nhello", false, 201, "hello", true},
+        {"interim answer first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", false, 200,
+         "{}", true},
+        {"chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n2\r\nde\r\n0\r\nT: 1\r\n\r\n", false,
+         200, "abcde", true},
+        {"no body", "HTTP/1.1 204 No Content\r\n\r\n", false, 204, "", true},
+        {"server asks to close", "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 1\r\n\r\nz", true, 200, "z",
+         false},
+        {"until the end", "HTTP/1.0 200 OK\r\n\r\nall of it", true, 200, "all of it", false},
+        {"odd header lines", "HTTP/1.1 200 OK\r\nno colon\r\n: no name\r\nContent-Length:  2 \r\n\r\n{}", false, 200,
+         "{}", true},
+    };
+    for (auto const& test : cases) {
+        // A caller that does not read the body gets none, and the answer is framed the same.
+        for (bool readBody : {true, false}) {
+            SCOPED_TRACE(std::string(test.name) + (readBody ? "" : ", body skipped"));
+            ScriptedServer server;
+            server.answer = test.answer;
+            server.closeAfterAnswer = test.close;
+            for (int i = 0; i < 2; ++i) {
+                const HttpReply reply = server.post("/x", {}, readBody);
+                EXPECT_EQ(reply.error, HttpReply::Error::None) << reply.errorText.toStdString();
+                EXPECT_EQ(reply.status, test.status);
+                EXPECT_EQ(reply.body, readBody ? test.body : QByteArray());
+            }
+            EXPECT_EQ(server.connections, test.reused ? 1 : 2);
+        }
+    }
+}
+
+TEST(HttpConnectionPool, AServerThatNeverCompletesTheHandshakeIsGivenUpAtTheConnectLimit)
+{
+    // A plain server that never answers a TLS handshake; the request's own limit is far off.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    HttpRequest request;
+    request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/x").arg(silent.serverPort()));
+    request.timeoutMs = 60000;
+    request.connectTimeoutMs = 50;
+    request.settingsId = HttpConnectionPool::newSettingsId();
+    HttpReply inMainThread = HttpConnectionPool::shared().exchange(request); // waits in an event loop
+    HttpReply inOtherThread; // waits on the socket
+    std::thread other([&] { inOtherThread = HttpConnectionPool::shared().exchange(request); });
+    other.join();
+    for (HttpReply const& reply : {inMainThread, inOtherThread}) {
+        EXPECT_EQ(reply.error, HttpReply::Error::ConnectionFailed);
+        EXPECT_EQ(reply.errorText, QStringLiteral("no connection within 50 ms"));
+    }
+}
+
+TEST(HttpConnectionPool, AHoldKeepsTheThreadsConnectionAndGivesItBackAtItsEnd)
+{
+    ScriptedServer server;
+    server.answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    {
+        const HttpConnectionPool::Hold hold;
+        const HttpConnectionPool::Hold inner; // adds nothing
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(server.post().status, 200);
+        EXPECT_EQ(server.connections, 1);
+
+        // A server that closes after its answer (without saying so): the next post of the
+        // hold goes out once, on a connection opened in place of the closed one.
+        server.closeAfterAnswer = true;
+        EXPECT_EQ(server.post().status, 200);
+        EXPECT_EQ(server.post().status, 200);
+        EXPECT_EQ(server.connections, 2);
+
+        // No answer at all: the post fails, once.
+        server.answer.clear();
+        EXPECT_EQ(server.post().error, HttpReply::Error::ConnectionFailed);
+        EXPECT_EQ(server.connections, 3);
+        server.answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+        server.closeAfterAnswer = false;
+        EXPECT_EQ(server.post().status, 200);
+    }
+    EXPECT_EQ(server.received.size(), 7);
+    // The hold's connection went back to the pool.
+    EXPECT_EQ(server.post().status, 200);
+    EXPECT_EQ(server.connections, 4);
+}
+
+TEST(HttpConnectionPool, BrokenAnswersAndBadRequestsFail)
+{
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        HttpReply::Error error;
+    } cases[] = {
+        {"not HTTP", "nonsense\r\n\r\n", HttpReply::Error::MalformedReply},
+        {"no status", "HTTP/1.1\r\n\r\n", HttpReply::Error::MalformedReply},
+        {"status not a number", "HTTP/1.1 2x0 OK\r\n\r\n", HttpReply::Error::MalformedReply},
+        {"status out of range", "HTTP/1.1 1000 OK\r\n\r\n", HttpReply::Error::MalformedReply},
+        {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", HttpReply::Error::MalformedReply},
+        {"bad length", "HTTP/1.1 200 OK\r\nContent-Length: -4\r\n\r\n", HttpReply::Error::MalformedReply},
+        {"bad chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", HttpReply::Error::MalformedReply},
+        {"nothing", "", HttpReply::Error::ConnectionFailed},
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        ScriptedServer server;
+        server.answer = test.answer;
+        server.closeAfterAnswer = true;
+        const HttpReply reply = server.post();
+        EXPECT_EQ(reply.error, test.error) << reply.errorText.toStdString();
+        EXPECT_FALSE(reply.errorText.isEmpty());
+        EXPECT_EQ(server.received.size(), 1);
+    }
+
+    // A header or a target that would split the request is refused before anything is sent.
+    ScriptedServer server;
+    server.answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    EXPECT_EQ(server.post("/x", {{"X-Note", "a\r\nX-Injected: 1"}}).error, HttpReply::Error::InvalidRequest);
+    EXPECT_EQ(server.post("/x", {{"Bad Name", "1"}}).error, HttpReply::Error::InvalidRequest);
+    EXPECT_EQ(server.connections, 0);
+    // The framing headers are the pool's own.
+    EXPECT_EQ(server.post("/x?q=1", {{"Content-Length", "99"}, {"X-Note", "n"}}).error, HttpReply::Error::None);
+    ASSERT_EQ(server.received.size(), 1);
+    EXPECT_TRUE(server.received[0].startsWith("POST /x?q=1 HTTP/1.1\r\nHost: 127.0.0.1:"));
+    EXPECT_TRUE(server.received[0].contains("\r\nX-Note: n\r\nContent-Length: 2\r\n\r\n[]"));
+    EXPECT_FALSE(server.received[0].contains("Content-Length: 99"));
+}

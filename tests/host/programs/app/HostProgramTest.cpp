@@ -1,0 +1,451 @@
+// The host program as an operator runs it: a real process on a real SQLite file,
+// driven through its standard input, sending to HFE simulators on loopback.
+#include "host/testing/hfesim/HfeSimulator.h"
+#include "tests/host/support/TestCertificates.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using vantor::hfesim::HfeSimulator;
+using vantor::testing::TestCertificates;
+
+namespace {
+
+constexpr int deadlineMs = 60000;
+
+// One run of the host program with its own database, settings and output.
+class HostRun
+{
+public:
+    explicit HostRun(QTemporaryDir const& dir, QStringList extraArguments = {}, QStringList environment = {})
+        : database_(dir.filePath("host.sqlite"))
+    {
+        auto const& certs = TestCertificates::shared();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        env.remove("QT_MESSAGE_PATTERN");
+        env.remove("QT_LOGGING_RULES");
+        for (auto const& entry : environment)
+            env.insert(entry.section('=', 0, 0), entry.section('=', 1));
+        process_.setProcessEnvironment(env);
+        process_.start(HOST_PROGRAM, QStringList{"--db", database_, "--key-file", dir.filePath("password.key"),
+                                                 "--trust-ca", certs.serverCaCertificate} +
+                                         extraArguments);
+    }
+
+    ~HostRun()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(deadlineMs);
+        }
+    }
+
+    void send(QString const& line) { process_.write((line + "\n").toUtf8()); }
+
+    // Waits until standard output (or error) has a line matching pattern; the match.
+    QString waitForOutput(QString const& pattern) { return waitFor(pattern, false); }
+    QString waitForLog(QString const& pattern) { return waitFor(pattern, true); }
+
+    // Closes standard input (end of input) or sends a signal, then waits for the exit.
+    bool finish(int signal = 0)
+    {
+        if (signal)
+            ::kill(pid_t(process_.processId()), signal);
+        else
+            process_.closeWriteChannel();
+        const bool ended = process_.waitForFinished(deadlineMs);
+        collect();
+        return ended && process_.exitStatus() == QProcess::NormalExit;
+    }
+
+    int exitCode() const { return process_.exitCode(); }
+    QString out() const { return out_; }
+    QString err() const { return err_; }
+    QString database() const { return database_; }
+
+private:
+    void collect()
+    {
+        out_ += QString::fromUtf8(process_.readAllStandardOutput());
+        err_ += QString::fromUtf8(process_.readAllStandardError());
+    }
+
+    QString waitFor(QString const& pattern, bool log)
+    {
+        const QRegularExpression expression(pattern, QRegularExpression::MultilineOption);
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            collect();
+            const auto match = expression.match(log ? err_ : out_, log ? errFrom_ : outFrom_);
+            if (match.hasMatch()) {
+                (log ? errFrom_ : outFrom_) = match.capturedEnd();
+                return match.captured(0);
+            }
+            if (timer.elapsed() > deadlineMs || process_.state() == QProcess::NotRunning)
+                return QString();
+            process_.waitForReadyRead(100);
+        }
+    }
+
+    QString database_;
+    QProcess process_;
+    QString out_;
+    QString err_;
+    int outFrom_ = 0;
+    int errFrom_ = 0;
+};
+
+HfeSimulator::Options simulatorOptions(HfeSimulator::Mode mode)
+{
+    auto const& certs = TestCertificates::shared();
+    HfeSimulator::Options options;
+    options.certificatePath = certs.serverCertificate;
+    options.keyPath = certs.serverKey;
+    options.caPath = certs.caCertificate;
+    options.mode = mode;
+    return options;
+}
+
+QString configureLine(QString const& url, QString bundle = QString())
+{
+    auto const& certs = TestCertificates::shared();
+    if (bundle.isEmpty())
+        bundle = certs.clientBundle;
+    return QStringLiteral("configure %1 %2 %3 GATE-01 GATE-02").arg(url, bundle, certs.password);
+}
+
+// A loopback port on which nothing listens.
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+// Rows of a table of a database file, read with a connection of its own.
+struct FileContents {
+    bool opened = false;
+    QStringList tables;
+    QMap<QString, int> rows;
+};
+
+FileContents readDatabase(QString const& path)
+{
+    FileContents contents;
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(path);
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        contents.opened = db.open();
+        QSqlQuery tables(db);
+        tables.exec("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+        while (tables.next())
+            contents.tables << tables.value(0).toString();
+        for (auto const& table : contents.tables) {
+            QSqlQuery count(db);
+            count.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table));
+            contents.rows[table] = count.next() ? count.value(0).toInt() : -1;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return contents;
+}
+
+QString makeBundleWithoutKey(QTemporaryDir const& dir)
+{
+    auto const& certs = TestCertificates::shared();
+    const QString path = dir.filePath("nokey.p12");
+    QProcess openssl;
+    openssl.start("openssl", {"pkcs12", "-export", "-nokeys", "-in", certs.clientCertificate, "-out", path, "-passout",
+                              "pass:" + certs.password});
+    openssl.waitForFinished(deadlineMs);
+    return path;
+}
+
+} // namespace
+
+TEST(HostProgram, ConfigureRefusesBadInputAndStoresNothingThenStoresAGoodOneAndUpdatesIt)
+{
+    QTemporaryDir dir;
+    auto const& certs = TestCertificates::shared();
+    QFile notPkcs12(dir.filePath("server.p12"));
+    ASSERT_TRUE(notPkcs12.open(QIODevice::WriteOnly));
+    notPkcs12.write("-----BEGIN CERTIFICATE-----\nnot a bundle\n");
+    notPkcs12.close();
+    const QString noKey = makeBundleWithoutKey(dir);
+    ASSERT_TRUE(QFile::exists(noKey));
+    const QString url = "https://127.0.0.1:9";
+    const QString bundle = certs.clientBundle;
+    const QString password = certs.password;
+
+    struct Case {
+        QString arguments;
+        QString answer; // a regular expression
+    };
+    const QList<Case> cases{
+        {"a b c d e", "configure refused, nothing stored: the HFE's base URL a is not an https URL"},
+        {QStringLiteral("http://127.0.0.1:9 %1 %2 G1 G2").arg(bundle, password), "base URL http://127.0.0.1:9 is not an https URL"},
+        {QStringLiteral("%1 %2 %3 G1 G2").arg(url, dir.filePath("missing.p12"), password), "missing\\.p12: no such file"},
+        {QStringLiteral("%1 %2 %3 G1 G2").arg(url, dir.path(), password), ": not a file"},
+        {QStringLiteral("%1 %2 wrong-password G1 G2").arg(url, bundle), "client\\.p12: wrong password"},
+        {QStringLiteral("%1 %2 %3 G1 G2").arg(url, notPkcs12.fileName(), password), "server\\.p12: not a PKCS#12 file"},
+        {QStringLiteral("%1 %2 %3 G1 G2").arg(url, noKey, password), "nokey\\.p12: holds no private key"},
+        {QStringLiteral("%1 %2 %3 G1 G1").arg(url, bundle, password), "need different serial numbers"},
+        {QStringLiteral("%1 %2 %3 G1").arg(url, bundle, password), "usage: configure <base-url>"},
+    };
+    HostRun host(dir);
+    ASSERT_FALSE(host.waitForOutput("host: ready").isEmpty()) << host.err().toStdString();
+    for (auto const& c : cases) {
+        host.send("configure " + c.arguments);
+        EXPECT_FALSE(host.waitForOutput("host: .*" + c.answer + ".*").isEmpty())
+            << c.arguments.toStdString() << "\n" << host.out().toStdString();
+        host.send("status");
+        EXPECT_FALSE(host.waitForOutput("host: no HFE configured").isEmpty()) << c.arguments.toStdString();
+    }
+    EXPECT_FALSE(host.out().contains(password)) << "the password is never echoed";
+
+    host.send(configureLine(url));
+    EXPECT_FALSE(host.waitForOutput("host: configured HFE 1 at https://127.0.0.1:9 with doors GATE-01 and GATE-02").isEmpty());
+    host.send(QStringLiteral("configure https://127.0.0.1:10 %1 %2 GATE-03 GATE-04").arg(bundle, password));
+    EXPECT_FALSE(host.waitForOutput("host: configured HFE 1 \\(updated\\) at https://127.0.0.1:10 with doors GATE-03 and GATE-04").isEmpty())
+        << host.out().toStdString();
+    ASSERT_TRUE(host.finish());
+    EXPECT_EQ(host.exitCode(), 0);
+
+    const FileContents contents = readDatabase(host.database());
+    EXPECT_EQ(contents.rows.value("Selvaran_HFE"), 1);
+    EXPECT_EQ(contents.rows.value("Selvaran_Config"), 1);
+    EXPECT_EQ(contents.rows.value("Door"), 2);
+    EXPECT_EQ(contents.rows.value("User"), 1);
+}
+
+TEST(HostProgram, EachFailedSendWarnsWithTheHfeAndTheCauseAndStatusShowsIt)
+{
+    HfeSimulator failing(simulatorOptions(HfeSimulator::Mode::Error));
+    HfeSimulator hanging(simulatorOptions(HfeSimulator::Mode::Hang));
+    HfeSimulator answering(simulatorOptions(HfeSimulator::Mode::Ok));
+    ASSERT_TRUE(failing.start());
+    ASSERT_TRUE(hanging.start());
+    ASSERT_TRUE(answering.start());
+    struct Case {
+        QString name;
+        QString url;
+        QString cause; // a regular expression
+        QString bundle;
+    };
+    const QList<Case> cases{
+        {"refused port", QStringLiteral("https://127.0.0.1:%1").arg(closedPort()), "connection refused", {}},
+        {"HTTP 500", failing.baseUrl(), "HTTP status 500", {}},
+        {"time-out", hanging.baseUrl(), "timed out after 1500 ms", {}},
+        {"client certificate refused", answering.baseUrl(), "TLS handshake failed: the server closed the new connection.*",
+         TestCertificates::shared().rogueBundle},
+    };
+    for (auto const& c : cases) {
+        QTemporaryDir dir;
+        HostRun host(dir, {"--timeout", "1500"});
+        ASSERT_FALSE(host.waitForOutput("host: ready").isEmpty()) << host.err().toStdString();
+        host.send(configureLine(c.url, c.bundle));
+        ASSERT_FALSE(host.waitForOutput("host: configured HFE 1").isEmpty()) << c.name.toStdString();
+        host.send("read 1 2");
+        host.send("wait");
+        ASSERT_FALSE(host.waitForOutput("host: idle").isEmpty()) << c.name.toStdString();
+        const QString warning = host.waitForLog(
+            QStringLiteral("warning default: \\[SELVARAN\\] HFE 1 \\(%1\\): sending event \\d+ to /api/CardRead failed: %2$")
+                .arg(QRegularExpression::escape(c.url), c.cause));
+        EXPECT_FALSE(warning.isEmpty()) << c.name.toStdString() << "\n" << host.err().toStdString();
+        // The push's own debug lines stay off by default.
+        EXPECT_FALSE(host.err().contains("SendData")) << c.name.toStdString();
+        host.send("status");
+        EXPECT_FALSE(host.waitForOutput(QStringLiteral("host: HFE 1 at %1: last received event 0, newest event 2, 2 "
+                                                       "card read\\(s\\) waiting; last failure \\S+: %2")
+                                            .arg(QRegularExpression::escape(c.url), c.cause))
+                         .isEmpty())
+            << c.name.toStdString() << "\n" << host.out().toStdString();
+        ASSERT_TRUE(host.finish());
+        EXPECT_EQ(host.exitCode(), 0) << c.name.toStdString();
+    }
+}
+
+TEST(HostProgram, SigtermDuringAPassToAHangingHfeStopsCleanlyAndTheFileAloneHoldsEverything)
+{
+    HfeSimulator hanging(simulatorOptions(HfeSimulator::Mode::Hang));
+    ASSERT_TRUE(hanging.start());
+    QTemporaryDir dir;
+    HostRun host(dir, {"--timeout", "5000"});
+    ASSERT_FALSE(host.waitForOutput("host: ready").isEmpty()) << host.err().toStdString();
+    host.send(configureLine(hanging.baseUrl()));
+    ASSERT_FALSE(host.waitForOutput("host: configured HFE 1").isEmpty());
+    host.send("read 1 3");
+    ASSERT_FALSE(host.waitForOutput("host: card read 3 ").isEmpty());
+    // A pass is under way: its first card read is at the HFE, which never answers.
+    ASSERT_TRUE(hanging.waitForRequests(1, deadlineMs));
+
+    ASSERT_TRUE(host.finish(SIGTERM)) << host.err().toStdString();
+    EXPECT_EQ(host.exitCode(), 0) << host.err().toStdString();
+    EXPECT_EQ(host.out().count("host: stopped"), 1);
+    EXPECT_TRUE(host.out().contains(QStringLiteral("host: stopped; database %1 closed").arg(host.database())))
+        << host.out().toStdString();
+
+    // The database file copied alone (no log beside it) has every table and row.
+    QTemporaryDir copyDir;
+    const QString copy = copyDir.filePath("copy.sqlite");
+    ASSERT_TRUE(QFile::copy(host.database(), copy));
+    const FileContents copied = readDatabase(copy);
+    ASSERT_TRUE(copied.opened);
+    for (auto const& table : {"Selvaran_HFE", "Selvaran_Config", "Door", "Reader", "User", "Event"})
+        EXPECT_TRUE(copied.tables.contains(table)) << table;
+    EXPECT_EQ(copied.rows.value("Event"), 3);
+    EXPECT_EQ(copied.rows.value("Selvaran_HFE"), 1);
+    EXPECT_EQ(copied.rows.value("Door"), 2);
+    const FileContents original = readDatabase(host.database());
+    EXPECT_EQ(copied.tables, original.tables);
+    EXPECT_EQ(copied.rows, original.rows);
+
+    // Nothing was lost: the next start sends all three reads once the HFE answers.
+    hanging.setMode(HfeSimulator::Mode::Ok);
+    hanging.clearRequests();
+    HostRun again(dir, {"--timeout", "5000"});
+    ASSERT_FALSE(again.waitForOutput("host: ready").isEmpty()) << again.err().toStdString();
+    again.send("wait");
+    ASSERT_FALSE(again.waitForOutput("host: idle").isEmpty());
+    again.send("status");
+    EXPECT_FALSE(again.waitForOutput("host: HFE 1 at .*: last received event 3, newest event 3, 0 card read").isEmpty())
+        << again.out().toStdString();
+    int cardReads = 0;
+    for (auto const& request : hanging.requests())
+        cardReads += request.path == "/api/CardRead" ? 1 : 0;
+    EXPECT_EQ(cardReads, 3);
+    ASSERT_TRUE(again.finish(SIGINT));
+    EXPECT_EQ(again.exitCode(), 0);
+}
+
+TEST(HostProgram, LogLinesCarryTimeLevelAndCategoryAndDebugOnlyWhenAskedFor)
+{
+    const QRegularExpression timed(
+        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d) (debug|info|warning|critical) \\S+: ");
+    struct Case {
+        QString name;
+        QStringList arguments;
+        QStringList environment;
+        bool debugLines;
+        bool ownPattern;
+    };
+    const QList<Case> cases{
+        {"default", {}, {}, false, false},
+        {"verbose", {"--verbose"}, {}, true, false},
+        {"logging rules", {}, {"QT_LOGGING_RULES=default.debug=true"}, true, false},
+        {"message pattern", {}, {"QT_MESSAGE_PATTERN=[%{type}] %{message}"}, false, true},
+    };
+    for (auto const& c : cases) {
+        QTemporaryDir dir;
+        HostRun host(dir, c.arguments, c.environment);
+        ASSERT_FALSE(host.waitForOutput("host: ready").isEmpty()) << c.name.toStdString();
+        host.send(QStringLiteral("configure https://127.0.0.1:%1 %2 %3 G1 G2")
+                      .arg(closedPort())
+                      .arg(TestCertificates::shared().clientBundle, TestCertificates::shared().password));
+        host.send("read 1");
+        host.send("wait");
+        ASSERT_FALSE(host.waitForOutput("host: idle").isEmpty()) << c.name.toStdString();
+        ASSERT_TRUE(host.finish());
+        const QStringList lines = host.err().split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty()) << c.name.toStdString();
+        for (auto const& line : lines) {
+            if (c.ownPattern)
+                EXPECT_TRUE(line.startsWith('[')) << c.name.toStdString() << ": " << line.toStdString();
+            else
+                EXPECT_TRUE(timed.match(line).hasMatch()) << c.name.toStdString() << ": " << line.toStdString();
+        }
+        EXPECT_EQ(host.err().contains("[SELVARAN] SendData failed"), c.debugLines) << c.name.toStdString();
+        EXPECT_TRUE(host.err().contains("connection refused")) << c.name.toStdString();
+        // Times on standard output are ISO 8601 with their offset too.
+        EXPECT_TRUE(QRegularExpression("host: card read 1 at door 1, \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}"
+                                       "(Z|[+-]\\d\\d:\\d\\d)\n")
+                        .match(host.out())
+                        .hasMatch())
+            << host.out().toStdString();
+    }
+}
+
+TEST(HostProgram, CommandLineErrorsNameTheOptionAndExitWithTwo)
+{
+    QTemporaryDir dir;
+    struct Case {
+        QStringList arguments;
+        QString message;
+    };
+    const QList<Case> cases{
+        {{"--no-such-option"}, "no-such-option"},
+        {{"--listen", "127.0.0.1:0"}, "--listen needs --server-cert and --server-key"},
+        {{"--listen", "127.0.0.1:0", "--server-cert", dir.filePath("none.crt"), "--server-key", dir.filePath("none.key")},
+         "--server-cert " + dir.filePath("none.crt") + ": no such file"},
+        {{"--listen", "nowhere"}, "--listen nowhere: needs address:port"},
+        {{"--timeout", "soon"}, "--timeout soon: needs a positive number"},
+        {{"--trust-ca", dir.filePath("ca.pem")}, "--trust-ca " + dir.filePath("ca.pem") + ": no such file"},
+        {{"--plugin", dir.filePath("lib.so")}, "--plugin " + dir.filePath("lib.so") + ": no such file"},
+        {{"--server-key", dir.filePath("k")}, "--server-key needs --listen"},
+        {{"extra"}, "unexpected argument extra"},
+    };
+    for (auto const& c : cases) {
+        QProcess program;
+        program.start(HOST_PROGRAM, QStringList{"--db", dir.filePath("host.sqlite")} + c.arguments);
+        ASSERT_TRUE(program.waitForFinished(deadlineMs));
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_EQ(program.exitCode(), 2) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(err.contains(c.message)) << c.arguments.join(' ').toStdString() << ": " << err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("host.sqlite"))) << "nothing starts on a bad command line";
+
+    QProcess version;
+    version.start(HOST_PROGRAM, {"--version"});
+    ASSERT_TRUE(version.waitForFinished(deadlineMs));
+    EXPECT_EQ(version.exitCode(), 0);
+    const QString text = QString::fromUtf8(version.readAllStandardOutput());
+    EXPECT_TRUE(QRegularExpression("^selvaran_host \\S+\n.* \\d+(\\.\\d+)+ \\(build ").match(text).hasMatch())
+        << text.toStdString();
+
+    QProcess help;
+    help.start(HOST_PROGRAM, {"--help"});
+    ASSERT_TRUE(help.waitForFinished(deadlineMs));
+    EXPECT_EQ(help.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(help.readAllStandardOutput()).contains(QRegularExpression("default:\\s+selvaran-host.sqlite")));
+}
+
+TEST(HostProgram, CommandsWithBadArgumentsAnswerWithTheirUsage)
+{
+    QTemporaryDir dir;
+    HostRun host(dir);
+    ASSERT_FALSE(host.waitForOutput("host: ready").isEmpty());
+    const QList<QPair<QString, QString>> cases{
+        {"read 1 abc", "usage: read <door 1\\|2>"},
+        {"read 1 -5", "usage: read <door 1\\|2>"},
+        {"read x", "usage: read <door 1\\|2>"},
+        {"token issue HFE-1 soon", "usage: token issue"},
+        {"login admin secret company", "usage: login"},
+        {"status now", "usage: status"},
+    };
+    for (auto const& c : cases) {
+        host.send(c.first);
+        EXPECT_FALSE(host.waitForOutput("host: " + c.second).isEmpty()) << c.first.toStdString();
+    }
+    ASSERT_TRUE(host.finish());
+    EXPECT_EQ(host.exitCode(), 0);
+}

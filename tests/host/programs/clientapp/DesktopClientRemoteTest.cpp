@@ -1,0 +1,235 @@
+// The desktop client's remote road against the host program (a child process on a
+// seeded database, HTTPS on loopback): log-in, privileges and the users and
+// departments from the server, the plug-in's hooks, and the tool button opening the
+// configuration dialog with the remote proxy.
+#include "host/client/framework/IClientSession.h"
+#include "host/client/framework/UIFactory.h"
+#include "host/client/ui/IUsersAndDepartmentsPage.h"
+#include "host/programs/clientapp/DesktopClient.h"
+#include "host/programs/clientapp/RemoteClientSession.h"
+#include "host/core/crypto/DatabaseHelper.h"
+#include "host/testing/hfesim/HfeSimulator.h"
+#include "tests/host/programs/clientapp/ConfigurationDialogSteps.h"
+#include "tests/host/programs/clientapp/ProbeDialog.h"
+#include "tests/host/programs/clientapp/WhenModalOpens.h"
+#include "tests/host/support/TestCertificates.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace vantor;
+using vantor::testing::ProbeDialog;
+
+namespace {
+
+const QString kPassword = QStringLiteral("remote-Pw-5d1e9a");
+
+class RemoteDesktopClientTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new QTemporaryDir();
+        auto const& certificates = vantor::testing::TestCertificates::shared();
+        host_ = new QProcess();
+        host_->setProcessChannelMode(QProcess::MergedChannels);
+        host_->start(QStringLiteral(HOST_PATH),
+                     {"--db", dir_->filePath("host.sqlite"), "--key-file", dir_->filePath("password.key"), "--seed",
+                      "--plugin", QStringLiteral(PLUGIN_PATH), "--listen", "127.0.0.1:0", "--server-cert",
+                      certificates.serverCertificate, "--server-key", certificates.serverKey, "--trust-ca",
+                      certificates.serverCaCertificate});
+        ASSERT_TRUE(waitFor("host: ready"));
+        const int at = output_.indexOf("server listening on ");
+        ASSERT_GE(at, 0);
+        serverUrl_ = QString::fromUtf8(output_.mid(at + 20, output_.indexOf('\n', at) - at - 20)).trimmed();
+        host_->write(QStringLiteral("admin remote-admin %1\n").arg(kPassword).toUtf8());
+        ASSERT_TRUE(waitFor("administrator remote-admin ready"));
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (host_) {
+            host_->write("quit\n");
+            host_->closeWriteChannel();
+            if (!host_->waitForFinished(20000))
+                host_->kill();
+        }
+        delete host_;
+        host_ = nullptr;
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    static bool waitFor(QByteArray const& line)
+    {
+        QDeadlineTimer deadline(60000);
+        while (!output_.contains(line)) {
+            if (deadline.hasExpired() || host_->state() == QProcess::NotRunning) {
+                ADD_FAILURE() << "host program: " << output_.toStdString();
+                return false;
+            }
+            host_->waitForReadyRead(200);
+            output_ += host_->readAll();
+        }
+        return true;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(serverUrl_.isEmpty());
+        ProbeDialog::made = 0;
+    }
+
+    std::unique_ptr<host::DesktopClient> makeClient(QString const& password)
+    {
+        host::DesktopClient::Options options;
+        options.pluginPath = QStringLiteral(PLUGIN_PATH);
+        options.serverUrl = serverUrl_;
+        options.caCertificateFile = vantor::testing::TestCertificates::shared().serverCaCertificate;
+        options.userName = QStringLiteral("remote-admin");
+        options.password = password;
+        options.keyFilePath = dir_->filePath(QStringLiteral("client/password.key")); // never made
+        auto client = std::make_unique<host::DesktopClient>(options);
+        client->start();
+        return client;
+    }
+
+    static inline QTemporaryDir* dir_ = nullptr;
+    static inline QProcess* host_ = nullptr;
+    static inline QByteArray output_;
+    static inline QString serverUrl_;
+};
+
+TEST_F(RemoteDesktopClientTest, WrongPasswordIsRefused)
+{
+    auto client = makeClient(QStringLiteral("not-the-password"));
+    EXPECT_FALSE(client->login(false));
+    EXPECT_FALSE(client->isLoggedIn());
+    EXPECT_EQ(client->logIn(serverUrl_, QStringLiteral("remote-admin"), QStringLiteral("still-not-it")),
+              QStringLiteral("The user name or the password is wrong."));
+    EXPECT_FALSE(client::IClientSession::current());
+}
+
+TEST_F(RemoteDesktopClientTest, MainWindowWithTheServersUsersAndThePluginsButton)
+{
+    auto client = makeClient(kPassword);
+    ASSERT_TRUE(client->login(false));
+    auto session = client::IClientSession::current();
+    ASSERT_TRUE(std::dynamic_pointer_cast<host::RemoteClientSession>(session));
+    const common::Privilege page(typeid(common::IUsersAndDepartmentsPage));
+    EXPECT_TRUE(session->hasPrivilege(page, 2));
+    EXPECT_FALSE(session->hasPrivilege(common::Privilege::fromName(QStringLiteral("vantor::common::INoSuchPage")), 1));
+
+    client->openMainWindow();
+    auto* usersPage = client->usersAndDepartmentsPage();
+    EXPECT_TRUE(usersPage->problem().isEmpty());
+    EXPECT_EQ(usersPage->userTable()->rowCount(), 15);
+    EXPECT_EQ(client->aboutPage()->applicationVersion(), QStringLiteral("1.5.11.1 - 'Thornvale'"));
+
+    client::UIFactory::DependencyBinder<common::ISelvaranConfigurationDialog, ProbeDialog>::withDependencies<
+        common::ISelvaranAPIService>();
+    QToolButton* button = nullptr;
+    for (auto* candidate : usersPage->toolBar()->findChildren<QToolButton*>())
+        if (candidate->text() == QStringLiteral("Selvaran sync configuration"))
+            button = candidate;
+    ASSERT_TRUE(button);
+    bool hadService = false;
+    QString title;
+    vantor::testing::whenModalOpens([&](QWidget* modal) {
+        if (auto* dialog = dynamic_cast<ProbeDialog*>(modal)) {
+            hadService = dialog->service_ != nullptr;
+            title = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    button->click();
+    EXPECT_TRUE(hadService);
+    EXPECT_EQ(title, QStringLiteral("Selvaran synchronization configuration"));
+
+    // After the log-out the server lists nothing for the old session.
+    client->logOut();
+    EXPECT_FALSE(client::IClientSession::current());
+    EXPECT_THROW(std::dynamic_pointer_cast<host::RemoteClientSession>(session)->directory(), std::runtime_error);
+}
+
+} // namespace
+
+// A fresh installation on the server road: the host made its password key at its first
+// start (owner-only); the client has no key and makes none. The password typed in the
+// dialog goes to the server inside the TLS session in the request form, the server
+// stores it encoded under its key, and the health check then reaches the HFE with the
+// client certificate. Neither process logs the password, its request or stored form.
+TEST_F(RemoteDesktopClientTest, FreshInstallationTakesTheCertificatePasswordThroughTheServer)
+{
+    using vantor::testing::ConfigurationDialogSteps;
+    auto const& certs = vantor::testing::TestCertificates::shared();
+    const QString hostKey = dir_->filePath(QStringLiteral("password.key"));
+    const QString clientKey = dir_->filePath(QStringLiteral("client/password.key"));
+    ASSERT_TRUE(QFile::exists(hostKey));
+    EXPECT_EQ(QFile(hostKey).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions());
+    hfesim::HfeSimulator::Options simulatorOptions;
+    simulatorOptions.certificatePath = certs.serverCertificate;
+    simulatorOptions.keyPath = certs.serverKey;
+    simulatorOptions.caPath = certs.caCertificate;
+    hfesim::HfeSimulator simulator(simulatorOptions);
+    ASSERT_TRUE(simulator.start());
+
+    vantor::testing::MessageCapture log;
+    auto client = makeClient(kPassword);
+    ASSERT_TRUE(client->login(false));
+    {
+        auto dialog = ConfigurationDialogSteps::open();
+        ASSERT_TRUE(dialog);
+        auto password = ConfigurationDialogSteps::child<QLineEdit>(dialog.get(), "passwordLineEdit");
+        EXPECT_TRUE(password->isEnabled()) << password->toolTip().toStdString();
+        ASSERT_TRUE(ConfigurationDialogSteps::selectHfe(dialog.get(), QStringLiteral("HFE-NORTH-01")));
+        ConfigurationDialogSteps::child<QLineEdit>(dialog.get(), "urlLineEdit")->setText(simulator.baseUrl());
+        ConfigurationDialogSteps::child<QLineEdit>(dialog.get(), "sslLineEdit")->setText(certs.clientBundle);
+        password->setText(certs.password);
+        ASSERT_TRUE(ConfigurationDialogSteps::save(dialog.get()));
+    }
+    QString stored;
+    {
+        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+        db.setDatabaseName(dir_->filePath("host.sqlite"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(QStringLiteral("SELECT Password FROM Selvaran_Config"), db);
+        ASSERT_TRUE(query.next());
+        stored = query.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("v1:")));
+    common::DatabaseHelper::setKeyFilePath(hostKey);
+    EXPECT_EQ(common::DatabaseHelper::dechipper(stored), certs.password);
+    common::DatabaseHelper::setKeyFilePath(clientKey);
+    {
+        auto dialog = ConfigurationDialogSteps::open();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(ConfigurationDialogSteps::selectHfe(dialog.get(), QStringLiteral("HFE-NORTH-01")));
+        EXPECT_EQ(ConfigurationDialogSteps::healthCheck(dialog.get()), QStringLiteral("Successful!"));
+        dialog->dialog()->reject();
+    }
+    EXPECT_FALSE(simulator.requests().isEmpty());
+    EXPECT_FALSE(QFile::exists(clientKey));
+    client.reset();
+    host_->waitForReadyRead(200);
+    output_ += host_->readAll();
+    const QString request = QStringLiteral("req:") + QString::fromLatin1(certs.password.toUtf8().toBase64());
+    for (QString const& secret : {certs.password, request, stored}) {
+        EXPECT_FALSE(log.text().contains(secret)) << secret.toStdString();
+        EXPECT_FALSE(QString::fromUtf8(output_).contains(secret)) << secret.toStdString();
+    }
+}

@@ -1,0 +1,56 @@
+#include "host/core/tasks/AsyncTaskService.h"
+#include "host/net/web/WebServiceBase.h"
+#include "tests/host/support/TestCertificates.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslKey>
+
+#include <gtest/gtest.h>
+
+using vantor::testing::TestCertificates;
+
+TEST(HfeSimulatorProgram, RunsFromOneCommandAndPrintsEachRequest)
+{
+    auto const& certs = TestCertificates::shared();
+    QProcess program;
+    program.start(HFESIM_PROGRAM, {"--port", "0", "--cert", certs.serverCertificate, "--key", certs.serverKey, "--ca",
+                                   certs.caCertificate, "--mode", "ok"});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    QByteArray output;
+    QRegularExpressionMatch listening;
+    for (int i = 0; i < 50 && !listening.hasMatch(); ++i) {
+        program.waitForReadyRead(100);
+        output += program.readAllStandardOutput();
+        listening = QRegularExpression("listening on (https://127\\.0\\.0\\.1:\\d+)").match(QString::fromUtf8(output));
+    }
+    ASSERT_TRUE(listening.hasMatch()) << output.toStdString();
+
+    QFile bundle(certs.clientBundle);
+    ASSERT_TRUE(bundle.open(QIODevice::ReadOnly));
+    QSslKey key;
+    QSslCertificate certificate;
+    ASSERT_TRUE(QSslCertificate::importPkcs12(&bundle, &key, &certificate, nullptr, certs.password.toUtf8()));
+    auto configuration = new QSslConfiguration();
+    configuration->setPrivateKey(key);
+    configuration->setLocalCertificate(certificate);
+    configuration->setCaCertificates(QSslCertificate::fromPath(certs.serverCaCertificate));
+    auto tasks = vexo::common::AsyncTaskService::create();
+    vexo::common::WebServiceBase web(tasks, "", QCoreApplication::instance()->thread());
+    web.setSslConfiguration(configuration);
+    auto task = web.doPost(listening.captured(1) + "/api/CardRead", "[\n    {}\n]", {}, false, false, 5000);
+    task->runSync(false);
+    EXPECT_EQ(task->state(), vexo::common::AsyncTask::State::Finished);
+
+    for (int i = 0; i < 50 && !output.contains("POST /api/CardRead"); ++i) {
+        program.waitForReadyRead(100);
+        output += program.readAllStandardOutput();
+    }
+    EXPECT_TRUE(output.contains("POST /api/CardRead")) << output.toStdString();
+    EXPECT_TRUE(output.contains("Selvaran Test Client")) << output.toStdString();
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(5000));
+}
