@@ -13,6 +13,7 @@
 #include "tests/backend/support/SyncTestBed.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QFile>
 
 #include <benchmark/benchmark.h>
@@ -119,6 +120,7 @@ BENCHMARK(BM_CatchUpPeakMemory)->Arg(5000)->Arg(20000)->Iterations(1)->Unit(benc
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false")); // as a deployed host runs
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

@@ -5,6 +5,7 @@
 #include "bench/backend/ForwardingWorld.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -47,6 +48,7 @@ BENCHMARK(BM_PassAfterPause)->Unit(benchmark::kMillisecond)->Iterations(1)->UseR
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false")); // as a deployed host runs
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
