@@ -141,6 +141,15 @@ bool ServerConnection::handshake()
     }
 }
 
+bool ServerConnection::waitToReceive(short events, Clock::time_point deadline)
+{
+    const Wait wait = waitFor(events, deadline);
+    if (wait == Wait::Ready)
+        return true;
+    failure_ = wait == Wait::TimedOut ? Failure::TimedOut : wait == Wait::Stopped ? Failure::Stopped : Failure::Broken;
+    return false;
+}
+
 ssize_t ServerConnection::receive(char* ptr, size_t size, Clock::time_point deadline)
 {
     for (;;) {
@@ -163,13 +172,8 @@ ssize_t ServerConnection::receive(char* ptr, size_t size, Clock::time_point dead
                 failure_ = Failure::Broken;
                 return -1;
             }
-            const Wait wait = waitFor(events, deadline);
-            if (wait != Wait::Ready) {
-                failure_ = wait == Wait::TimedOut ? Failure::TimedOut
-                           : wait == Wait::Stopped ? Failure::Stopped
-                                                   : Failure::Broken;
+            if (!waitToReceive(events, deadline))
                 return -1;
-            }
         } else {
             const ssize_t result = ::recv(socket_, ptr, size, 0);
             if (result > 0)
@@ -184,13 +188,8 @@ ssize_t ServerConnection::receive(char* ptr, size_t size, Clock::time_point dead
                 failure_ = Failure::Broken;
                 return -1;
             }
-            const Wait wait = waitFor(POLLIN, deadline);
-            if (wait != Wait::Ready) {
-                failure_ = wait == Wait::TimedOut ? Failure::TimedOut
-                           : wait == Wait::Stopped ? Failure::Stopped
-                                                   : Failure::Broken;
+            if (!waitToReceive(POLLIN, deadline))
                 return -1;
-            }
         }
     }
 }
