@@ -144,6 +144,22 @@ struct ConfigurationDialogSteps {
         return save(dialog.get());
     }
 
+    // Opens the dialog, runs the health check of the HFE with the serial number, closes
+    // the dialog unsaved and returns the result box's text (empty when a step failed).
+    static QString healthCheckOf(QString const& serial)
+    {
+        auto dialog = open();
+        if (!dialog)
+            return QString();
+        QString text;
+        if (selectHfe(dialog.get(), serial))
+            text = healthCheck(dialog.get());
+        else
+            ADD_FAILURE() << "no HFE " << serial.toStdString();
+        dialog->dialog()->reject();
+        return text;
+    }
+
     // Runs the health check of the selected HFE and returns the result box's text.
     static QString healthCheck(common::IDialogBase* dialog)
     {

@@ -179,13 +179,7 @@ TEST_F(RemoteDesktopClientTest, FreshInstallationTakesTheCertificatePasswordThro
     common::DatabaseHelper::setKeyFilePath(hostKey);
     EXPECT_EQ(common::DatabaseHelper::dechipper(stored), certs.password);
     common::DatabaseHelper::setKeyFilePath(clientKey);
-    {
-        auto dialog = ConfigurationDialogSteps::open();
-        ASSERT_TRUE(dialog);
-        ASSERT_TRUE(ConfigurationDialogSteps::selectHfe(dialog.get(), QStringLiteral("HFE-NORTH-01")));
-        EXPECT_EQ(ConfigurationDialogSteps::healthCheck(dialog.get()), QStringLiteral("Successful!"));
-        dialog->dialog()->reject();
-    }
+    EXPECT_EQ(ConfigurationDialogSteps::healthCheckOf(QStringLiteral("HFE-NORTH-01")), QStringLiteral("Successful!"));
     EXPECT_FALSE(simulator.requests().isEmpty());
     EXPECT_FALSE(QFile::exists(clientKey));
     client.reset();

@@ -369,13 +369,7 @@ TEST_F(DesktopClientTest, FreshInstallationTakesTheCertificatePassword)
     const QString stored = config->getPassword();
     EXPECT_TRUE(stored.startsWith(QStringLiteral("v1:")));
     EXPECT_EQ(common::DatabaseHelper::dechipper(stored), certs.password);
-    {
-        auto dialog = ConfigurationDialogSteps::open();
-        ASSERT_TRUE(dialog);
-        ASSERT_TRUE(ConfigurationDialogSteps::selectHfe(dialog.get(), QStringLiteral("HFE-NORTH-01")));
-        EXPECT_EQ(ConfigurationDialogSteps::healthCheck(dialog.get()), QStringLiteral("Successful!"));
-        dialog->dialog()->reject();
-    }
+    EXPECT_EQ(ConfigurationDialogSteps::healthCheckOf(QStringLiteral("HFE-NORTH-01")), QStringLiteral("Successful!"));
     EXPECT_FALSE(simulator.requests().isEmpty());
     QFile key(keyFile);
     ASSERT_TRUE(key.open(QIODevice::ReadOnly));
