@@ -30,11 +30,12 @@ T run(std::shared_ptr<vexo::common::AsyncFunction<T>> const& function)
 }
 
 // Runs a call that must fail and hands back its failure's text ("no failure" when
-// nothing was stored).
+// nothing was stored). A failed call carries no result besides its failure.
 template <typename T>
 std::string failure(std::shared_ptr<vexo::common::AsyncFunction<T>> const& function)
 {
     function->runSync();
+    EXPECT_FALSE(function->resultAvailable());
     try {
         if (auto error = function->getStoredException())
             std::rethrow_exception(error);

@@ -44,15 +44,7 @@ const QString kWriter = QStringLiteral("card-writer");
 const QString kReader = QStringLiteral("card-reader");
 const QString kPassword = QStringLiteral("test-only-Pw-77c1");
 
-// A call refused over the server carries no result besides its failure.
-template <typename T>
-std::string failure(std::shared_ptr<vexo::common::AsyncFunction<T>> const& function)
-{
-    const std::string text = vantor::testing::failure(function);
-    EXPECT_FALSE(function->resultAvailable());
-    return text;
-}
-
+using vantor::testing::failure;
 using vantor::testing::png;
 using vantor::testing::run;
 using vantor::testing::service;
