@@ -46,9 +46,12 @@ std::shared_ptr<vexo::common::AsyncFunction<int>> LocalUploadAPIService::uploadU
     auto entities = entityService_;
     return taskService_->createFunction<int>(std::function<void(std::shared_ptr<vexo::common::AsyncFunction<int>>)>(
         [entities, userIds](std::shared_ptr<vexo::common::AsyncFunction<int>> function) {
-            TransactionLock transaction(entities);
-            const int queued = queue(*entities, userIds);
-            transaction.allowCommit();
+            int queued = 0;
+            {
+                TransactionLock transaction(entities);
+                queued = queue(*entities, userIds);
+                transaction.allowCommit();
+            } // committed here: a failed commit throws before any result is given
             function->setResult(queued);
         }));
 }

@@ -23,6 +23,17 @@ thread_local ServerConnection* currentConnection = nullptr;
 
 constexpr std::size_t readChunk = 16 * 1024;
 
+// What a TLS call that did not finish waits for before it is retried: POLLIN or
+// POLLOUT, 0 when the error is not one to wait out.
+short eventsToRetry(int sslError)
+{
+    if (sslError == SSL_ERROR_WANT_READ)
+        return POLLIN;
+    if (sslError == SSL_ERROR_WANT_WRITE)
+        return POLLOUT;
+    return 0;
+}
+
 void addressOf(sockaddr_storage const& address, std::string& ip, int& port)
 {
     char text[INET6_ADDRSTRLEN] = {};
@@ -128,17 +139,21 @@ bool ServerConnection::handshake()
         const int result = SSL_accept(ssl_);
         if (result == 1)
             return true;
-        const int error = SSL_get_error(ssl_, result);
-        short events = 0;
-        if (error == SSL_ERROR_WANT_READ)
-            events = POLLIN;
-        else if (error == SSL_ERROR_WANT_WRITE)
-            events = POLLOUT;
+        const short events = eventsToRetry(SSL_get_error(ssl_, result));
         if (events == 0 || waitFor(events, deadline) != Wait::Ready) {
             clean_ = false;
             return false;
         }
     }
+}
+
+bool ServerConnection::waitToReceive(short events, Clock::time_point deadline)
+{
+    const Wait wait = waitFor(events, deadline);
+    if (wait == Wait::Ready)
+        return true;
+    failure_ = wait == Wait::TimedOut ? Failure::TimedOut : wait == Wait::Stopped ? Failure::Stopped : Failure::Broken;
+    return false;
 }
 
 ssize_t ServerConnection::receive(char* ptr, size_t size, Clock::time_point deadline)
@@ -150,26 +165,18 @@ ssize_t ServerConnection::receive(char* ptr, size_t size, Clock::time_point dead
             if (result > 0)
                 return result;
             const int error = SSL_get_error(ssl_, result);
-            short events = 0;
-            if (error == SSL_ERROR_WANT_READ)
-                events = POLLIN;
-            else if (error == SSL_ERROR_WANT_WRITE)
-                events = POLLOUT;
-            else if (error == SSL_ERROR_ZERO_RETURN) {
-                failure_ = Failure::Closed;
-                return 0;
-            } else {
+            const short events = eventsToRetry(error);
+            if (events == 0) {
+                if (error == SSL_ERROR_ZERO_RETURN) {
+                    failure_ = Failure::Closed;
+                    return 0;
+                }
                 clean_ = false;
                 failure_ = Failure::Broken;
                 return -1;
             }
-            const Wait wait = waitFor(events, deadline);
-            if (wait != Wait::Ready) {
-                failure_ = wait == Wait::TimedOut ? Failure::TimedOut
-                           : wait == Wait::Stopped ? Failure::Stopped
-                                                   : Failure::Broken;
+            if (!waitToReceive(events, deadline))
                 return -1;
-            }
         } else {
             const ssize_t result = ::recv(socket_, ptr, size, 0);
             if (result > 0)
@@ -184,13 +191,8 @@ ssize_t ServerConnection::receive(char* ptr, size_t size, Clock::time_point dead
                 failure_ = Failure::Broken;
                 return -1;
             }
-            const Wait wait = waitFor(POLLIN, deadline);
-            if (wait != Wait::Ready) {
-                failure_ = wait == Wait::TimedOut ? Failure::TimedOut
-                           : wait == Wait::Stopped ? Failure::Stopped
-                                                   : Failure::Broken;
+            if (!waitToReceive(POLLIN, deadline))
                 return -1;
-            }
         }
     }
 }
@@ -293,10 +295,8 @@ ssize_t ServerConnection::write(const char* ptr, size_t size)
             const int result = SSL_write(ssl_, ptr, static_cast<int>(std::min<size_t>(size, 1 << 30)));
             if (result > 0)
                 return result;
-            const int error = SSL_get_error(ssl_, result);
-            if (error == SSL_ERROR_WANT_READ)
-                events = POLLIN;
-            else if (error != SSL_ERROR_WANT_WRITE) {
+            events = eventsToRetry(SSL_get_error(ssl_, result));
+            if (events == 0) {
                 clean_ = false;
                 return -1;
             }

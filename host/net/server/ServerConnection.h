@@ -87,6 +87,8 @@ public:
 private:
     enum class Wait { Ready, TimedOut, Stopped, Broken };
     Wait waitFor(short events, Clock::time_point deadline) const;
+    // Waits as receive does; false (with the failure noted) when the wait did not end ready.
+    bool waitToReceive(short events, Clock::time_point deadline);
     // Reads what arrives into ptr (at most size bytes) before the deadline.
     ssize_t receive(char* ptr, size_t size, Clock::time_point deadline);
     std::size_t buffered() const { return buffer_.size() - start_; }

@@ -5,7 +5,6 @@
 // contents beyond the limit are answered without storing anything.
 #include "host/net/auth/AuthenticationService.h"
 #include "host/client/framework/EntityManager.h"
-#include "host/client/framework/InjectorHelper.h"
 #include "host/client/remote/ClientServiceJson.h"
 #include "host/client/remote/RemoteClientServicesModule.h"
 #include "host/client/dispatchers/ClientServiceDispatchers.h"
@@ -27,10 +26,9 @@
 #include "host/core/services/HostEnvironment.h"
 #include "host/core/tasks/AsyncTaskService.h"
 #include "host/client/users/UsersAPIService.h"
+#include "tests/host/support/ClientServiceCalls.h"
 #include "tests/host/support/TestCertificates.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -46,46 +44,10 @@ const QString kWriter = QStringLiteral("card-writer");
 const QString kReader = QStringLiteral("card-reader");
 const QString kPassword = QStringLiteral("test-only-Pw-77c1");
 
-template <typename T>
-T run(std::shared_ptr<vexo::common::AsyncFunction<T>> const& function)
-{
-    function->runSync();
-    if (auto error = function->getStoredException())
-        std::rethrow_exception(error);
-    EXPECT_TRUE(function->resultAvailable());
-    return function->getResult();
-}
-
-template <typename T>
-std::string failure(std::shared_ptr<vexo::common::AsyncFunction<T>> const& function)
-{
-    function->runSync();
-    EXPECT_FALSE(function->resultAvailable());
-    try {
-        if (auto error = function->getStoredException())
-            std::rethrow_exception(error);
-    } catch (std::exception const& e) {
-        return e.what();
-    }
-    return "no failure";
-}
-
-template <typename I>
-std::shared_ptr<I> service()
-{
-    return client::InjectorHelper::getInstance({})->inject<I>();
-}
-
-QByteArray png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using vantor::testing::failure;
+using vantor::testing::png;
+using vantor::testing::run;
+using vantor::testing::service;
 
 class ClientServiceDispatchersTest : public ::testing::Test
 {

@@ -2,7 +2,6 @@
 // dialog reaches them (the client's injector helper), and the users service's data
 // and save road with an entity manager's change export.
 #include "host/client/framework/EntityManager.h"
-#include "host/client/framework/InjectorHelper.h"
 #include "host/client/services/ClientServicesModule.h"
 #include "host/core/services/IAdditionalAPIService.h"
 #include "host/core/services/IMonitorAPIService.h"
@@ -16,10 +15,9 @@
 #include "host/core/services/HostEnvironment.h"
 #include "host/core/tasks/AsyncTaskService.h"
 #include "host/client/users/UsersAPIService.h"
+#include "tests/host/support/ClientServiceCalls.h"
 #include "tests/host/support/DiskFull.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -32,45 +30,10 @@ using common::PredicateOperator;
 
 namespace {
 
-template <typename T>
-T run(std::shared_ptr<vexo::common::AsyncFunction<T>> const& function)
-{
-    function->runSync();
-    if (auto error = function->getStoredException())
-        std::rethrow_exception(error);
-    EXPECT_TRUE(function->resultAvailable());
-    return function->getResult();
-}
-
-template <typename T>
-std::string failure(std::shared_ptr<vexo::common::AsyncFunction<T>> const& function)
-{
-    function->runSync();
-    try {
-        if (auto error = function->getStoredException())
-            std::rethrow_exception(error);
-    } catch (std::exception const& e) {
-        return e.what();
-    }
-    return "no failure";
-}
-
-template <typename I>
-std::shared_ptr<I> service()
-{
-    return client::InjectorHelper::getInstance({})->inject<I>();
-}
-
-QByteArray png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using vantor::testing::failure;
+using vantor::testing::png;
+using vantor::testing::run;
+using vantor::testing::service;
 
 class ClientServicesTest : public ::testing::Test
 {

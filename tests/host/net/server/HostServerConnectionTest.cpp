@@ -63,6 +63,14 @@ std::string chunk(std::string const& data)
     return size + data + "\r\n";
 }
 
+// A request sent as raw bytes and the status and body it must be answered with.
+struct RawCase {
+    const char* name;
+    std::string request;
+    int status;
+    std::string body;
+};
+
 class HostServerConnectionTest : public ::testing::Test
 {
 protected:
@@ -103,6 +111,16 @@ protected:
         return connection.readAnswer();
     }
 
+    // Sends the case's request on a connection of its own and checks the answer's
+    // status and body; hands the answer back for further checks.
+    RawTlsClient::Answer expectAnswer(RawCase const& c)
+    {
+        auto answer = raw(c.request);
+        EXPECT_EQ(c.status, answer.status) << c.name;
+        EXPECT_EQ(c.body, answer.body) << c.name;
+        return answer;
+    }
+
     std::unique_ptr<HostServer> server;
 };
 
@@ -127,12 +145,7 @@ TEST_F(HostServerConnectionTest, OneBodyLimitHoweverTheBodyArrives)
     EXPECT_EQ(200, chunkedFits->status);
     EXPECT_EQ("61440 aaaaaaaaaaaaaaaa token=", chunkedFits->body);
 
-    struct Case {
-        const char* name;
-        std::string request;
-        int status;
-        std::string body;
-    } cases[] = {
+    const RawCase cases[] = {
         {"chunked over the limit",
          "POST /any HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk(tooLarge) + "0\r\n\r\n", 413,
          "Payload too large."},
@@ -146,9 +159,7 @@ TEST_F(HostServerConnectionTest, OneBodyLimitHoweverTheBodyArrives)
          "Bad request: unreadable body."},
     };
     for (auto const& c : cases) {
-        auto answer = raw(c.request);
-        EXPECT_EQ(c.status, answer.status) << c.name;
-        EXPECT_EQ(c.body, answer.body) << c.name;
+        auto answer = expectAnswer(c);
         EXPECT_NE(std::string::npos, answer.head.find("Connection: close")) << c.name;
     }
 
@@ -340,12 +351,7 @@ TEST_F(HostServerConnectionTest, ConnectionsPerPeerAreCapped)
 TEST_F(HostServerConnectionTest, MalformedRequestsGetTheHostsShortTexts)
 {
     startServer(HostServer::Options());
-    struct Case {
-        const char* name;
-        std::string request;
-        int status;
-        std::string body;
-    } cases[] = {
+    const RawCase cases[] = {
         {"NUL in a header value",
          "POST /any HTTP/1.1\r\nHost: x\r\nauth-token: good\0evil\r\nContent-Length: 2\r\n\r\n[]"s, 400,
          "Bad request: invalid header."},
@@ -357,11 +363,8 @@ TEST_F(HostServerConnectionTest, MalformedRequestsGetTheHostsShortTexts)
         {"head without end", "GET / HTTP/1.1\r\nX-Long: " + std::string(64 * 1024, 'h'), 431,
          "Request header fields too large."},
     };
-    for (auto const& c : cases) {
-        auto answer = raw(c.request);
-        EXPECT_EQ(c.status, answer.status) << c.name;
-        EXPECT_EQ(c.body, answer.body) << c.name;
-    }
+    for (auto const& c : cases)
+        expectAnswer(c);
     // A body on a GET is not read as the next request: the connection closes after the
     // answer.
     RawTlsClient smuggler;

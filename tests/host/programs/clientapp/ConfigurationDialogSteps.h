@@ -124,6 +124,42 @@ struct ConfigurationDialogSteps {
         return false;
     }
 
+    // Opens the dialog, gives the HFE with the serial number its address, client
+    // certificate bundle and password, and saves; false when a step failed.
+    static bool saveConnection(QString const& serial, QString const& url, QString const& bundle,
+                               QString const& password)
+    {
+        auto dialog = open();
+        if (!dialog)
+            return false;
+        auto passwordEdit = child<QLineEdit>(dialog.get(), "passwordLineEdit");
+        EXPECT_TRUE(passwordEdit->isEnabled()) << passwordEdit->toolTip().toStdString();
+        if (!selectHfe(dialog.get(), serial)) {
+            ADD_FAILURE() << "no HFE " << serial.toStdString();
+            return false;
+        }
+        child<QLineEdit>(dialog.get(), "urlLineEdit")->setText(url);
+        child<QLineEdit>(dialog.get(), "sslLineEdit")->setText(bundle);
+        passwordEdit->setText(password);
+        return save(dialog.get());
+    }
+
+    // Opens the dialog, runs the health check of the HFE with the serial number, closes
+    // the dialog unsaved and returns the result box's text (empty when a step failed).
+    static QString healthCheckOf(QString const& serial)
+    {
+        auto dialog = open();
+        if (!dialog)
+            return QString();
+        QString text;
+        if (selectHfe(dialog.get(), serial))
+            text = healthCheck(dialog.get());
+        else
+            ADD_FAILURE() << "no HFE " << serial.toStdString();
+        dialog->dialog()->reject();
+        return text;
+    }
+
     // Runs the health check of the selected HFE and returns the result box's text.
     static QString healthCheck(common::IDialogBase* dialog)
     {

@@ -17,18 +17,17 @@
 #include "host/core/services/DataSet.h"
 #include "host/core/services/EntityService.h"
 #include "host/core/services/IUsersAPIService.h"
+#include "tests/host/programs/clientapp/HostProgramProcess.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -55,18 +54,14 @@ protected:
         keyFile.write(key_);
         keyFile.close();
         auto const& certificates = vantor::testing::TestCertificates::shared();
-        host_ = new QProcess();
-        host_->setProcessChannelMode(QProcess::MergedChannels);
-        host_->start(QStringLiteral(HOST_PATH),
-                     {"--db", dir_->filePath("host.sqlite"), "--key-file", dir_->filePath("password.key"), "--seed",
-                      "--plugin", QStringLiteral(PLUGIN_PATH), "--listen", "127.0.0.1:0", "--server-cert",
-                      certificates.serverCertificate, "--server-key", certificates.serverKey});
-        ASSERT_TRUE(waitFor("host: ready"));
-        const int at = output_.indexOf("server listening on ");
-        ASSERT_GE(at, 0);
-        serverUrl_ = QString::fromUtf8(output_.mid(at + 20, output_.indexOf('\n', at) - at - 20)).trimmed();
-        host_->write(QStringLiteral("admin card-admin %1\n").arg(kPassword).toUtf8());
-        ASSERT_TRUE(waitFor("administrator card-admin ready"));
+        host_ = new vantor::testing::HostProgramProcess();
+        ASSERT_TRUE(host_->start(
+            QStringLiteral(HOST_PATH),
+            {"--db", dir_->filePath("host.sqlite"), "--key-file", dir_->filePath("password.key"), "--seed", "--plugin",
+             QStringLiteral(PLUGIN_PATH), "--listen", "127.0.0.1:0", "--server-cert", certificates.serverCertificate,
+             "--server-key", certificates.serverKey}));
+        serverUrl_ = host_->serverUrl();
+        ASSERT_TRUE(host_->addAdministrator(QStringLiteral("card-admin"), kPassword));
         // An administrator who may only read cards, added to the server's file.
         auto database = serverDatabase();
         common::AuthenticationService authentication(database);
@@ -76,30 +71,10 @@ protected:
 
     static void TearDownTestSuite()
     {
-        if (host_) {
-            host_->write("quit\n");
-            host_->closeWriteChannel();
-            if (!host_->waitForFinished(20000))
-                host_->kill();
-        }
         delete host_;
         host_ = nullptr;
         delete dir_;
         dir_ = nullptr;
-    }
-
-    static bool waitFor(QByteArray const& line)
-    {
-        QDeadlineTimer deadline(60000);
-        while (!output_.contains(line)) {
-            if (deadline.hasExpired() || host_->state() == QProcess::NotRunning) {
-                ADD_FAILURE() << "host program: " << output_.toStdString();
-                return false;
-            }
-            host_->waitForReadyRead(200);
-            output_ += host_->readAll();
-        }
-        return true;
     }
 
     void SetUp() override { startClient(QStringLiteral("card-admin")); }
@@ -137,8 +112,7 @@ protected:
     std::unique_ptr<host::DesktopClient> client_;
     std::shared_ptr<common::EntityService> database_;
     static inline QTemporaryDir* dir_ = nullptr;
-    static inline QProcess* host_ = nullptr;
-    static inline QByteArray output_;
+    static inline vantor::testing::HostProgramProcess* host_ = nullptr;
     static inline QString serverUrl_;
     static inline QByteArray key_;
 };

@@ -12,14 +12,13 @@
 #include "tests/host/programs/clientapp/ConfigurationDialogSteps.h"
 #include "tests/host/programs/clientapp/ProbeDialog.h"
 #include "tests/host/programs/clientapp/WhenModalOpens.h"
+#include "tests/host/programs/clientapp/HostProgramProcess.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -42,47 +41,22 @@ protected:
     {
         dir_ = new QTemporaryDir();
         auto const& certificates = vantor::testing::TestCertificates::shared();
-        host_ = new QProcess();
-        host_->setProcessChannelMode(QProcess::MergedChannels);
-        host_->start(QStringLiteral(HOST_PATH),
-                     {"--db", dir_->filePath("host.sqlite"), "--key-file", dir_->filePath("password.key"), "--seed",
-                      "--plugin", QStringLiteral(PLUGIN_PATH), "--listen", "127.0.0.1:0", "--server-cert",
-                      certificates.serverCertificate, "--server-key", certificates.serverKey, "--trust-ca",
-                      certificates.serverCaCertificate});
-        ASSERT_TRUE(waitFor("host: ready"));
-        const int at = output_.indexOf("server listening on ");
-        ASSERT_GE(at, 0);
-        serverUrl_ = QString::fromUtf8(output_.mid(at + 20, output_.indexOf('\n', at) - at - 20)).trimmed();
-        host_->write(QStringLiteral("admin remote-admin %1\n").arg(kPassword).toUtf8());
-        ASSERT_TRUE(waitFor("administrator remote-admin ready"));
+        host_ = new vantor::testing::HostProgramProcess();
+        ASSERT_TRUE(host_->start(QStringLiteral(HOST_PATH),
+                                 {"--db", dir_->filePath("host.sqlite"), "--key-file", dir_->filePath("password.key"),
+                                  "--seed", "--plugin", QStringLiteral(PLUGIN_PATH), "--listen", "127.0.0.1:0",
+                                  "--server-cert", certificates.serverCertificate, "--server-key",
+                                  certificates.serverKey, "--trust-ca", certificates.serverCaCertificate}));
+        serverUrl_ = host_->serverUrl();
+        ASSERT_TRUE(host_->addAdministrator(QStringLiteral("remote-admin"), kPassword));
     }
 
     static void TearDownTestSuite()
     {
-        if (host_) {
-            host_->write("quit\n");
-            host_->closeWriteChannel();
-            if (!host_->waitForFinished(20000))
-                host_->kill();
-        }
         delete host_;
         host_ = nullptr;
         delete dir_;
         dir_ = nullptr;
-    }
-
-    static bool waitFor(QByteArray const& line)
-    {
-        QDeadlineTimer deadline(60000);
-        while (!output_.contains(line)) {
-            if (deadline.hasExpired() || host_->state() == QProcess::NotRunning) {
-                ADD_FAILURE() << "host program: " << output_.toStdString();
-                return false;
-            }
-            host_->waitForReadyRead(200);
-            output_ += host_->readAll();
-        }
-        return true;
     }
 
     void SetUp() override
@@ -106,8 +80,7 @@ protected:
     }
 
     static inline QTemporaryDir* dir_ = nullptr;
-    static inline QProcess* host_ = nullptr;
-    static inline QByteArray output_;
+    static inline vantor::testing::HostProgramProcess* host_ = nullptr;
     static inline QString serverUrl_;
 };
 
@@ -189,17 +162,8 @@ TEST_F(RemoteDesktopClientTest, FreshInstallationTakesTheCertificatePasswordThro
     vantor::testing::MessageCapture log;
     auto client = makeClient(kPassword);
     ASSERT_TRUE(client->login(false));
-    {
-        auto dialog = ConfigurationDialogSteps::open();
-        ASSERT_TRUE(dialog);
-        auto password = ConfigurationDialogSteps::child<QLineEdit>(dialog.get(), "passwordLineEdit");
-        EXPECT_TRUE(password->isEnabled()) << password->toolTip().toStdString();
-        ASSERT_TRUE(ConfigurationDialogSteps::selectHfe(dialog.get(), QStringLiteral("HFE-NORTH-01")));
-        ConfigurationDialogSteps::child<QLineEdit>(dialog.get(), "urlLineEdit")->setText(simulator.baseUrl());
-        ConfigurationDialogSteps::child<QLineEdit>(dialog.get(), "sslLineEdit")->setText(certs.clientBundle);
-        password->setText(certs.password);
-        ASSERT_TRUE(ConfigurationDialogSteps::save(dialog.get()));
-    }
+    ASSERT_TRUE(ConfigurationDialogSteps::saveConnection(QStringLiteral("HFE-NORTH-01"), simulator.baseUrl(),
+                                                         certs.clientBundle, certs.password));
     QString stored;
     {
         auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
@@ -215,21 +179,14 @@ TEST_F(RemoteDesktopClientTest, FreshInstallationTakesTheCertificatePasswordThro
     common::DatabaseHelper::setKeyFilePath(hostKey);
     EXPECT_EQ(common::DatabaseHelper::dechipper(stored), certs.password);
     common::DatabaseHelper::setKeyFilePath(clientKey);
-    {
-        auto dialog = ConfigurationDialogSteps::open();
-        ASSERT_TRUE(dialog);
-        ASSERT_TRUE(ConfigurationDialogSteps::selectHfe(dialog.get(), QStringLiteral("HFE-NORTH-01")));
-        EXPECT_EQ(ConfigurationDialogSteps::healthCheck(dialog.get()), QStringLiteral("Successful!"));
-        dialog->dialog()->reject();
-    }
+    EXPECT_EQ(ConfigurationDialogSteps::healthCheckOf(QStringLiteral("HFE-NORTH-01")), QStringLiteral("Successful!"));
     EXPECT_FALSE(simulator.requests().isEmpty());
     EXPECT_FALSE(QFile::exists(clientKey));
     client.reset();
-    host_->waitForReadyRead(200);
-    output_ += host_->readAll();
+    host_->readMore(200);
     const QString request = QStringLiteral("req:") + QString::fromLatin1(certs.password.toUtf8().toBase64());
     for (QString const& secret : {certs.password, request, stored}) {
         EXPECT_FALSE(log.text().contains(secret)) << secret.toStdString();
-        EXPECT_FALSE(QString::fromUtf8(output_).contains(secret)) << secret.toStdString();
+        EXPECT_FALSE(QString::fromUtf8(host_->output()).contains(secret)) << secret.toStdString();
     }
 }

@@ -362,29 +362,14 @@ TEST_F(DesktopClientTest, FreshInstallationTakesTheCertificatePassword)
     ASSERT_TRUE(QFile::exists(keyFile));
     EXPECT_EQ(QFile(keyFile).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
               QFile::Permissions());
-    {
-        auto dialog = ConfigurationDialogSteps::open();
-        ASSERT_TRUE(dialog);
-        auto password = ConfigurationDialogSteps::child<QLineEdit>(dialog.get(), "passwordLineEdit");
-        EXPECT_TRUE(password->isEnabled()) << password->toolTip().toStdString();
-        ASSERT_TRUE(ConfigurationDialogSteps::selectHfe(dialog.get(), QStringLiteral("HFE-NORTH-01")));
-        ConfigurationDialogSteps::child<QLineEdit>(dialog.get(), "urlLineEdit")->setText(simulator.baseUrl());
-        ConfigurationDialogSteps::child<QLineEdit>(dialog.get(), "sslLineEdit")->setText(certs.clientBundle);
-        password->setText(certs.password);
-        ASSERT_TRUE(ConfigurationDialogSteps::save(dialog.get()));
-    }
+    ASSERT_TRUE(ConfigurationDialogSteps::saveConnection(QStringLiteral("HFE-NORTH-01"), simulator.baseUrl(),
+                                                         certs.clientBundle, certs.password));
     auto config = client_->environment()->entityService->getAll<db::Selvaran_Config>().value(0);
     ASSERT_TRUE(config);
     const QString stored = config->getPassword();
     EXPECT_TRUE(stored.startsWith(QStringLiteral("v1:")));
     EXPECT_EQ(common::DatabaseHelper::dechipper(stored), certs.password);
-    {
-        auto dialog = ConfigurationDialogSteps::open();
-        ASSERT_TRUE(dialog);
-        ASSERT_TRUE(ConfigurationDialogSteps::selectHfe(dialog.get(), QStringLiteral("HFE-NORTH-01")));
-        EXPECT_EQ(ConfigurationDialogSteps::healthCheck(dialog.get()), QStringLiteral("Successful!"));
-        dialog->dialog()->reject();
-    }
+    EXPECT_EQ(ConfigurationDialogSteps::healthCheckOf(QStringLiteral("HFE-NORTH-01")), QStringLiteral("Successful!"));
     EXPECT_FALSE(simulator.requests().isEmpty());
     QFile key(keyFile);
     ASSERT_TRUE(key.open(QIODevice::ReadOnly));
