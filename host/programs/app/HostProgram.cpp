@@ -380,6 +380,9 @@ void HostProgram::configure(QStringList const& arguments)
         hfe->addDoor(gate);
     }
     hfe->save();
+    // The services take the new configuration (client certificate) as at a start.
+    environment_->lifecycleService->initializeServices();
+    // The demo worker comes after: its announcement already goes with the certificate.
     const auto workers = entities->getMany<db::User>(common::SubjectPredicate<db::User>(
         common::PredicateOperator::Equal, db::User::ExternalId, QVariant(workerExternalId)));
     if (workers.isEmpty()) {
@@ -391,8 +394,6 @@ void HostProgram::configure(QStringList const& arguments)
         worker->setIsActive(true);
         worker->save();
     }
-    // The services take the new configuration (client certificate) as at a start.
-    environment_->lifecycleService->initializeServices();
     say(QStringLiteral("configured HFE %1%2 at %3 with doors %4 and %5, client certificate %6")
             .arg(hfe->getId())
             .arg(update ? QStringLiteral(" (updated)") : QString())
