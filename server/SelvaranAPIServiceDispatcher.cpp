@@ -8,6 +8,7 @@
 #include "host/core/api/APIException.h"
 #include "host/core/api/AuthorizationHelper.h"
 #include "host/net/auth/IAuthenticationService.h"
+#include "host/net/dispatcher/DispatchCaller.h"
 #include "host/core/services/APIDataSanitizer.h"
 #include "host/core/services/ICompanyAccessService.h"
 #include "host/core/services/InvocationContext.h"
@@ -161,23 +162,11 @@ void SelvaranAPIServiceDispatcher::dispatchOperation(
     // The administrator and its groups are read once for the look-up below and the
     // authorizator's check; the scope ends before the task runs.
     common::AuthorizationHelper::CallScope lookups;
-    Caller caller;
-    if (authenticationService_)
-        caller.context = authenticationService_->getCallerContext(authToken);
-    else
-        caller.context.token = authToken;
-
     // A company other than the session's only when the caller may act for it.
-    bool companyRefused = false;
-    if (companyId && *companyId != caller.context.companyId) {
-        if (caller.context.isValid() && companyAccessService_ &&
-            companyAccessService_->canAccessCompany(caller.context, *companyId))
-            caller.context.companyId = *companyId;
-        else
-            companyRefused = caller.context.isValid();
-    }
-    caller.adminAndGroup = common::AuthorizationHelper::getAdminAndGroup<false>(entityService_, caller.context.userName,
-                                                                               caller.context.companyId);
+    const auto resolved = DispatchCaller::resolve(authToken, companyId, entityService_, authenticationService_.get(),
+                                                  companyAccessService_.get());
+    Caller caller{resolved.context, resolved.adminAndGroup};
+    const bool companyRefused = resolved.companyRefused;
 
     if (prepare) {
         try {

@@ -2,6 +2,7 @@
 
 #include "host/core/api/APIException.h"
 #include "host/net/auth/IAuthenticationService.h"
+#include "host/net/dispatcher/DispatchCaller.h"
 #include "host/client/remote/ClientServiceJson.h"
 #include "host/client/dispatchers/ClientServicesAuthorizator.h"
 #include "host/core/serialization/Envelope.h"
@@ -69,21 +70,10 @@ void ClientServiceDispatcher::doDispatch(QString const& authToken, QString const
                        << (requestId ? requestId->toString() : QStringLiteral("-")) << "token" << tokenText(authToken);
 
     common::AuthorizationHelper::CallScope lookups;
-    Caller caller;
-    if (authenticationService_)
-        caller.context = authenticationService_->getCallerContext(authToken);
-    else
-        caller.context.token = authToken;
-    bool companyRefused = false;
-    if (companyId && *companyId != caller.context.companyId) {
-        if (caller.context.isValid() && companyAccessService_ &&
-            companyAccessService_->canAccessCompany(caller.context, *companyId))
-            caller.context.companyId = *companyId;
-        else
-            companyRefused = caller.context.isValid();
-    }
-    caller.adminAndGroup = common::AuthorizationHelper::getAdminAndGroup<false>(entityService_, caller.context.userName,
-                                                                               caller.context.companyId);
+    const auto resolved = DispatchCaller::resolve(authToken, companyId, entityService_, authenticationService_.get(),
+                                                  companyAccessService_.get());
+    Caller caller{resolved.context, resolved.adminAndGroup};
+    const bool companyRefused = resolved.companyRefused;
 
     Prepared prepared;
     try {
