@@ -33,8 +33,10 @@ void notifyObserver(bool committed)
 
 } // namespace
 
-TransactionLock::TransactionLock(IEntityService* entityService, PendingChangeLock* pendingChangeLock)
-    : entityService_(entityService), pendingChangeLock_(pendingChangeLock)
+// The pending-change lock is taken for callers that hold one; this host's entity
+// service serialises its writers itself, so nothing more is done with it.
+TransactionLock::TransactionLock(IEntityService* entityService, PendingChangeLock*)
+    : entityService_(entityService)
 {
     if (!entityService_)
         throw std::invalid_argument("A transaction needs an entity service.");

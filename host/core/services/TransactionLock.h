@@ -46,7 +46,6 @@ private:
 
     std::shared_ptr<IEntityService> keepAlive_;
     IEntityService* entityService_;
-    PendingChangeLock* pendingChangeLock_;
     bool commitAllowed_ = false;
     bool ended_ = false;
     bool outermost_ = false;
