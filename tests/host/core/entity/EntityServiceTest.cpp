@@ -270,3 +270,34 @@ TEST_F(EntityServiceTest, AccessGroupAndVisitorReasonLinksStoredWithTheUser)
     EXPECT_EQ(visitor->getSelvaranVisitorReason<false>()->getCode(), 4);
     EXPECT_EQ(group->getUsers<false>(), QList<std::shared_ptr<db::User>>{visitor});
 }
+
+// However an event's time text reads, the query gives what Qt's ISO parser gives.
+TEST_F(EntityServiceTest, EventTimesReadAsQtsIsoParserReadsThem)
+{
+    const QStringList texts = {"2021-02-01T08:05:03.007", "1999-12-31T23:59:59.999", "2024-02-29T00:00:00.000",
+                               "2021-03-28T02:30:00.000", "2021-10-31T02:30:00.000",
+                               "2021-02-01T08:05:03.007Z", "2021-02-01T08:05:03.007+02:00", "2021-02-01T08:05:03",
+                               "2021-02-30T08:05:03.007", "2021-02-01T24:00:00.000", "2021-02-01T08:61:03.007",
+                               "2021-02-01 08:05:03.007", "2021-02-01T08:05:03,007", "+021-02-01T08:05:03.007",
+                               "0000-01-01T00:00:00.000", "not a time at all here!"};
+    QList<std::tuple<int, int, int, QDateTime>> events;
+    for (int i = 0; i < texts.size(); ++i)
+        events << std::make_tuple(1, 7, 3, QDateTime::currentDateTime());
+    const int last = es->insertEvents(events);
+    const int first = last - texts.size() + 1;
+    for (int i = 0; i < texts.size(); ++i)
+        es->selectRows(QStringLiteral("UPDATE \"Event\" SET \"Time\" = ? WHERE id = ?"), {texts[i], first + i});
+
+    const auto rows = db::EventQuery(es).getProjectionForEventFromIdWithLimit(common::Integer(first), common::Limit(100));
+    ASSERT_EQ(rows.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        const QDateTime expected = QDateTime::fromString(texts[i], Qt::ISODateWithMs);
+        const QDateTime read = std::get<4>(rows[i]).toDateTime();
+        SCOPED_TRACE(texts[i].toStdString());
+        EXPECT_EQ(read.isValid(), expected.isValid());
+        EXPECT_EQ(read, expected);
+        EXPECT_EQ(read.timeSpec(), expected.timeSpec());
+        EXPECT_EQ(read.offsetFromUtc(), expected.offsetFromUtc());
+        EXPECT_EQ(read.toString(Qt::ISODateWithMs), expected.toString(Qt::ISODateWithMs));
+    }
+}
