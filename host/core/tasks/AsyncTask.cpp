@@ -158,7 +158,8 @@ quint64 AsyncTask::start(OptionalPriority)
     state_ = State::Queued;
     if (!registeredActive_) {
         registeredActive_ = true;
-        service_->taskActivated(std::static_pointer_cast<AsyncTask>(shared_from_this()));
+        activeHold_ = shared_from_this();
+        service_->taskActivated();
     }
     return generation_;
 }
@@ -260,39 +261,41 @@ void AsyncTask::runEndHandlers(EndKind kind)
     dispatch(handlers, false);
     dispatch(endedHandlers, false, kind == EndKind::Finished);
     std::vector<std::shared_ptr<QObject>> release;
+    Ptr hold;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         endedFlag_ = true;
         release.swap(maintained_);
+        hold = takeReleasedHold();
     }
     endedCondition_.notify_all();
     emit ended();
     release.clear();
-    releaseIfIdle();
+    if (hold)
+        service_->taskReleased();
+    // hold may be the last reference: nothing of the task is used after it.
 }
 
 void AsyncTask::bodyDone()
 {
+    Ptr hold;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         bodyActive_ = false;
+        hold = takeReleasedHold();
     }
     endedCondition_.notify_all();
-    releaseIfIdle();
+    if (hold)
+        service_->taskReleased();
+    // hold may be the last reference: nothing of the task is used after it.
 }
 
-void AsyncTask::releaseIfIdle()
+AsyncTask::Ptr AsyncTask::takeReleasedHold()
 {
-    bool release = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (registeredActive_ && endedFlag_ && !bodyActive_) {
-            registeredActive_ = false;
-            release = true;
-        }
-    }
-    if (release)
-        service_->taskReleased(this);
+    if (!registeredActive_ || !endedFlag_ || bodyActive_)
+        return nullptr;
+    registeredActive_ = false;
+    return std::move(activeHold_);
 }
 
 AsyncTask::Ptr AsyncTask::runSync(bool processAllEvents, OptionalPriority priority)

@@ -142,7 +142,10 @@ private:
     void dispatchEnd(EndKind kind, bool viaMainThread);
     void runEndHandlers(EndKind kind);
     void bodyDone();
-    void releaseIfIdle();
+    // With mutex_ held: when the task is active, ended and its function returned, it is
+    // no longer active; answers the task's hold on itself, to be dropped after
+    // telling the service (empty otherwise).
+    Ptr takeReleasedHold();
     template <typename H, typename... Args>
     void dispatch(std::vector<Entry<H>> const& entries, bool mayPostToMain, Args... args);
 
@@ -157,6 +160,7 @@ private:
     bool endedFlag_ = true;
     bool bodyActive_ = false;
     bool registeredActive_ = false;
+    Ptr activeHold_; // the task's hold on itself while active
     int timeoutMs_ = 0;
     int commitHolds_ = 0;     // stores under way in the task's function
     bool storedWork_ = false; // the function stored its work in this run

@@ -81,10 +81,8 @@ void AsyncTaskService::schedule(std::function<void()> work, int priority)
 
 void AsyncTaskService::addTask(std::shared_ptr<AsyncTask> task)
 {
-    if (!task)
-        return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++created_;
+    if (task)
+        created_.fetch_add(1, std::memory_order_relaxed);
 }
 
 std::shared_ptr<AsyncTask> AsyncTaskService::createTask(std::function<void(std::shared_ptr<AsyncTask>)> body)
@@ -99,20 +97,19 @@ std::shared_ptr<AsyncTask> AsyncTaskService::createTask(std::function<void(std::
     return task;
 }
 
-void AsyncTaskService::taskActivated(std::shared_ptr<AsyncTask> const& task)
+void AsyncTaskService::taskActivated()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    active_.insert(task.get(), task);
+    ++active_;
 }
 
-void AsyncTaskService::taskReleased(AsyncTask* task)
+void AsyncTaskService::taskReleased()
 {
-    std::shared_ptr<AsyncTask> keep; // released outside the lock
     bool wakeMainThread = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        keep = active_.take(task);
-        wakeMainThread = active_.isEmpty() && mainThreadWaiters_ > 0;
+        --active_;
+        wakeMainThread = active_ == 0 && mainThreadWaiters_ > 0;
     }
     idle_.notify_all();
     if (wakeMainThread) {
@@ -126,13 +123,12 @@ void AsyncTaskService::taskReleased(AsyncTask* task)
 int AsyncTaskService::activeTaskCount() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return active_.size();
+    return active_;
 }
 
 quint64 AsyncTaskService::createdTaskCount() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return created_;
+    return created_.load(std::memory_order_relaxed);
 }
 
 bool AsyncTaskService::waitForIdle(int timeoutMs)
@@ -169,7 +165,7 @@ bool AsyncTaskService::waitForIdle(int timeoutMs)
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (active_.isEmpty() && inFlight_->load() == 0)
+            if (active_ == 0 && inFlight_->load() == 0)
                 return true;
             if (deadline.hasExpired())
                 return false;

@@ -2,8 +2,6 @@
 
 #include "host/core/tasks/AsyncTask.h"
 
-#include <QHash>
-
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -51,9 +49,10 @@ public:
 
     QThreadPool* threadPool() const { return pool_; }
 
-    // The runtime's bookkeeping (used by AsyncTask).
-    void taskActivated(std::shared_ptr<AsyncTask> const& task);
-    void taskReleased(AsyncTask* task);
+    // The runtime's bookkeeping (used by AsyncTask): a started task counts as active
+    // until it ended and its function returned; the task holds itself meanwhile.
+    void taskActivated();
+    void taskReleased();
     bool isPoolThread() const;
     void schedule(std::function<void()> work, int priority);
 
@@ -61,8 +60,8 @@ private:
     QThreadPool* pool_;
     mutable std::mutex mutex_;
     std::condition_variable idle_;
-    QHash<AsyncTask*, std::shared_ptr<AsyncTask>> active_;
-    quint64 created_ = 0;
+    int active_ = 0;
+    std::atomic<quint64> created_{0};
     int mainThreadWaiters_ = 0; // waitForIdle calls on the main thread, woken when idle
     // Scheduled pool work not yet done, counted until its references to tasks are dropped.
     std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);
