@@ -98,29 +98,34 @@ std::shared_ptr<AsyncTaskService> AsyncTask::getTaskService() const
     return service_;
 }
 
-#define VEXO_REGISTER(list, handler, flag)                                                         \
-    do {                                                                                           \
-        std::lock_guard<std::mutex> lock(mutex_);                                                  \
-        list.push_back({std::move(handler), flag});                                                \
-    } while (false);                                                                               \
-    return self()
+template <typename H>
+AsyncTask::Ptr AsyncTask::addHandler(Entries<H>& list, H handler, bool onGuiThread)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto longer = list ? std::make_shared<std::vector<Entry<H>>>(*list) : std::make_shared<std::vector<Entry<H>>>();
+        longer->push_back({std::move(handler), onGuiThread});
+        list = std::move(longer);
+    }
+    return self();
+}
 
-AsyncTask::Ptr AsyncTask::onStarted(Handler handler, bool gui, DelegateConnection*) { VEXO_REGISTER(started_, handler, gui); }
-AsyncTask::Ptr AsyncTask::onFinished(Handler handler, bool gui, DelegateConnection*) { VEXO_REGISTER(finished_, handler, gui); }
-AsyncTask::Ptr AsyncTask::onFailed(Handler handler, bool gui, DelegateConnection*) { VEXO_REGISTER(failed_, handler, gui); }
-AsyncTask::Ptr AsyncTask::onCanceled(Handler handler, bool gui, DelegateConnection*) { VEXO_REGISTER(canceled_, handler, gui); }
-AsyncTask::Ptr AsyncTask::onTimeout(Handler handler, bool gui, DelegateConnection*) { VEXO_REGISTER(timedOut_, handler, gui); }
-AsyncTask::Ptr AsyncTask::onTerminated(Handler handler, bool gui, DelegateConnection*) { VEXO_REGISTER(terminated_, handler, gui); }
-AsyncTask::Ptr AsyncTask::onProgress(ProgressHandler handler, bool gui, DelegateConnection*) { VEXO_REGISTER(progress_, handler, gui); }
-AsyncTask::Ptr AsyncTask::onEnded(EndedHandler handler, bool gui, DelegateConnection*) { VEXO_REGISTER(endedHandlers_, handler, gui); }
-
-#undef VEXO_REGISTER
+AsyncTask::Ptr AsyncTask::onStarted(Handler handler, bool gui, DelegateConnection*) { return addHandler(started_, std::move(handler), gui); }
+AsyncTask::Ptr AsyncTask::onFinished(Handler handler, bool gui, DelegateConnection*) { return addHandler(finished_, std::move(handler), gui); }
+AsyncTask::Ptr AsyncTask::onFailed(Handler handler, bool gui, DelegateConnection*) { return addHandler(failed_, std::move(handler), gui); }
+AsyncTask::Ptr AsyncTask::onCanceled(Handler handler, bool gui, DelegateConnection*) { return addHandler(canceled_, std::move(handler), gui); }
+AsyncTask::Ptr AsyncTask::onTimeout(Handler handler, bool gui, DelegateConnection*) { return addHandler(timedOut_, std::move(handler), gui); }
+AsyncTask::Ptr AsyncTask::onTerminated(Handler handler, bool gui, DelegateConnection*) { return addHandler(terminated_, std::move(handler), gui); }
+AsyncTask::Ptr AsyncTask::onProgress(ProgressHandler handler, bool gui, DelegateConnection*) { return addHandler(progress_, std::move(handler), gui); }
+AsyncTask::Ptr AsyncTask::onEnded(EndedHandler handler, bool gui, DelegateConnection*) { return addHandler(endedHandlers_, std::move(handler), gui); }
 
 template <typename H, typename... Args>
-void AsyncTask::dispatch(std::vector<Entry<H>> const& entries, bool mayPostToMain, Args... args)
+void AsyncTask::dispatch(Entries<H> const& entries, bool mayPostToMain, Args... args)
 {
+    if (!entries)
+        return;
     Ptr me = self();
-    for (auto const& entry : entries) {
+    for (auto const& entry : *entries) {
         if (entry.onGuiThread && mayPostToMain && !onMainThread()) {
             H handler = entry.handler;
             postToMain([handler, me, args...]() { guarded([&] { handler(me, args...); }); });
@@ -179,32 +184,32 @@ void AsyncTask::execute(quint64 generation)
 {
     Ptr me = self();
     bool skip = false;
+    Entries<Handler> startedHandlers;
     {
         // A task ended (cancelled, terminated) before it could start runs nothing.
         std::lock_guard<std::mutex> lock(mutex_);
         skip = generation != generation_ || state_ != State::Queued;
-        if (!skip)
+        if (!skip) {
             state_ = State::Running;
+            startedHandlers = started_;
+        }
     }
     if (skip) {
         bodyDone();
         return;
     }
-    std::vector<Entry<Handler>> startedHandlers;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        startedHandlers = started_;
-    }
-    dispatch(startedHandlers, startedOnMain_);
-    {
-        // A start handler may end the task (or a cancel may come meanwhile): its
-        // function is then not run either.
-        std::lock_guard<std::mutex> lock(mutex_);
-        skip = state_ != State::Running;
-    }
-    if (skip) {
-        bodyDone();
-        return;
+    if (startedHandlers) {
+        dispatch(startedHandlers, startedOnMain_);
+        {
+            // A start handler may end the task (or a cancel may come meanwhile): its
+            // function is then not run either.
+            std::lock_guard<std::mutex> lock(mutex_);
+            skip = state_ != State::Running;
+        }
+        if (skip) {
+            bodyDone();
+            return;
+        }
     }
 
     bool success = false;
@@ -244,8 +249,8 @@ void AsyncTask::dispatchEnd(EndKind kind, bool viaMainThread)
 
 void AsyncTask::runEndHandlers(EndKind kind)
 {
-    std::vector<Entry<Handler>> handlers;
-    std::vector<Entry<EndedHandler>> endedHandlers;
+    Entries<Handler> handlers;
+    Entries<EndedHandler> endedHandlers;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         switch (kind) {
@@ -301,7 +306,7 @@ AsyncTask::Ptr AsyncTask::takeReleasedHold()
 AsyncTask::Ptr AsyncTask::runSync(bool processAllEvents, OptionalPriority priority)
 {
     Ptr me = self();
-    start(priority);
+    const quint64 generation = start(priority);
     if (onMainThread()) {
         QEventLoop loop;
         connect(this, &AsyncTask::ended, &loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -317,11 +322,6 @@ AsyncTask::Ptr AsyncTask::runSync(bool processAllEvents, OptionalPriority priori
             loop.exec(processAllEvents ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     } else {
         // Inline: the calling thread is the runtime thread of this run.
-        quint64 generation;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            generation = generation_;
-        }
         execute(generation);
         std::unique_lock<std::mutex> lock(mutex_);
         endedCondition_.wait(lock, [this] { return endedFlag_; });
@@ -409,7 +409,7 @@ void AsyncTask::setTimeout(int milliseconds)
 
 void AsyncTask::reportProgress(int value)
 {
-    std::vector<Entry<ProgressHandler>> handlers;
+    Entries<ProgressHandler> handlers;
     bool viaMain;
     {
         std::lock_guard<std::mutex> lock(mutex_);

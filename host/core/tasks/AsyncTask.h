@@ -134,6 +134,12 @@ private:
         H handler;
         bool onGuiThread;
     };
+    // A list of handlers is never changed once made: a registration replaces it with a
+    // longer copy, so running the handlers takes the list without copying them.
+    template <typename H>
+    using Entries = std::shared_ptr<const std::vector<Entry<H>>>;
+    template <typename H>
+    Ptr addHandler(Entries<H>& list, H handler, bool onGuiThread);
 
     Ptr self();
     quint64 start(OptionalPriority priority);
@@ -147,7 +153,7 @@ private:
     // telling the service (empty otherwise).
     Ptr takeReleasedHold();
     template <typename H, typename... Args>
-    void dispatch(std::vector<Entry<H>> const& entries, bool mayPostToMain, Args... args);
+    void dispatch(Entries<H> const& entries, bool mayPostToMain, Args... args);
 
     std::shared_ptr<AsyncTaskService> service_;
     TaskFunction function_;
@@ -167,9 +173,9 @@ private:
     std::exception_ptr storedException_;
     std::vector<std::shared_ptr<QObject>> maintained_;
 
-    std::vector<Entry<Handler>> started_, finished_, failed_, canceled_, timedOut_, terminated_;
-    std::vector<Entry<ProgressHandler>> progress_;
-    std::vector<Entry<EndedHandler>> endedHandlers_;
+    Entries<Handler> started_, finished_, failed_, canceled_, timedOut_, terminated_;
+    Entries<ProgressHandler> progress_;
+    Entries<EndedHandler> endedHandlers_;
 };
 
 } // namespace common
