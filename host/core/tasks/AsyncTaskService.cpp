@@ -88,11 +88,11 @@ void AsyncTaskService::addTask(std::shared_ptr<AsyncTask> task)
 std::shared_ptr<AsyncTask> AsyncTaskService::createTask(std::function<void(std::shared_ptr<AsyncTask>)> body)
 {
     std::shared_ptr<AsyncTaskService> service = shared_from_this();
-    AsyncTask::TaskFunction wrapper = [body](std::shared_ptr<AsyncTask> task) -> bool {
+    AsyncTask::TaskFunction wrapper = [body = std::move(body)](std::shared_ptr<AsyncTask> task) -> bool {
         body(std::move(task));
         return true;
     };
-    auto task = std::make_shared<AsyncTask>(service, std::move(wrapper));
+    auto task = std::make_shared<AsyncTask>(std::move(service), std::move(wrapper));
     addTask(task);
     return task;
 }

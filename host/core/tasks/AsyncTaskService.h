@@ -73,10 +73,10 @@ std::shared_ptr<AsyncFunction<T>> AsyncTaskService::createFunction(
 {
     static_assert(ReturnsSuccess, "use createFunction<T>() for a body without a success value");
     std::shared_ptr<AsyncTaskService> service = shared_from_this();
-    AsyncTask::TaskFunction wrapper = [body](std::shared_ptr<AsyncTask> task) -> bool {
+    AsyncTask::TaskFunction wrapper = [body = std::move(body)](std::shared_ptr<AsyncTask> task) -> bool {
         return body(task->asFunction<T>());
     };
-    auto function = std::make_shared<AsyncFunction<T>>(service, std::move(wrapper));
+    auto function = std::make_shared<AsyncFunction<T>>(std::move(service), std::move(wrapper));
     addTask(function);
     return function;
 }
@@ -86,7 +86,7 @@ std::shared_ptr<AsyncFunction<T>> AsyncTaskService::createFunction(
     std::function<void(std::shared_ptr<AsyncFunction<T>>)> body)
 {
     return createFunction<T, true>(std::function<bool(std::shared_ptr<AsyncFunction<T>>)>(
-        [body](std::shared_ptr<AsyncFunction<T>> function) -> bool {
+        [body = std::move(body)](std::shared_ptr<AsyncFunction<T>> function) -> bool {
             body(std::move(function));
             return true;
         }));
