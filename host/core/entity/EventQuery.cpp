@@ -64,17 +64,24 @@ QList<EventQuery::getProjectionForEventFromIdWithLimitRow> EventQuery::getProjec
                        "\"CardId\", \"CardNumber\" FROM \"Event\" WHERE id >= ? ORDER BY id LIMIT ?"),
         {from.value, limit.value});
     result.reserve(rows.size());
-    auto cell = [](QVariant const& v) { return v.isNull() ? QVariant() : v; };
+    static const QVariant none;
     for (auto const& row : rows) {
-        const QVariant time = row.value(4).isNull()
-                                  ? QVariant()
-                                  : QVariant(storedTime(row.value(4).toString()));
-        result << getProjectionForEventFromIdWithLimitRow(
-            QVariant(row.value(0).toInt()), cell(row.value(1)).isValid() ? QVariant(row.value(1).toInt()) : QVariant(),
-            cell(row.value(2)), cell(row.value(3)).isValid() ? QVariant(row.value(3).toInt()) : QVariant(), time,
-            cell(row.value(5)).isValid() ? QVariant(row.value(5).toInt()) : QVariant(),
-            cell(row.value(6)).isValid() ? QVariant(row.value(6).toInt()) : QVariant(),
-            cell(row.value(7)).isValid() ? QVariant(row.value(7).toInt()) : QVariant(), cell(row.value(8)));
+        // Cells are read in place; each one is converted once and moved into its row.
+        auto at = [&row](int i) -> QVariant const& { return i < row.size() ? row.at(i) : none; };
+        auto integer = [&at](int i) { QVariant const& v = at(i); return v.isNull() ? QVariant() : QVariant(v.toInt()); };
+        auto plain = [&at](int i) { QVariant const& v = at(i); return v.isNull() ? QVariant() : v; };
+        result.append(getProjectionForEventFromIdWithLimitRow());
+        auto& out = result.last();
+        std::get<0>(out) = QVariant(at(0).toInt());
+        std::get<1>(out) = integer(1);
+        std::get<2>(out) = plain(2);
+        std::get<3>(out) = integer(3);
+        if (!at(4).isNull())
+            std::get<4>(out) = QVariant(storedTime(at(4).toString()));
+        std::get<5>(out) = integer(5);
+        std::get<6>(out) = integer(6);
+        std::get<7>(out) = integer(7);
+        std::get<8>(out) = plain(8);
     }
     return result;
 }
