@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <charconv>
 #include <mutex>
 #include <tuple>
 
@@ -34,11 +35,13 @@ void writeDateTime(char* text, QDate const& date, QTime const& clock, char separ
         for (int i = digits - 1; i >= 0; --i, value /= 10)
             text[at + i] = char('0' + value % 10);
     };
-    put(0, date.year(), 4);
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day); // one calendar conversion, not three
+    put(0, year, 4);
     text[4] = '-';
-    put(5, date.month(), 2);
+    put(5, month, 2);
     text[7] = '-';
-    put(8, date.day(), 2);
+    put(8, day, 2);
     text[10] = separator;
     put(11, clock.hour(), 2);
     text[13] = ':';
@@ -100,11 +103,20 @@ void logEventReceived(QVariant const& id, QDateTime const& time, QHash<qint64, Q
         qInfo() << "[Selvaran] event received with ID:" << id << "at:" << time;
         return;
     }
-    char text[23];
-    writeDateTime(text, time.date(), time.time(), ' ');
-    qInfo().noquote().nospace() << "[Selvaran] event received with ID: QVariant(int, " << id.toInt()
-                                << ") at: QDateTime(" << QLatin1String(text, sizeof text) << ' '
-                                << zoneName(time, zoneNames) << " Qt::LocalTime)";
+    // The line is put together in one text and handed to the logger as it stands.
+    static const char idPart[] = "[Selvaran] event received with ID: QVariant(int, ";
+    static const char timePart[] = ") at: QDateTime(";
+    char text[sizeof idPart + 16 + sizeof timePart + 24];
+    char* at = std::copy(idPart, idPart + sizeof idPart - 1, text);
+    at = std::to_chars(at, at + 16, id.toInt()).ptr;
+    at = std::copy(timePart, timePart + sizeof timePart - 1, at);
+    writeDateTime(at, time.date(), time.time(), ' ');
+    at += 23;
+    *at++ = ' ';
+    QString line = QString::fromLatin1(text, int(at - text));
+    line += zoneName(time, zoneNames);
+    line += QLatin1String(" Qt::LocalTime)");
+    qInfo().noquote().nospace() << line;
 }
 } // namespace
 
