@@ -113,10 +113,14 @@ void logEventReceived(QVariant const& id, QDateTime const& time, QHash<qint64, Q
     writeDateTime(at, time.date(), time.time(), ' ');
     at += 23;
     *at++ = ' ';
-    QString line = QString::fromLatin1(text, int(at - text));
-    line += zoneName(time, zoneNames);
-    line += QLatin1String(" Qt::LocalTime)");
-    qInfo().noquote().nospace() << line;
+    static const QLatin1String specPart(" Qt::LocalTime)");
+    const QString zone = zoneName(time, zoneNames);
+    QString line;
+    line.reserve(int(at - text) + zone.size() + specPart.size());
+    line.append(QLatin1String(text, int(at - text))).append(zone).append(specPart);
+    // What qInfo() hands to the message handler, without a stream around one finished text.
+    const QMessageLogContext context(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, "default");
+    qt_message_output(QtInfoMsg, context, line);
 }
 } // namespace
 
