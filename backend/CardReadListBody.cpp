@@ -1,42 +1,67 @@
 #include "backend/CardReadListBody.h"
 
+#include <charconv>
+#include <cstring>
+
 namespace vantor {
 namespace backend {
 
 namespace {
 
-// A JSON string: quotes and backslashes escaped, control characters as their short
-// escapes or \u00XX; every other byte of the UTF-8 text as it is.
-void appendText(QByteArray& out, QString const& text)
+const char hexDigits[] = "0123456789ABCDEF";
+
+// Writes byte c of a JSON string: quotes and backslashes escaped, control characters
+// as their short escapes or \u00XX; every other byte as it is. At most 6 bytes.
+char* putByte(char* out, unsigned char c)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = text.toUtf8();
-    out += '"';
-    const char* begin = utf8.constData();
-    const char* end = begin + utf8.size();
-    const char* plain = begin; // start of the bytes not yet copied
-    for (const char* p = begin; p != end; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out.append(plain, int(p - plain));
-        plain = p + 1;
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default: {
-            const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-            out.append(escaped, int(sizeof escaped));
-        }
-        }
+    if (c >= 0x20 && c != '"' && c != '\\') {
+        *out++ = char(c);
+        return out;
     }
-    out.append(plain, int(end - plain));
-    out += '"';
+    *out++ = '\\';
+    switch (c) {
+    case '"': *out++ = '"'; break;
+    case '\\': *out++ = '\\'; break;
+    case '\b': *out++ = 'b'; break;
+    case '\t': *out++ = 't'; break;
+    case '\n': *out++ = 'n'; break;
+    case '\f': *out++ = 'f'; break;
+    case '\r': *out++ = 'r'; break;
+    default:
+        *out++ = 'u';
+        *out++ = '0';
+        *out++ = '0';
+        *out++ = hexDigits[c >> 4];
+        *out++ = hexDigits[c & 0xF];
+    }
+    return out;
+}
+
+// A JSON string of the text's UTF-8 bytes. Writes at most 2 + 6 * text.size() bytes
+// (a UTF-16 unit is at most three bytes of UTF-8, an escaped byte six).
+char* putText(char* out, QString const& text)
+{
+    *out++ = '"';
+    QChar const* chars = text.constData();
+    const int size = text.size();
+    int ascii = 0;
+    while (ascii < size && chars[ascii].unicode() < 0x80)
+        out = putByte(out, static_cast<unsigned char>(chars[ascii++].unicode()));
+    if (ascii < size) {
+        // The rest as Qt writes it in UTF-8 (surrogate pairs joined, lone ones replaced).
+        const QByteArray utf8 = QStringView(chars + ascii, size - ascii).toUtf8();
+        for (char c : utf8)
+            out = putByte(out, static_cast<unsigned char>(c));
+    }
+    *out++ = '"';
+    return out;
+}
+
+template <std::size_t N>
+char* put(char* out, const char (&literal)[N])
+{
+    std::memcpy(out, literal, N - 1);
+    return out + N - 1;
 }
 
 } // namespace
@@ -45,24 +70,39 @@ QByteArray CardReadListBody::write(QList<SelvaranCardRead> const& reads)
 {
     if (reads.isEmpty())
         return QByteArrayLiteral("[]");
-    QByteArray out;
-    out.reserve(40 + reads.size() * 200);
-    out += '[';
+    static const char recordStart[] = "\n        {\n            \"dateTime\": ";
+    static const char directionPart[] = ",\n            \"directionId\": ";
+    static const char gatePart[] = ",\n            \"gateSerialNumber\": ";
+    static const char pidPart[] = ",\n            \"pidValue\": ";
+    static const char recordEnd[] = "\n        }";
+    static const char listEnd[] = "\n    ]";
+    qsizetype bound = 1 + qsizetype(sizeof listEnd);
+    for (auto const& read : reads)
+        bound += 1 + qsizetype(sizeof recordStart + sizeof directionPart + sizeof gatePart + sizeof pidPart +
+                           sizeof recordEnd) +
+                 12 + 6 + 6 * (qsizetype(read.dateTime_.size()) + read.gateSerialNumber_.size() + read.pidValue_.size());
+    QByteArray body(int(bound), Qt::Uninitialized);
+    char* const begin = body.data();
+    char* out = begin;
+    *out++ = '[';
     bool first = true;
     for (auto const& read : reads) {
-        out += first ? "\n        {\n            \"dateTime\": " : ",\n        {\n            \"dateTime\": ";
+        if (!first)
+            *out++ = ',';
         first = false;
-        appendText(out, read.dateTime_);
-        out += ",\n            \"directionId\": ";
-        out += QByteArray::number(read.directionId_);
-        out += ",\n            \"gateSerialNumber\": ";
-        appendText(out, read.gateSerialNumber_);
-        out += ",\n            \"pidValue\": ";
-        appendText(out, read.pidValue_);
-        out += "\n        }";
+        out = put(out, recordStart);
+        out = putText(out, read.dateTime_);
+        out = put(out, directionPart);
+        out = std::to_chars(out, out + 12, read.directionId_).ptr;
+        out = put(out, gatePart);
+        out = putText(out, read.gateSerialNumber_);
+        out = put(out, pidPart);
+        out = putText(out, read.pidValue_);
+        out = put(out, recordEnd);
     }
-    out += "\n    ]";
-    return out;
+    out = put(out, listEnd);
+    body.truncate(int(out - begin));
+    return body;
 }
 
 } // namespace backend

@@ -37,7 +37,16 @@ TEST(CardReadListBody, SameBytesAsTheGenericDocument)
          read("x", std::numeric_limits<int>::min(), QString("lone ") + loneSurrogate, "y"),
          read("z", std::numeric_limits<int>::max(), "{\"a\": [1]}", "")},
     };
-    for (auto list : lists) {
+    QList<QList<SelvaranCardRead>> all = lists;
+    // Long texts of escapes and letters of every width, in a list of many records.
+    QString mixed;
+    for (int i = 0; i < 300; ++i)
+        mixed += QString::fromUtf8(i % 3 == 0 ? "\x01" : i % 3 == 1 ? "ű\"" : "😀\\");
+    QList<SelvaranCardRead> many;
+    for (int i = 0; i < 50; ++i)
+        many << read(mixed.left(i * 6), i, QString::fromUtf8("Ő") + mixed.right(i), QString::number(i));
+    all << many;
+    for (auto list : all) {
         const QByteArray generic = vantor::backend::details::documentBody(list);
         EXPECT_EQ(CardReadListBody::write(list), generic) << generic.toStdString();
         EXPECT_EQ(vantor::backend::details::VEXOSerializer<QList<SelvaranCardRead>>()(list), generic);
