@@ -54,7 +54,7 @@ public:
     Ptr onResultAvailable(std::function<void(T)> handler, bool onGuiThread = false)
     {
         auto task = onFinished(
-            [handler](std::shared_ptr<AsyncTask> finished) {
+            [handler = std::move(handler)](std::shared_ptr<AsyncTask> finished) {
                 auto function = finished->asFunction<T>();
                 if (!function->hasResult)
                     throw std::runtime_error("Task finished without providing a result.");

@@ -57,6 +57,11 @@ public:
     void schedule(std::function<void()> work, int priority);
 
 private:
+    // A function task running wrapper, registered (shared_from_this: std::bad_weak_ptr
+    // when the service is not owned by a shared pointer).
+    template <typename T>
+    std::shared_ptr<AsyncFunction<T>> makeFunction(AsyncTask::TaskFunction wrapper);
+
     QThreadPool* pool_;
     mutable std::mutex mutex_;
     std::condition_variable idle_;
@@ -67,29 +72,33 @@ private:
     std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);
 };
 
+template <typename T>
+std::shared_ptr<AsyncFunction<T>> AsyncTaskService::makeFunction(AsyncTask::TaskFunction wrapper)
+{
+    auto function = std::make_shared<AsyncFunction<T>>(shared_from_this(), std::move(wrapper));
+    addTask(function);
+    return function;
+}
+
 template <typename T, bool ReturnsSuccess>
 std::shared_ptr<AsyncFunction<T>> AsyncTaskService::createFunction(
     std::function<bool(std::shared_ptr<AsyncFunction<T>>)> body)
 {
     static_assert(ReturnsSuccess, "use createFunction<T>() for a body without a success value");
-    std::shared_ptr<AsyncTaskService> service = shared_from_this();
-    AsyncTask::TaskFunction wrapper = [body = std::move(body)](std::shared_ptr<AsyncTask> task) -> bool {
+    return makeFunction<T>([body = std::move(body)](std::shared_ptr<AsyncTask> task) -> bool {
         return body(task->asFunction<T>());
-    };
-    auto function = std::make_shared<AsyncFunction<T>>(std::move(service), std::move(wrapper));
-    addTask(function);
-    return function;
+    });
 }
 
 template <typename T>
 std::shared_ptr<AsyncFunction<T>> AsyncTaskService::createFunction(
     std::function<void(std::shared_ptr<AsyncFunction<T>>)> body)
 {
-    return createFunction<T, true>(std::function<bool(std::shared_ptr<AsyncFunction<T>>)>(
-        [body = std::move(body)](std::shared_ptr<AsyncFunction<T>> function) -> bool {
-            body(std::move(function));
-            return true;
-        }));
+    // The same as the form above with a body that returns true, in one wrapper.
+    return makeFunction<T>([body = std::move(body)](std::shared_ptr<AsyncTask> task) -> bool {
+        body(task->asFunction<T>());
+        return true;
+    });
 }
 
 } // namespace common
