@@ -268,11 +268,16 @@ db::EntityPtr EntityService::materialize(db::EntityType type, Row const& row)
 QList<db::EntityPtr> EntityService::load(db::EntityType type, QString const& where, QVariantList const& binds, int limit)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    auto const& info = entityInfo(type);
-    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY id")
-                      .arg(selectColumns(info), quoted(info.typeName), where);
+    // "SELECT <columns> FROM <table> WHERE ", made once per type.
+    auto prefix = selectPrefixes_.constFind(int(type));
+    if (prefix == selectPrefixes_.constEnd()) {
+        auto const& info = entityInfo(type);
+        prefix = selectPrefixes_.insert(
+            int(type), QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(selectColumns(info), quoted(info.typeName)));
+    }
+    QString sql = prefix.value() + where + QLatin1String(" ORDER BY id");
     if (limit >= 0)
-        sql += QStringLiteral(" LIMIT %1").arg(limit);
+        sql += QLatin1String(" LIMIT ") + QString::number(limit);
     QList<db::EntityPtr> entities;
     for (auto const& row : execute(sql, binds))
         entities << materialize(type, row);

@@ -109,6 +109,7 @@ private:
     mutable std::recursive_mutex mutex_;
     static const int maxKeptStatements = 512;
     QHash<QString, QSqlQuery> statements_; // prepared statements by SQL text
+    QHash<int, QString> selectPrefixes_;   // the start of load()'s query, by entity type
     QHash<QPair<int, int>, std::weak_ptr<db::Entity>> identity_;
     QList<Frame> frames_;
     std::atomic<int> nextTemporaryId_{-1};
