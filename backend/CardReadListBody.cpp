@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 
 namespace vantor {
 namespace backend {
@@ -81,6 +83,8 @@ QByteArray CardReadListBody::write(QList<SelvaranCardRead> const& reads)
         bound += 1 + qsizetype(sizeof recordStart + sizeof directionPart + sizeof gatePart + sizeof pidPart +
                            sizeof recordEnd) +
                  12 + 6 + 6 * (qsizetype(read.dateTime_.size()) + read.gateSerialNumber_.size() + read.pidValue_.size());
+    if (bound > std::numeric_limits<int>::max())
+        throw std::length_error("The card reads are too long for one request body.");
     QByteArray body(int(bound), Qt::Uninitialized);
     char* const begin = body.data();
     char* out = begin;
