@@ -2,15 +2,10 @@
 
 #include "host/net/web/HttpConnection.h"
 
-#include <QAbstractSocket>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHash>
 #include <QList>
 #include <QSet>
-#include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -37,12 +32,6 @@ struct ThreadHold {
     QList<HeldConnection> connections;
 };
 thread_local ThreadHold threadHold;
-
-bool onMainThread()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
 
 void shutDownSharedPool()
 {
@@ -88,8 +77,6 @@ HttpConnectionPool::~HttpConnectionPool()
 
 void HttpConnectionPool::close(HttpConnection* connection)
 {
-    // Taken into this thread first: a socket is closed where it belongs.
-    connection->moveToThread(QThread::currentThread());
     delete connection;
 }
 
@@ -119,7 +106,6 @@ HttpConnection* HttpConnectionPool::take(QString const& key, int maxIdleMs)
                 return nullptr;
             connection = found.value().takeLast(); // the most recently used one
         }
-        connection->moveToThread(QThread::currentThread());
         if (connection->isReusable() && (maxIdleMs <= 0 || connection->idleMs() < maxIdleMs))
             return connection;
         delete connection; // closed by the server while idle, idle too long, or otherwise spent
@@ -128,7 +114,6 @@ HttpConnection* HttpConnectionPool::take(QString const& key, int maxIdleMs)
 
 void HttpConnectionPool::giveBack(QString const& key, quint64 settingsId, HttpConnection* connection)
 {
-    connection->moveToThread(nullptr);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto& list = idle_->byKey[key];
@@ -142,11 +127,13 @@ void HttpConnectionPool::giveBack(QString const& key, quint64 settingsId, HttpCo
 
 HttpReply HttpConnectionPool::exchange(HttpRequest const& request)
 {
-    HttpReply reply;
-    const QByteArray wire = HttpConnection::frame(request, &reply.errorText);
+    QString invalid;
+    const QByteArray wire = HttpConnection::frame(request, &invalid);
     if (wire.isEmpty()) {
-        reply.error = HttpReply::Error::InvalidRequest;
-        return reply;
+        HttpReply refused;
+        refused.error = HttpReply::Error::InvalidRequest;
+        refused.errorText = invalid;
+        return refused;
     }
     const QString scheme = request.url.scheme().toLower();
     const bool encrypted = scheme == QLatin1String("https");
@@ -178,69 +165,11 @@ HttpReply HttpConnectionPool::exchange(HttpRequest const& request)
         ++opened_;
     }
 
-    const int timeoutMs = request.timeoutMs > 0 ? request.timeoutMs : 30000;
-    const int connectMs = request.connectTimeoutMs > 0 ? std::min(request.connectTimeoutMs, timeoutMs) : timeoutMs;
-    QElapsedTimer clock;
-    clock.start();
-    auto connectGivenUp = [&] { return connection->isOpening() && clock.elapsed() >= connectMs; };
-    bool done = false;
     bool reusable = false;
-    QEventLoop* loop = nullptr;
-    connection->exchange(wire, request.method == "HEAD", request.readBody,
-                         [&](HttpConnection*, HttpReply answer, bool keep) {
-                             reply = std::move(answer);
-                             reusable = keep;
-                             done = true;
-                             if (loop)
-                                 loop->quit();
-                         });
-    if (!done && onMainThread()) {
-        // The main thread goes on handling its events while it waits.
-        QEventLoop mainLoop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &mainLoop, &QEventLoop::quit);
-        QTimer connectTimer;
-        connectTimer.setSingleShot(true);
-        connectTimer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&connectTimer, &QTimer::timeout, &mainLoop, &QEventLoop::quit);
-        loop = &mainLoop;
-        timer.start(timeoutMs);
-        while (!done && timer.isActive() && !connectGivenUp()) {
-            // (Re)armed for what is left of the connect limit: a timer may fire a little early.
-            if (connectMs < timeoutMs && connection->isOpening() && !connectTimer.isActive())
-                connectTimer.start(int(std::max<qint64>(1, connectMs - clock.elapsed())));
-            mainLoop.exec(QEventLoop::ExcludeUserInputEvents);
-        }
-        loop = nullptr;
-    } else if (!done) {
-        // Any other thread waits on the socket itself.
-        for (qint64 left = timeoutMs; !done && left > 0 && !connectGivenUp(); left = timeoutMs - clock.elapsed())
-            connection->waitForProgress(
-                int(connection->isOpening() ? std::max<qint64>(1, std::min<qint64>(left, connectMs - clock.elapsed()))
-                                            : left));
-        // What the socket queued for itself meanwhile (its notifiers' hand-over to this
-        // thread, a write flush) is handled now: nothing piles up in a thread that never
-        // runs an event loop, and nothing travels on with the connection.
-        QCoreApplication::sendPostedEvents();
-    }
-    if (!done) {
-        // Given up: the connection is closed, its answer would come too late.
-        const bool notOpened = connectMs < timeoutMs && connectGivenUp();
-        delete connection;
-        reply = HttpReply();
-        if (notOpened) {
-            reply.error = HttpReply::Error::ConnectionFailed;
-            reply.socketError = int(QAbstractSocket::SocketTimeoutError);
-            reply.errorText = QStringLiteral("no connection within %1 ms").arg(connectMs);
-        } else {
-            reply.error = HttpReply::Error::TimedOut;
-            reply.errorText = QStringLiteral("The request timed out after %1 ms.").arg(timeoutMs);
-        }
-        return reply;
-    }
+    HttpReply reply = connection->exchange(wire, request.method == "HEAD", request.readBody, request.timeoutMs,
+                                           request.connectTimeoutMs, &reusable);
     if (!reusable)
-        delete connection;
+        delete connection; // closed by the exchange, or the server wants it closed
     else if (hold.depth > 0)
         hold.connections.append(HeldConnection{this, key, request.settingsId, connection});
     else
