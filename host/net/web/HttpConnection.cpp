@@ -88,6 +88,14 @@ QString tlsErrorText()
     return text;
 }
 
+// Empties the thread's OpenSSL error queue (whatever else left in it), as a TLS call
+// needs it to report its own outcome.
+void clearTlsErrors()
+{
+    if (ERR_peek_error() != 0)
+        ERR_clear_error();
+}
+
 // The certificate error a verification result stands for.
 QSslError::SslError sslErrorOf(int verifyResult)
 {
@@ -258,7 +266,7 @@ void HttpConnection::close()
     phase_ = Phase::Closed;
 }
 
-QByteArray HttpConnection::frame(HttpRequest const& request, QString* error)
+QByteArray HttpConnection::frameHead(HttpRequest const& request, QString* error)
 {
     QUrl const& url = request.url;
     const QString scheme = url.scheme().toLower();
@@ -284,7 +292,7 @@ QByteArray HttpConnection::frame(HttpRequest const& request, QString* error)
     }
 
     QByteArray wire;
-    wire.reserve(160 + request.body.size());
+    wire.reserve(200 + request.body.size());
     wire += request.method;
     wire += ' ';
     wire += target;
@@ -304,14 +312,27 @@ QByteArray HttpConnection::frame(HttpRequest const& request, QString* error)
         wire += header.second;
         wire += "\r\n";
     }
-    if (!request.body.isEmpty() || request.method == "POST" || request.method == "PUT") {
-        wire += "Content-Length: ";
-        wire += QByteArray::number(request.body.size());
+    return wire;
+}
+
+QByteArray HttpConnection::frame(HttpRequest const& request, QString* error)
+{
+    QByteArray wire = frameHead(request, error);
+    if (!wire.isEmpty())
+        finishFrame(wire, request.method, request.body);
+    return wire;
+}
+
+void HttpConnection::finishFrame(QByteArray& wire, QByteArray const& method, QByteArray const& body)
+{
+    if (!body.isEmpty() || method == "POST" || method == "PUT") {
+        char length[32];
+        const int digits = qsnprintf(length, sizeof length, "Content-Length: %d\r\n\r\n", body.size());
+        wire.append(length, digits);
+    } else {
         wire += "\r\n";
     }
-    wire += "\r\n";
-    wire += request.body;
-    return wire;
+    wire += body;
 }
 
 HttpReply HttpConnection::exchange(QByteArray const& request, bool headRequest, bool readBody, int timeoutMs,
@@ -349,7 +370,7 @@ HttpReply HttpConnection::exchange(QByteArray const& request, bool headRequest, 
         // Header and body in one write, pushed out at once.
         bool sent = false;
         if (encrypted_) {
-            ERR_clear_error();
+            clearTlsErrors();
             const int written = SSL_write(ssl_, request.constData(), request.size());
             if (written != request.size()) {
                 socketError_ = int(QAbstractSocket::SslInternalError);
@@ -462,7 +483,7 @@ bool HttpConnection::handshake()
         SSL_set_tlsext_host_name(ssl_, host_.toUtf8().constData());
     SSL_set_connect_state(ssl_);
     for (;;) {
-        ERR_clear_error();
+        clearTlsErrors();
         const int result = SSL_do_handshake(ssl_);
         const int error = result == 1 ? SSL_ERROR_NONE : SSL_get_error(ssl_, result);
         if (!flushTls(connectMs_))
@@ -590,12 +611,12 @@ void HttpConnection::readAnswer(qint64 deadline)
 {
     mustWait_ = true; // the answer cannot be there yet
     for (;;) {
-        if (encrypted_) {
-            // What the TLS layer holds already, then more from the socket.
+        // What the TLS layer holds already, then more from the socket.
+        if (encrypted_ && (SSL_has_pending(ssl_) || BIO_ctrl_pending(fromNet_) > 0)) {
             for (;;) {
                 const int held = in_.size();
                 in_.resize(held + readChunk);
-                ERR_clear_error();
+                clearTlsErrors();
                 const int got = SSL_read(ssl_, in_.data() + held, readChunk);
                 in_.resize(held + std::max(got, 0));
                 if (got > 0) {
@@ -626,6 +647,8 @@ void HttpConnection::readAnswer(qint64 deadline)
                 }
                 return;
             }
+        }
+        if (encrypted_) {
             if (!receive(deadline))
                 return;
             continue;

@@ -46,6 +46,10 @@ public:
     // Content-Length, the body. Empty with a reason when it cannot be sent (bad URL,
     // a header with a line break).
     static QByteArray frame(HttpRequest const& request, QString* error);
+    // The same in two steps: the head up to the framing headers (the same for every
+    // request to one URL with one method and the same headers), then the length and the body.
+    static QByteArray frameHead(HttpRequest const& request, QString* error);
+    static void finishFrame(QByteArray& wire, QByteArray const& method, QByteArray const& body);
 
     // Sends one framed request and reads its answer in the calling thread, within
     // timeoutMs in all; opening a new connection gives up after connectMs (when shorter).

@@ -33,6 +33,21 @@ struct ThreadHold {
 };
 thread_local ThreadHold threadHold;
 
+// The framed head of the thread's last request and what it is sent over.
+struct RequestHead {
+    bool valid = false;
+    QUrl url;
+    QByteArray method;
+    HttpRequest::Headers headers;
+    quint64 settingsId = 0;
+    QByteArray framed;
+    QString key;
+    QString host;
+    quint16 port = 0;
+    bool encrypted = false;
+};
+thread_local RequestHead threadHead;
+
 void shutDownSharedPool()
 {
     std::lock_guard<std::mutex> lock(sharedMutex);
@@ -127,20 +142,42 @@ void HttpConnectionPool::giveBack(QString const& key, quint64 settingsId, HttpCo
 
 HttpReply HttpConnectionPool::exchange(HttpRequest const& request)
 {
-    QString invalid;
-    const QByteArray wire = HttpConnection::frame(request, &invalid);
-    if (wire.isEmpty()) {
-        HttpReply refused;
-        refused.error = HttpReply::Error::InvalidRequest;
-        refused.errorText = invalid;
-        return refused;
+    // A run of requests to one URL (as a pass makes them) frames its head and finds its
+    // connections' key once.
+    RequestHead& head = threadHead;
+    if (!head.valid || head.settingsId != request.settingsId || head.url != request.url ||
+        head.method != request.method || head.headers != request.headers) {
+        QString invalid;
+        QByteArray framed = HttpConnection::frameHead(request, &invalid);
+        if (framed.isEmpty()) {
+            head.valid = false;
+            HttpReply refused;
+            refused.error = HttpReply::Error::InvalidRequest;
+            refused.errorText = invalid;
+            return refused;
+        }
+        const QString scheme = request.url.scheme().toLower();
+        head.encrypted = scheme == QLatin1String("https");
+        head.host = request.url.host();
+        head.port = quint16(request.url.port(head.encrypted ? 443 : 80));
+        head.key = scheme + QLatin1String("://") + head.host.toLower() + QLatin1Char(':') + QString::number(head.port) +
+                   QLatin1Char('#') + QString::number(request.settingsId);
+        head.framed = std::move(framed);
+        head.url = request.url;
+        head.method = request.method;
+        head.headers = request.headers;
+        head.settingsId = request.settingsId;
+        head.valid = true;
     }
-    const QString scheme = request.url.scheme().toLower();
-    const bool encrypted = scheme == QLatin1String("https");
-    const QString host = request.url.host();
-    const quint16 port = quint16(request.url.port(encrypted ? 443 : 80));
-    const QString key = scheme + QLatin1String("://") + host.toLower() + QLatin1Char(':') + QString::number(port) +
-                        QLatin1Char('#') + QString::number(request.settingsId);
+    QByteArray wire;
+    wire.reserve(head.framed.size() + 32 + request.body.size());
+    wire += head.framed;
+    HttpConnection::finishFrame(wire, request.method, request.body);
+    // Copies: a nested exchange of the main thread's event loop may frame another head.
+    const QString key = head.key;
+    const QString host = head.host;
+    const quint16 port = head.port;
+    const bool encrypted = head.encrypted;
 
     HttpConnection* connection = nullptr;
     ThreadHold& hold = threadHold;
