@@ -26,6 +26,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace vexo {
@@ -263,6 +264,7 @@ void HttpConnection::close()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+    readTimeoutMs_ = 0;
     phase_ = Phase::Closed;
 }
 
@@ -339,6 +341,7 @@ HttpReply HttpConnection::exchange(QByteArray const& request, bool headRequest, 
                                    int connectMs, bool* reusable)
 {
     clock_.start();
+    mainThread_ = onMainThread();
     timeoutMs_ = timeoutMs > 0 ? timeoutMs : 30000;
     connectMs_ = connectMs > 0 ? std::min(connectMs, timeoutMs_) : timeoutMs_;
     headRequest_ = headRequest;
@@ -443,8 +446,12 @@ bool HttpConnection::connectSocket()
         }
     }
     ::freeaddrinfo(addresses);
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
+        // From now on the socket blocks only where a call asks it to: a thread that waits
+        // for an answer waits in the read itself (receive()).
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
         return true;
+    }
     switch (lastError) {
     case ECONNREFUSED:
         socketError_ = int(QAbstractSocket::ConnectionRefusedError);
@@ -533,7 +540,7 @@ bool HttpConnection::checkPeer()
 bool HttpConnection::sendAll(char const* data, qint64 size, qint64 deadline)
 {
     while (size > 0) {
-        const ssize_t sent = ::send(fd_, data, size_t(size), MSG_NOSIGNAL);
+        const ssize_t sent = ::send(fd_, data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
             data += sent;
             size -= sent;
@@ -572,9 +579,12 @@ bool HttpConnection::flushTls(qint64 deadline)
 bool HttpConnection::receive(qint64 deadline)
 {
     // Waits first when the socket has shown that it is empty (no bytes yet after a
-    // request, or fewer than asked for last time).
+    // request, or fewer than asked for last time): a thread other than the main thread
+    // in the read itself, bounded by the socket's receive time-out; the main thread in
+    // its event loop.
     for (;;) {
-        if (mustWait_ && waitFor(POLLIN, deadline) == Wait::TimedOut) {
+        const bool block = mustWait_ && !mainThread_ && armReadTimeout(deadline);
+        if (mustWait_ && !block && waitFor(POLLIN, deadline) == Wait::TimedOut) {
             timedOut(phase_ == Phase::Opening);
             return false;
         }
@@ -584,7 +594,7 @@ bool HttpConnection::receive(qint64 deadline)
             in_.resize(in_.size() + readChunk);
             into = in_.data() + in_.size() - readChunk;
         }
-        const ssize_t got = ::recv(fd_, into, readChunk, 0);
+        const ssize_t got = ::recv(fd_, into, readChunk, block ? 0 : MSG_DONTWAIT);
         if (!encrypted_)
             in_.resize(in_.size() - readChunk + int(std::max<ssize_t>(got, 0)));
         if (got > 0) {
@@ -597,6 +607,10 @@ bool HttpConnection::receive(qint64 deadline)
             continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             mustWait_ = true;
+            if (block && clock_.elapsed() >= deadline) {
+                timedOut(phase_ == Phase::Opening);
+                return false;
+            }
             continue;
         }
         if (got == 0 || errno == ECONNRESET)
@@ -605,6 +619,24 @@ bool HttpConnection::receive(qint64 deadline)
             onEnded(int(QAbstractSocket::UnknownSocketError), QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
+}
+
+bool HttpConnection::armReadTimeout(qint64 deadline)
+{
+    const qint64 left = deadline - clock_.elapsed();
+    if (left <= 0)
+        return false;
+    // Set again only when the set one would end the wait more than a little after the
+    // deadline, or far before it: a run of requests with one time limit sets it once.
+    if (readTimeoutMs_ <= 0 || readTimeoutMs_ > left + 10 || readTimeoutMs_ < left - 1000) {
+        timeval limit{};
+        limit.tv_sec = time_t(left / 1000);
+        limit.tv_usec = suseconds_t((left % 1000) * 1000);
+        if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0)
+            return false;
+        readTimeoutMs_ = left;
+    }
+    return true;
 }
 
 void HttpConnection::readAnswer(qint64 deadline)
@@ -675,7 +707,7 @@ HttpConnection::Wait HttpConnection::waitFor(short events, qint64 deadline)
         if (left <= 0)
             return Wait::TimedOut;
         pollfd descriptor{fd_, events, 0};
-        if (!onMainThread()) {
+        if (!mainThread_) {
             const int ready = ::poll(&descriptor, 1, int(std::min<qint64>(left, 1 << 30)));
             if (ready > 0 || (ready < 0 && errno != EINTR))
                 return Wait::Ready; // an error shows in the next step

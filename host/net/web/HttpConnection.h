@@ -78,6 +78,9 @@ private:
     bool flushTls(qint64 deadline);
     // Reads what the socket has (into the TLS layer, or the answer's buffer).
     bool receive(qint64 deadline);
+    // Sets the socket's receive time-out for a blocking read that ends by the deadline;
+    // false when the deadline has passed or the time-out cannot be set.
+    bool armReadTimeout(qint64 deadline);
     void readAnswer(qint64 deadline);
     // A wait that ran out of time: the connect limit or the request's limit.
     void timedOut(bool duringOpen);
@@ -120,6 +123,8 @@ private:
     HttpReply reply_;
     bool reusable_ = false;
     bool mustWait_ = true; // the socket was found empty: wait before reading
+    bool mainThread_ = false; // the running exchange waits in the main thread's event loop
+    qint64 readTimeoutMs_ = 0; // the socket's receive time-out (0: none set)
     bool headDone_ = false;
     bool keepAlive_ = true;
     bool chunked_ = false;
