@@ -652,12 +652,7 @@ void HttpConnection::readAnswer(qint64 deadline)
                 const int got = SSL_read(ssl_, in_.data() + held, readChunk);
                 in_.resize(held + std::max(got, 0));
                 if (got > 0) {
-                    answered_ = true;
-                    if (parse()) {
-                        finish();
-                        return;
-                    }
-                    if (ended_)
+                    if (took())
                         return;
                     continue;
                 }
@@ -688,16 +683,17 @@ void HttpConnection::readAnswer(qint64 deadline)
         const int before = in_.size();
         if (!receive(deadline))
             return;
-        if (in_.size() > before) {
-            answered_ = true;
-            if (parse()) {
-                finish();
-                return;
-            }
-            if (ended_)
-                return;
-        }
+        if (in_.size() > before && took())
+            return;
     }
+}
+
+bool HttpConnection::took()
+{
+    answered_ = true;
+    if (parse())
+        finish();
+    return ended_;
 }
 
 HttpConnection::Wait HttpConnection::waitFor(short events, qint64 deadline)

@@ -82,6 +82,9 @@ private:
     // false when the deadline has passed or the time-out cannot be set.
     bool armReadTimeout(qint64 deadline);
     void readAnswer(qint64 deadline);
+    // Reads the answer's bytes just added to the buffer; true when the exchange has
+    // ended (answered, or failed on what arrived).
+    bool took();
     // A wait that ran out of time: the connect limit or the request's limit.
     void timedOut(bool duringOpen);
     // Waits until the socket is ready for events or the deadline (ms into the exchange).

@@ -1,5 +1,6 @@
 #include "host/net/web/HttpConnectionPool.h"
 #include "host/testing/hfesim/HfeSimulator.h"
+#include "tests/host/support/SimulatorOptions.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <httplib.h>
@@ -215,11 +216,7 @@ TEST(HttpConnectionPool, BrokenAnswersAndBadRequestsFail)
 TEST(HttpConnectionPool, ChecksTheServersCertificateAndName)
 {
     auto const& certs = TestCertificates::shared();
-    HfeSimulator::Options options;
-    options.certificatePath = certs.serverCertificate;
-    options.keyPath = certs.serverKey;
-    options.caPath = certs.caCertificate;
-    HfeSimulator simulator(options);
+    HfeSimulator simulator(vantor::testing::simulatorOptions());
     ASSERT_TRUE(simulator.start());
     // The same certificate (for 127.0.0.1 and localhost) on another loopback address.
     httplib::SSLServer misnamed(certs.serverCertificate.toLocal8Bit().constData(),
