@@ -103,6 +103,18 @@ int leanPosts(LeanHttpsClient& lean, int count)
     return failed;
 }
 
+// The same posts from a thread of the task service's pool, where a pass posts: on a
+// virtual machine a thread that sleeps for every answer can cost more where it runs
+// than what it does.
+int leanPostsInPool(ForwardingWorld& world, LeanHttpsClient& lean, int count)
+{
+    int failed = 0;
+    world.bed.env->taskService
+        ->createTask([&](std::shared_ptr<vexo::common::AsyncTask>) { failed = leanPosts(lean, count); })
+        ->runSync(false);
+    return failed;
+}
+
 backend::SelvaranCardRead sampleRead()
 {
     backend::SelvaranCardRead read;
@@ -247,7 +259,7 @@ void BM_WebServiceBasePosts(benchmark::State& state)
 BENCHMARK(BM_WebServiceBasePosts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 struct SideBySideResult {
-    double leanPerS = 0, plainPerS = 0, invokerPerS = 0, servicePerS = 0;
+    double leanPerS = 0, leanPoolPerS = 0, plainPerS = 0, invokerPerS = 0, servicePerS = 0;
 };
 std::map<int, SideBySideResult> sideBySide; // by reads per pass
 
@@ -267,7 +279,7 @@ void BM_SideBySide(benchmark::State& state)
     const int turns = std::max(3, 3000 / turn);
     auto lean = makeLeanClient(world);
     PlainPoster plain(world.simulator->baseUrl());
-    qint64 leanNs = 0, plainNs = 0, invokerNs = 0, serviceNs = 0;
+    qint64 leanNs = 0, leanPoolNs = 0, plainNs = 0, invokerNs = 0, serviceNs = 0;
     int failed = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
@@ -275,6 +287,10 @@ void BM_SideBySide(benchmark::State& state)
             clock.start();
             failed += leanPosts(*lean, turn);
             leanNs += clock.nsecsElapsed();
+
+            clock.start();
+            failed += leanPostsInPool(world, *lean, turn);
+            leanPoolNs += clock.nsecsElapsed();
 
             clock.start();
             failed += plain.post(plainTurn);
@@ -291,6 +307,7 @@ void BM_SideBySide(benchmark::State& state)
     const double plainPosts = double(state.iterations()) * turns * plainTurn;
     SideBySideResult& result = sideBySide[turn];
     result.leanPerS = posts / (leanNs / 1e9);
+    result.leanPoolPerS = posts / (leanPoolNs / 1e9);
     result.plainPerS = plainPosts / (plainNs / 1e9);
     result.invokerPerS = posts / (invokerNs / 1e9);
     result.servicePerS = posts / (serviceNs / 1e9);
@@ -298,15 +315,16 @@ void BM_SideBySide(benchmark::State& state)
     state.counters["plain_per_s"] = result.plainPerS;
     state.counters["service_per_s"] = result.servicePerS;
     state.counters["ratio_to_lean"] = result.servicePerS / result.leanPerS;
+    state.counters["ratio_to_lean_in_pool"] = result.servicePerS / result.leanPoolPerS;
     state.counters["invoker_to_lean"] = result.invokerPerS / result.leanPerS;
     state.counters["plain_to_lean"] = result.plainPerS / result.leanPerS;
     state.counters["failed"] = failed;
-    state.SetItemsProcessed(int64_t(posts * 3 + plainPosts));
+    state.SetItemsProcessed(int64_t(posts * 4 + plainPosts));
 }
 BENCHMARK(BM_SideBySide)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 struct OrdinaryResult {
-    double leanUs = 0, invokerUs = 0, serviceUs = 0;
+    double leanUs = 0, leanPoolUs = 0, invokerUs = 0, serviceUs = 0;
 };
 std::map<int, OrdinaryResult> ordinary; // by reads per pass
 
@@ -327,7 +345,7 @@ void BM_OrdinaryServer(benchmark::State& state)
     world.hfe->save();
     auto const& certs = testing::TestCertificates::shared();
     LeanHttpsClient lean(server.port(), certs.clientCertificate, certs.clientKey, certs.serverCaCertificate);
-    qint64 leanNs = 0, invokerNs = 0, serviceNs = 0;
+    qint64 leanNs = 0, leanPoolNs = 0, invokerNs = 0, serviceNs = 0;
     int failed = leanPosts(lean, 10);
     failed += !world.push(10);
     QElapsedTimer clock;
@@ -336,6 +354,9 @@ void BM_OrdinaryServer(benchmark::State& state)
             clock.start();
             failed += leanPosts(lean, turn);
             leanNs += clock.nsecsElapsed();
+            clock.start();
+            failed += leanPostsInPool(world, lean, turn);
+            leanPoolNs += clock.nsecsElapsed();
             clock.start();
             failed += postThroughInvoker(world, turn, server.baseUrl());
             invokerNs += clock.nsecsElapsed();
@@ -347,9 +368,11 @@ void BM_OrdinaryServer(benchmark::State& state)
     const double posts = double(state.iterations()) * turns * turn;
     OrdinaryResult& result = ordinary[turn];
     result.leanUs = leanNs / 1e3 / posts;
+    result.leanPoolUs = leanPoolNs / 1e3 / posts;
     result.serviceUs = serviceNs / 1e3 / posts;
     result.invokerUs = invokerNs / 1e3 / posts;
     state.counters["lean_us_per_post"] = result.leanUs;
+    state.counters["lean_in_pool_us_per_post"] = result.leanPoolUs;
     state.counters["invoker_us_per_post"] = result.invokerUs;
     state.counters["service_us_per_read"] = result.serviceUs;
     state.counters["times_lean"] = result.serviceUs / result.leanUs;
@@ -369,12 +392,16 @@ int main(int argc, char** argv)
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
     for (auto const& [reads, r] : sideBySide)
-        std::printf("side by side, passes of %d reads: lean client %.0f posts/s, Qt network manager %.0f posts/s, "
-                    "invoker %.0f posts/s, service %.0f card reads/s; ratio to lean: %.2f\n",
-                    reads, r.leanPerS, r.plainPerS, r.invokerPerS, r.servicePerS, r.servicePerS / r.leanPerS);
+        std::printf("side by side, passes of %d reads: lean client %.0f posts/s (in a pool thread %.0f), Qt network "
+                    "manager %.0f posts/s, invoker %.0f posts/s, service %.0f card reads/s; ratio to lean: %.2f (to "
+                    "lean in a pool thread: %.2f)\n",
+                    reads, r.leanPerS, r.leanPoolPerS, r.plainPerS, r.invokerPerS, r.servicePerS,
+                    r.servicePerS / r.leanPerS, r.servicePerS / r.leanPoolPerS);
     for (auto const& [reads, r] : ordinary)
-        std::printf("ordinary HTTPS server (nginx), passes of %d reads: lean client %.1f us per post, invoker %.1f us "
-                    "per post, service %.1f us per read (%.2f times the lean client)\n",
-                    reads, r.leanUs, r.invokerUs, r.serviceUs, r.serviceUs / r.leanUs);
+        std::printf("ordinary HTTPS server (nginx), passes of %d reads: lean client %.1f us per post (in a pool thread "
+                    "%.1f), invoker %.1f us per post, service %.1f us per read (%.2f times the lean client, %.2f times "
+                    "the lean client in a pool thread)\n",
+                    reads, r.leanUs, r.leanPoolUs, r.invokerUs, r.serviceUs, r.serviceUs / r.leanUs,
+                    r.serviceUs / r.leanPoolUs);
     return 0;
 }

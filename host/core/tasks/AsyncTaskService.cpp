@@ -17,29 +17,37 @@ namespace {
 
 thread_local QThreadPool const* currentPool = nullptr;
 
+} // namespace
+
+// Pool work: runs once, then tells the idle waiters when it was the last.
 class PoolRunnable : public QRunnable
 {
 public:
-    PoolRunnable(QThreadPool const* pool, std::function<void()> work, std::shared_ptr<std::atomic<int>> inFlight)
-        : pool_(pool), work_(std::move(work)), inFlight_(std::move(inFlight))
+    PoolRunnable(QThreadPool const* pool, std::function<void()> work,
+                 std::shared_ptr<AsyncTaskService::IdleSignal> signal)
+        : pool_(pool), work_(std::move(work)), signal_(std::move(signal))
     {
         setAutoDelete(true);
-        ++*inFlight_;
+        ++signal_->inFlight;
     }
     void run() override
     {
         currentPool = pool_;
         work_();
         work_ = nullptr; // drop the task's references while still marked as a pool thread
-        --*inFlight_;    // only now is the task no longer held by the pool
+        // Only now is the task no longer held by the pool.
+        if (--signal_->inFlight == 0)
+            signal_->notify();
         currentPool = nullptr;
     }
 
 private:
     QThreadPool const* pool_;
     std::function<void()> work_;
-    std::shared_ptr<std::atomic<int>> inFlight_;
+    std::shared_ptr<AsyncTaskService::IdleSignal> signal_;
 };
+
+namespace {
 
 } // namespace
 
@@ -76,7 +84,7 @@ bool AsyncTaskService::isPoolThread() const
 
 void AsyncTaskService::schedule(std::function<void()> work, int priority)
 {
-    pool_->start(new PoolRunnable(pool_, std::move(work), inFlight_), priority);
+    pool_->start(new PoolRunnable(pool_, std::move(work), idleSignal_), priority);
 }
 
 void AsyncTaskService::addTask(std::shared_ptr<AsyncTask> task)
@@ -105,14 +113,24 @@ void AsyncTaskService::taskActivated()
 
 void AsyncTaskService::taskReleased()
 {
-    bool wakeMainThread = false;
+    bool idle = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        --active_;
-        wakeMainThread = active_ == 0 && mainThreadWaiters_ > 0;
+        idle = --active_ == 0;
     }
-    idle_.notify_all();
-    if (wakeMainThread) {
+    if (idle)
+        idleSignal_->notify();
+}
+
+void AsyncTaskService::IdleSignal::notify()
+{
+    {
+        // A waiter between its look and its wait is either before the look (and sees the
+        // change) or already waiting (and is woken).
+        std::lock_guard<std::mutex> lock(mutex);
+    }
+    idle.notify_all();
+    if (mainThreadWaiters.load() > 0) {
         // A main thread blocked in waitForIdle sleeps in its event dispatcher.
         QCoreApplication* app = QCoreApplication::instance();
         if (QAbstractEventDispatcher* dispatcher = app ? app->thread()->eventDispatcher() : nullptr)
@@ -138,38 +156,33 @@ bool AsyncTaskService::waitForIdle(int timeoutMs)
     const bool mainThread = app && QThread::currentThread() == app->thread();
     if (mainThread) {
         // End handlers of tasks started here run on this thread: keep serving them, and
-        // sleep in the event dispatcher until an event comes or the last task is released
-        // (taskReleased wakes it) rather than polling.
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++mainThreadWaiters_;
-        }
+        // sleep in the event dispatcher until an event comes or the last task or pool work
+        // ends (IdleSignal::notify wakes it) rather than polling.
+        IdleSignal& signal = *idleSignal_;
+        ++signal.mainThreadWaiters;
         struct Leave {
-            AsyncTaskService* service;
-            ~Leave()
-            {
-                std::lock_guard<std::mutex> lock(service->mutex_);
-                --service->mainThreadWaiters_;
-            }
-        } leave{this};
+            IdleSignal& signal;
+            ~Leave() { --signal.mainThreadWaiters; }
+        } leave{signal};
         QTimer tick; // a bounded sleep however the wake-up went
         tick.start(20);
         for (;;) {
-            if (activeTaskCount() == 0 && inFlight_->load() == 0)
+            if (activeTaskCount() == 0 && signal.inFlight.load() == 0)
                 return true;
             if (deadline.hasExpired())
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
     }
+    IdleSignal& signal = *idleSignal_;
     for (;;) {
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (active_ == 0 && inFlight_->load() == 0)
+            std::unique_lock<std::mutex> lock(signal.mutex);
+            if (activeTaskCount() == 0 && signal.inFlight.load() == 0)
                 return true;
             if (deadline.hasExpired())
                 return false;
-            idle_.wait_for(lock, std::chrono::milliseconds(20));
+            signal.idle.wait_for(lock, std::chrono::milliseconds(20));
         }
     }
 }

@@ -62,14 +62,24 @@ private:
     template <typename T>
     std::shared_ptr<AsyncFunction<T>> makeFunction(AsyncTask::TaskFunction wrapper);
 
+    // What pool work still touches when it ends, possibly after the service: the count
+    // of scheduled work not yet done (counted until its references to tasks are
+    // dropped) and the wake-up of waitForIdle.
+    struct IdleSignal {
+        std::atomic<int> inFlight{0};
+        std::atomic<int> mainThreadWaiters{0}; // waitForIdle calls on the main thread
+        std::mutex mutex;
+        std::condition_variable idle;
+        // Wakes every waitForIdle to look again.
+        void notify();
+    };
+
     QThreadPool* pool_;
     mutable std::mutex mutex_;
-    std::condition_variable idle_;
     int active_ = 0;
     std::atomic<quint64> created_{0};
-    int mainThreadWaiters_ = 0; // waitForIdle calls on the main thread, woken when idle
-    // Scheduled pool work not yet done, counted until its references to tasks are dropped.
-    std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<IdleSignal> idleSignal_ = std::make_shared<IdleSignal>();
+    friend class PoolRunnable;
 };
 
 template <typename T>

@@ -6,39 +6,38 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
-#include <QObject>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QString>
 
-#include <functional>
-
-class QSslSocket;
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct bio_st BIO;
 
 namespace vexo {
 namespace common {
 
 // One persistent HTTP/1.1 connection (TLS or plain) to one server, carrying one
-// request at a time. It is used only from the thread it belongs to (moveToThread()
-// hands it on between exchanges). The connection is driven by its socket's signals:
-// either from that thread's event loop, or, in a thread that blocks until the answer,
-// from waitForProgress(), which waits on the socket itself and emits them there.
+// request at a time. It belongs to no thread: whoever holds it runs an exchange to its
+// end in the calling thread (the connection pool hands it to one caller at a time).
 //
-// exchange() opens the connection when it is not open yet (TLS handshake with the
-// configuration given at construction; refused unless every certificate error is of
-// an ignorable kind), writes the framed request in one write with Nagle's algorithm
-// off, and reads the answer framed by Content-Length, chunked or by the end of the
-// connection. The request is never sent twice: when the connection ends before the
-// answer, the exchange fails.
-class HttpConnection : public QObject
+// The connection is a non-blocking socket that the exchange drives itself; TLS is
+// OpenSSL working on that socket's bytes. The exchange waits for the socket in the
+// calling thread: the application's main thread in a local event loop (it keeps
+// handling its events), any other thread blocked in poll().
+//
+// exchange() opens the connection when it is not open yet (TCP, then the TLS
+// handshake with the configuration given at construction: the client certificate
+// chain and key, the CAs to trust (none given: the system's), the peer check;
+// refused unless every certificate error is of an ignorable kind), writes the framed
+// request in one write with Nagle's algorithm off, and reads the answer framed by
+// Content-Length, chunked or by the end of the connection. The request is never sent
+// twice: when the connection ends before the answer, the exchange fails.
+class HttpConnection
 {
 public:
-    // Called once per exchange. reusable: the connection is open and idle again.
-    using Done = std::function<void(HttpConnection*, HttpReply, bool reusable)>;
-
-    HttpConnection(QString host, quint16 port, bool encrypted, QSslConfiguration tls, QList<QSslError> ignorable,
-                   QObject* parent = nullptr);
-    ~HttpConnection() override;
+    HttpConnection(QString host, quint16 port, bool encrypted, QSslConfiguration tls, QList<QSslError> ignorable);
+    ~HttpConnection();
 
     HttpConnection(HttpConnection const&) = delete;
     HttpConnection& operator=(HttpConnection const&) = delete;
@@ -47,15 +46,17 @@ public:
     // Content-Length, the body. Empty with a reason when it cannot be sent (bad URL,
     // a header with a line break).
     static QByteArray frame(HttpRequest const& request, QString* error);
+    // The same in two steps: the head up to the framing headers (the same for every
+    // request to one URL with one method and the same headers), then the length and the body.
+    static QByteArray frameHead(HttpRequest const& request, QString* error);
+    static void finishFrame(QByteArray& wire, QByteArray const& method, QByteArray const& body);
 
-    // Sends one framed request and reads its answer; done runs once, in this thread.
+    // Sends one framed request and reads its answer in the calling thread, within
+    // timeoutMs in all; opening a new connection gives up after connectMs (when shorter).
     // headRequest: the answer has no body whatever its headers say. readBody false: the
-    // body is skipped (counted, not kept).
-    void exchange(QByteArray request, bool headRequest, bool readBody, Done done);
-
-    // Blocks this thread until the running exchange moves on (connected, encrypted,
-    // bytes of the answer, the end of the connection) or msecs pass.
-    void waitForProgress(int msecs);
+    // body is skipped (counted, not kept). reusable: the connection is open and idle again.
+    HttpReply exchange(QByteArray const& request, bool headRequest, bool readBody, int timeoutMs, int connectMs,
+                       bool* reusable);
 
     // How long the connection has been idle since its last answer.
     qint64 idleMs() const;
@@ -64,43 +65,58 @@ public:
     // connection nor sent anything since the last answer.
     bool isReusable() const;
 
-    // The running exchange is still opening the connection (TCP and TLS handshake).
-    bool isOpening() const { return phase_ == Phase::Opening; }
-
-    // Ends the connection at once; a running exchange ends without calling its Done.
-    void abort();
-
-    // Called when the server closes the connection while it is idle.
-    void setOnIdleClosed(std::function<void(HttpConnection*)> onClosed) { onIdleClosed_ = std::move(onClosed); }
-
 private:
     enum class Phase { Unopened, Opening, Waiting, Idle, Closed };
+    enum class Wait { Ready, TimedOut };
 
-    void send();
-    void readAvailable();
-    void onReadyRead();
-    void onEnded(QString const& reason);
+    // Each step returns false after it has ended the exchange with a failure (fail()).
+    bool open();
+    bool connectSocket();
+    bool handshake();
+    bool checkPeer();
+    bool sendAll(char const* data, qint64 size, qint64 deadline);
+    bool flushTls(qint64 deadline);
+    // Reads what the socket has (into the TLS layer, or the answer's buffer).
+    bool receive(qint64 deadline);
+    // Sets the socket's receive time-out for a blocking read that ends by the deadline;
+    // false when the deadline has passed or the time-out cannot be set.
+    bool armReadTimeout(qint64 deadline);
+    void readAnswer(qint64 deadline);
+    // Reads the answer's bytes just added to the buffer; true when the exchange has
+    // ended (answered, or failed on what arrived).
+    bool took();
+    // A wait that ran out of time: the connect limit or the request's limit.
+    void timedOut(bool duringOpen);
+    // Waits until the socket is ready for events or the deadline (ms into the exchange).
+    Wait waitFor(short events, qint64 deadline);
+    void onEnded(int socketError, QString const& reason);
     bool parse(); // false: more bytes are needed
     bool parseHead(int headEnd);
     void takeBody(qint64 length);
     bool parseChunks();
     void finish();
     void fail(HttpReply::Error error, QString const& text);
+    void close();
 
-    QSslSocket* socket_;
     QString host_;
     quint16 port_;
     bool encrypted_;
+    QSslConfiguration tls_;
     QList<QSslError> ignorable_;
     Phase phase_ = Phase::Unopened;
-    std::function<void(HttpConnection*)> onIdleClosed_;
+    int fd_ = -1;
+    SSL_CTX* context_ = nullptr;
+    SSL* ssl_ = nullptr;
+    BIO* fromNet_ = nullptr; // owned by ssl_
+    BIO* toNet_ = nullptr;   // owned by ssl_
+    QList<int> verifyErrors_; // QSslError::SslError of the handshake, in order
 
     // The running exchange.
-    QByteArray request_;
+    int timeoutMs_ = 0;
+    int connectMs_ = 0;
     bool headRequest_ = false;
     bool readBody_ = true;
-    Done done_;
-    QList<QSslError> refused_;
+    bool ended_ = false; // the exchange has its reply
     int socketError_ = -1;
     bool firstExchange_ = false; // the running exchange opened the connection
     bool tcpConnected_ = false; // the TCP connection stood (the TLS handshake may still fail)
@@ -108,6 +124,10 @@ private:
     int read_ = 0; // bytes of in_ already consumed
     bool answered_ = false; // any byte of an answer arrived
     HttpReply reply_;
+    bool reusable_ = false;
+    bool mustWait_ = true; // the socket was found empty: wait before reading
+    bool mainThread_ = false; // the running exchange waits in the main thread's event loop
+    qint64 readTimeoutMs_ = 0; // the socket's receive time-out (0: none set)
     bool headDone_ = false;
     bool keepAlive_ = true;
     bool chunked_ = false;
@@ -116,6 +136,7 @@ private:
     qint64 remaining_ = 0; // of the body (Content-Length) or of the current chunk
     bool inChunk_ = false;
     bool inTrailer_ = false;
+    QElapsedTimer clock_; // of the running exchange
     QElapsedTimer idleSince_;
 };
 

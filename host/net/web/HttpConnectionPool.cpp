@@ -2,15 +2,10 @@
 
 #include "host/net/web/HttpConnection.h"
 
-#include <QAbstractSocket>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHash>
 #include <QList>
 #include <QSet>
-#include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -38,11 +33,20 @@ struct ThreadHold {
 };
 thread_local ThreadHold threadHold;
 
-bool onMainThread()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
+// The framed head of the thread's last request and what it is sent over.
+struct RequestHead {
+    bool valid = false;
+    QUrl url;
+    QByteArray method;
+    HttpRequest::Headers headers;
+    quint64 settingsId = 0;
+    QByteArray framed;
+    QString key;
+    QString host;
+    quint16 port = 0;
+    bool encrypted = false;
+};
+thread_local RequestHead threadHead;
 
 void shutDownSharedPool()
 {
@@ -88,8 +92,6 @@ HttpConnectionPool::~HttpConnectionPool()
 
 void HttpConnectionPool::close(HttpConnection* connection)
 {
-    // Taken into this thread first: a socket is closed where it belongs.
-    connection->moveToThread(QThread::currentThread());
     delete connection;
 }
 
@@ -119,7 +121,6 @@ HttpConnection* HttpConnectionPool::take(QString const& key, int maxIdleMs)
                 return nullptr;
             connection = found.value().takeLast(); // the most recently used one
         }
-        connection->moveToThread(QThread::currentThread());
         if (connection->isReusable() && (maxIdleMs <= 0 || connection->idleMs() < maxIdleMs))
             return connection;
         delete connection; // closed by the server while idle, idle too long, or otherwise spent
@@ -128,7 +129,6 @@ HttpConnection* HttpConnectionPool::take(QString const& key, int maxIdleMs)
 
 void HttpConnectionPool::giveBack(QString const& key, quint64 settingsId, HttpConnection* connection)
 {
-    connection->moveToThread(nullptr);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto& list = idle_->byKey[key];
@@ -142,18 +142,42 @@ void HttpConnectionPool::giveBack(QString const& key, quint64 settingsId, HttpCo
 
 HttpReply HttpConnectionPool::exchange(HttpRequest const& request)
 {
-    HttpReply reply;
-    const QByteArray wire = HttpConnection::frame(request, &reply.errorText);
-    if (wire.isEmpty()) {
-        reply.error = HttpReply::Error::InvalidRequest;
-        return reply;
+    // A run of requests to one URL (as a pass makes them) frames its head and finds its
+    // connections' key once.
+    RequestHead& head = threadHead;
+    if (!head.valid || head.settingsId != request.settingsId || head.url != request.url ||
+        head.method != request.method || head.headers != request.headers) {
+        QString invalid;
+        QByteArray framed = HttpConnection::frameHead(request, &invalid);
+        if (framed.isEmpty()) {
+            head.valid = false;
+            HttpReply refused;
+            refused.error = HttpReply::Error::InvalidRequest;
+            refused.errorText = invalid;
+            return refused;
+        }
+        const QString scheme = request.url.scheme().toLower();
+        head.encrypted = scheme == QLatin1String("https");
+        head.host = request.url.host();
+        head.port = quint16(request.url.port(head.encrypted ? 443 : 80));
+        head.key = scheme + QLatin1String("://") + head.host.toLower() + QLatin1Char(':') + QString::number(head.port) +
+                   QLatin1Char('#') + QString::number(request.settingsId);
+        head.framed = std::move(framed);
+        head.url = request.url;
+        head.method = request.method;
+        head.headers = request.headers;
+        head.settingsId = request.settingsId;
+        head.valid = true;
     }
-    const QString scheme = request.url.scheme().toLower();
-    const bool encrypted = scheme == QLatin1String("https");
-    const QString host = request.url.host();
-    const quint16 port = quint16(request.url.port(encrypted ? 443 : 80));
-    const QString key = scheme + QLatin1String("://") + host.toLower() + QLatin1Char(':') + QString::number(port) +
-                        QLatin1Char('#') + QString::number(request.settingsId);
+    QByteArray wire;
+    wire.reserve(head.framed.size() + 32 + request.body.size());
+    wire += head.framed;
+    HttpConnection::finishFrame(wire, request.method, request.body);
+    // Copies: a nested exchange of the main thread's event loop may frame another head.
+    const QString key = head.key;
+    const QString host = head.host;
+    const quint16 port = head.port;
+    const bool encrypted = head.encrypted;
 
     HttpConnection* connection = nullptr;
     ThreadHold& hold = threadHold;
@@ -178,69 +202,11 @@ HttpReply HttpConnectionPool::exchange(HttpRequest const& request)
         ++opened_;
     }
 
-    const int timeoutMs = request.timeoutMs > 0 ? request.timeoutMs : 30000;
-    const int connectMs = request.connectTimeoutMs > 0 ? std::min(request.connectTimeoutMs, timeoutMs) : timeoutMs;
-    QElapsedTimer clock;
-    clock.start();
-    auto connectGivenUp = [&] { return connection->isOpening() && clock.elapsed() >= connectMs; };
-    bool done = false;
     bool reusable = false;
-    QEventLoop* loop = nullptr;
-    connection->exchange(wire, request.method == "HEAD", request.readBody,
-                         [&](HttpConnection*, HttpReply answer, bool keep) {
-                             reply = std::move(answer);
-                             reusable = keep;
-                             done = true;
-                             if (loop)
-                                 loop->quit();
-                         });
-    if (!done && onMainThread()) {
-        // The main thread goes on handling its events while it waits.
-        QEventLoop mainLoop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &mainLoop, &QEventLoop::quit);
-        QTimer connectTimer;
-        connectTimer.setSingleShot(true);
-        connectTimer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&connectTimer, &QTimer::timeout, &mainLoop, &QEventLoop::quit);
-        loop = &mainLoop;
-        timer.start(timeoutMs);
-        while (!done && timer.isActive() && !connectGivenUp()) {
-            // (Re)armed for what is left of the connect limit: a timer may fire a little early.
-            if (connectMs < timeoutMs && connection->isOpening() && !connectTimer.isActive())
-                connectTimer.start(int(std::max<qint64>(1, connectMs - clock.elapsed())));
-            mainLoop.exec(QEventLoop::ExcludeUserInputEvents);
-        }
-        loop = nullptr;
-    } else if (!done) {
-        // Any other thread waits on the socket itself.
-        for (qint64 left = timeoutMs; !done && left > 0 && !connectGivenUp(); left = timeoutMs - clock.elapsed())
-            connection->waitForProgress(
-                int(connection->isOpening() ? std::max<qint64>(1, std::min<qint64>(left, connectMs - clock.elapsed()))
-                                            : left));
-        // What the socket queued for itself meanwhile (its notifiers' hand-over to this
-        // thread, a write flush) is handled now: nothing piles up in a thread that never
-        // runs an event loop, and nothing travels on with the connection.
-        QCoreApplication::sendPostedEvents();
-    }
-    if (!done) {
-        // Given up: the connection is closed, its answer would come too late.
-        const bool notOpened = connectMs < timeoutMs && connectGivenUp();
-        delete connection;
-        reply = HttpReply();
-        if (notOpened) {
-            reply.error = HttpReply::Error::ConnectionFailed;
-            reply.socketError = int(QAbstractSocket::SocketTimeoutError);
-            reply.errorText = QStringLiteral("no connection within %1 ms").arg(connectMs);
-        } else {
-            reply.error = HttpReply::Error::TimedOut;
-            reply.errorText = QStringLiteral("The request timed out after %1 ms.").arg(timeoutMs);
-        }
-        return reply;
-    }
+    HttpReply reply = connection->exchange(wire, request.method == "HEAD", request.readBody, request.timeoutMs,
+                                           request.connectTimeoutMs, &reusable);
     if (!reusable)
-        delete connection;
+        delete connection; // closed by the exchange, or the server wants it closed
     else if (hold.depth > 0)
         hold.connections.append(HeldConnection{this, key, request.settingsId, connection});
     else

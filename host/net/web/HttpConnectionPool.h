@@ -15,20 +15,17 @@ class HttpConnection;
 
 // Kept HTTP connections, shared by every thread of the process.
 //
-// A Qt TLS socket belongs to one thread at a time and may only be used there. An idle
-// connection therefore belongs to no thread: it sits in the pool, touched only under
-// the pool's lock. A caller takes one of the same scheme, host, port and TLS settings
-// (or opens one), moves it into its own thread, runs the exchange there and gives it
-// back, moved out of its thread again. No thread hop on the way, and a connection
-// outlives the thread that last used it, so passes in any pool thread share it.
+// A connection belongs to no thread. An idle one sits in the pool, touched only under
+// the pool's lock; a caller takes one of the same scheme, host, port and TLS settings
+// (or opens one), runs the exchange to its end in its own thread and gives it back. No
+// thread hop on the way, so passes in any pool thread share the connections.
 //
-// The exchange waits for its answer in the calling thread: the main thread with a
-// local event loop (it keeps handling its events), any other thread blocked on the
-// socket itself, without an event loop.
+// The exchange waits for its answer in the calling thread: the main thread in a local
+// event loop (it keeps handling its events), any other thread blocked on the socket.
 //
 // While a Hold lives in a thread, the connections that thread takes stay with it
 // between its exchanges (a run of requests to one server, as a forwarding pass makes
-// them, hands nothing over per request) and go back to the pool when the hold ends.
+// them, goes back to the pool only when the hold ends).
 //
 // A connection the server closed while idle is noticed when it is taken (or, held,
 // when the next request starts) and replaced before sending. An exchange that fails

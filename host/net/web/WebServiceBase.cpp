@@ -44,6 +44,16 @@ QSslConfiguration connectionConfiguration(QSslConfiguration const* client)
     return tls;
 }
 
+// The thread's last request URL, read.
+struct Target {
+    bool valid = false;
+    QString url;
+    QString base;
+    QUrl parsed;
+    QString where;
+};
+thread_local Target threadTarget;
+
 bool followable(QUrl const& from, QUrl const& to)
 {
     const QString scheme = to.scheme().toLower();
@@ -155,18 +165,30 @@ std::shared_ptr<AsyncTask> WebServiceBase::doPost(QString const& url, QByteArray
     const QString base = baseUrl_;
     return taskService_->createTask([this, url, base, body, headers, followRedirects, acceptErrorStatus,
                                      timeoutMs](std::shared_ptr<AsyncTask>) {
-        QUrl target(url);
-        if (!base.isEmpty() && target.isRelative())
-            target = QUrl(base + url);
-        const QString scheme = target.scheme().toLower();
-        if (!target.isValid() || target.host().isEmpty() || (scheme != "http" && scheme != "https"))
-            throw RequestFailure(QStringLiteral("Invalid request URL."), QStringLiteral("invalid URL"));
+        // A run of posts to one URL (as a pass makes them) reads it once.
+        Target& target = threadTarget;
+        if (!target.valid || target.url != url || target.base != base) {
+            target.valid = false;
+            QUrl parsed(url);
+            if (!base.isEmpty() && parsed.isRelative())
+                parsed = QUrl(base + url);
+            const QString scheme = parsed.scheme().toLower();
+            if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != "http" && scheme != "https"))
+                throw RequestFailure(QStringLiteral("Invalid request URL."), QStringLiteral("invalid URL"));
+            target.url = url;
+            target.base = base;
+            target.parsed = parsed;
+            target.where = describe(parsed);
+            target.valid = true;
+        }
 
         HttpRequest request = [this] {
             std::lock_guard<std::mutex> lock(mutex_);
             return requestTemplate_;
         }();
-        request.url = target;
+        // Copied: a nested post of the main thread's event loop may read another URL.
+        request.url = target.parsed;
+        const QString firstWhere = target.where;
         request.body = body;
         request.timeoutMs = timeoutMs > 0 ? timeoutMs : defaultTimeoutMs;
         request.readBody = false; // success is the status alone
@@ -178,15 +200,17 @@ std::shared_ptr<AsyncTask> WebServiceBase::doPost(QString const& url, QByteArray
             request.headers.prepend(qMakePair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")));
 
         HttpReply reply = HttpConnectionPool::shared().exchange(request);
+        bool redirected = false;
         for (int hop = 0; followRedirects && reply.ok() && (reply.status == 307 || reply.status == 308); ++hop) {
             const QUrl next = request.url.resolved(QUrl::fromEncoded(reply.header("Location")));
             if (hop >= maxRedirects || !followable(request.url, next))
                 break;
             request.url = next;
+            redirected = true;
             reply = HttpConnectionPool::shared().exchange(request);
         }
 
-        const QString where = describe(request.url);
+        const QString where = redirected ? describe(request.url) : firstWhere;
         // A success returns here: the error text is made for failures only.
         if (reply.ok() && ((reply.status >= 200 && reply.status <= 299) || acceptErrorStatus)) {
             RequestOutcomes::shared().recordSuccess(where);

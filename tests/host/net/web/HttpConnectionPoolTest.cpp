@@ -1,6 +1,14 @@
 #include "host/net/web/HttpConnectionPool.h"
+#include "host/testing/hfesim/HfeSimulator.h"
+#include "tests/host/support/SimulatorOptions.h"
+#include "tests/host/support/TestCertificates.h"
 
+#include <httplib.h>
+
+#include <QFile>
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -8,6 +16,8 @@
 
 #include <thread>
 
+using vantor::hfesim::HfeSimulator;
+using vantor::testing::TestCertificates;
 using vexo::common::HttpConnectionPool;
 using vexo::common::HttpReply;
 using vexo::common::HttpRequest;
@@ -201,4 +211,81 @@ TEST(HttpConnectionPool, BrokenAnswersAndBadRequestsFail)
     EXPECT_TRUE(server.received[0].startsWith("POST /x?q=1 HTTP/1.1\r\nHost: 127.0.0.1:"));
     EXPECT_TRUE(server.received[0].contains("\r\nX-Note: n\r\nContent-Length: 2\r\n\r\n[]"));
     EXPECT_FALSE(server.received[0].contains("Content-Length: 99"));
+}
+
+TEST(HttpConnectionPool, ChecksTheServersCertificateAndName)
+{
+    auto const& certs = TestCertificates::shared();
+    HfeSimulator simulator(vantor::testing::simulatorOptions());
+    ASSERT_TRUE(simulator.start());
+    // The same certificate (for 127.0.0.1 and localhost) on another loopback address.
+    httplib::SSLServer misnamed(certs.serverCertificate.toLocal8Bit().constData(),
+                                certs.serverKey.toLocal8Bit().constData());
+    misnamed.Post("/x", [](httplib::Request const&, httplib::Response& response) { response.set_content("{}", "application/json"); });
+    const int misnamedPort = misnamed.bind_to_any_port("127.0.0.2");
+    ASSERT_GT(misnamedPort, 0);
+    std::thread serving([&] { misnamed.listen_after_bind(); });
+
+    QFile bundle(certs.clientBundle);
+    ASSERT_TRUE(bundle.open(QIODevice::ReadOnly));
+    QSslKey key;
+    QSslCertificate certificate;
+    QList<QSslCertificate> chain;
+    ASSERT_TRUE(QSslCertificate::importPkcs12(&bundle, &key, &certificate, &chain, certs.password.toUtf8()));
+    QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    trusting.setPrivateKey(key);
+    trusting.setLocalCertificate(certificate);
+    trusting.setCaCertificates(QSslCertificate::fromPath(certs.serverCaCertificate));
+    QSslConfiguration untrusting = trusting; // the system's CAs only
+    untrusting.setCaCertificates({});
+    QSslConfiguration unchecking = untrusting;
+    unchecking.setPeerVerifyMode(QSslSocket::VerifyNone);
+
+    const QString mismatch = QSslError(QSslError::HostNameMismatch).errorString();
+    struct Case {
+        const char* name;
+        QString url;
+        QSslConfiguration tls;
+        QList<QSslError> ignorable;
+        HttpReply::Error error;
+        QString errorText;
+    } const cases[] = {
+        {"by address", simulator.baseUrl() + "/api/CardRead", trusting, {}, HttpReply::Error::None, {}},
+        {"by name", QStringLiteral("https://localhost:%1/api/CardRead").arg(simulator.port()), trusting, {},
+         HttpReply::Error::None, {}},
+        {"another name", QStringLiteral("https://127.0.0.2:%1/x").arg(misnamedPort), trusting, {},
+         HttpReply::Error::TlsRefused, mismatch},
+        {"another name, ignorable", QStringLiteral("https://127.0.0.2:%1/x").arg(misnamedPort), trusting,
+         {QSslError(QSslError::HostNameMismatch)}, HttpReply::Error::None, {}},
+        {"untrusted", simulator.baseUrl() + "/api/CardRead", untrusting, {}, HttpReply::Error::TlsRefused, {}},
+        {"untrusted, other errors ignorable", simulator.baseUrl() + "/api/CardRead", untrusting,
+         {QSslError(QSslError::HostNameMismatch), QSslError(QSslError::CertificateExpired)}, HttpReply::Error::TlsRefused,
+         {}},
+        {"not checked", simulator.baseUrl() + "/api/CardRead", unchecking, {}, HttpReply::Error::None, {}},
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        HttpRequest request;
+        request.url = QUrl(test.url);
+        request.body = "[]";
+        request.timeoutMs = 10000;
+        request.tls = test.tls;
+        request.ignorableSslErrors = test.ignorable;
+        request.settingsId = HttpConnectionPool::newSettingsId();
+        // From a pool-like thread (waiting on the socket) and from the main thread (in an event loop).
+        HttpReply fromThread;
+        std::thread other([&] { fromThread = HttpConnectionPool::shared().exchange(request); });
+        other.join();
+        const HttpReply fromMain = HttpConnectionPool::shared().exchange(request);
+        for (HttpReply const& reply : {fromThread, fromMain}) {
+            EXPECT_EQ(reply.error, test.error) << reply.errorText.toStdString();
+            EXPECT_EQ(reply.status, test.error == HttpReply::Error::None ? 200 : 0);
+            if (!test.errorText.isEmpty()) {
+                EXPECT_EQ(reply.errorText, test.errorText);
+            }
+        }
+        HttpConnectionPool::shared().releaseConnections(request.settingsId);
+    }
+    misnamed.stop();
+    serving.join();
 }

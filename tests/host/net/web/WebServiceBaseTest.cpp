@@ -2,6 +2,7 @@
 #include "host/core/tasks/AsyncTaskService.h"
 #include "host/net/web/HttpConnectionPool.h"
 #include "host/net/web/WebServiceBase.h"
+#include "tests/host/support/SimulatorOptions.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <QCoreApplication>
@@ -53,12 +54,7 @@ class WebServiceBaseTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto const& certs = TestCertificates::shared();
-        HfeSimulator::Options options;
-        options.certificatePath = certs.serverCertificate;
-        options.keyPath = certs.serverKey;
-        options.caPath = certs.caCertificate;
-        simulator = std::make_unique<HfeSimulator>(options);
+        simulator = std::make_unique<HfeSimulator>(vantor::testing::simulatorOptions());
         QString error;
         ASSERT_TRUE(simulator->start(&error)) << error.toStdString();
         web = std::make_unique<WebServiceBase>(tasks, "", QCoreApplication::instance()->thread());
@@ -250,10 +246,7 @@ TEST_F(WebServiceBaseTest, APassHoldsOneConnectionAndReplacesABrokenOneOncePerPo
 TEST_F(WebServiceBaseTest, AServerIdleTimeOutCostsOnlyANewConnection)
 {
     auto const& certs = TestCertificates::shared();
-    HfeSimulator::Options options;
-    options.certificatePath = certs.serverCertificate;
-    options.keyPath = certs.serverKey;
-    options.caPath = certs.caCertificate;
+    HfeSimulator::Options options = vantor::testing::simulatorOptions();
     options.idleTimeoutMs = 50;
     simulator = std::make_unique<HfeSimulator>(options);
     ASSERT_TRUE(simulator->start());
