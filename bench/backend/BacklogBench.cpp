@@ -2,6 +2,7 @@
 // position 99,000 against position 0 in a log of 100,000 events; and the peak memory
 // of a full catch-up over loopback HTTPS at two backlog sizes (it must not grow with
 // the backlog: a pass holds one batch at a time).
+#include "bench/QtBenchmarkMain.h"
 #include "backend/SelvaranAPIService.h"
 #include "host/core/entity/Entities.h"
 #include "host/core/entity/EventQuery.h"
@@ -119,10 +120,5 @@ BENCHMARK(BM_CatchUpPeakMemory)->Arg(5000)->Arg(20000)->Iterations(1)->Unit(benc
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false")); // as a deployed host runs
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

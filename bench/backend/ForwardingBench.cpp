@@ -2,6 +2,7 @@
 // loopback with the client certificate: the service's push (event log -> HFE) beside
 // a lean OpenSSL keep-alive client and a plain QNetworkAccessManager loop posting the
 // same bodies to the same server.
+#include "bench/QtBenchmarkMain.h"
 #include "bench/backend/ForwardingWorld.h"
 #include "bench/backend/LeanHttpsClient.h"
 #include "bench/backend/OrdinaryServer.h"
@@ -384,24 +385,18 @@ BENCHMARK(BM_OrdinaryServer)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    // Debug output off, as a deployed host runs: the invoker's lines are filtered out
-    // before they are formatted.
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    for (auto const& [reads, r] : sideBySide)
-        std::printf("side by side, passes of %d reads: lean client %.0f posts/s (in a pool thread %.0f), Qt network "
-                    "manager %.0f posts/s, invoker %.0f posts/s, service %.0f card reads/s; ratio to lean: %.2f (to "
-                    "lean in a pool thread: %.2f)\n",
-                    reads, r.leanPerS, r.leanPoolPerS, r.plainPerS, r.invokerPerS, r.servicePerS,
-                    r.servicePerS / r.leanPerS, r.servicePerS / r.leanPoolPerS);
-    for (auto const& [reads, r] : ordinary)
-        std::printf("ordinary HTTPS server (nginx), passes of %d reads: lean client %.1f us per post (in a pool thread "
-                    "%.1f), invoker %.1f us per post, service %.1f us per read (%.2f times the lean client, %.2f times "
-                    "the lean client in a pool thread)\n",
-                    reads, r.leanUs, r.leanPoolUs, r.invokerUs, r.serviceUs, r.serviceUs / r.leanUs,
-                    r.serviceUs / r.leanPoolUs);
-    return 0;
+    return runQtBenchmarks(argc, argv, [] {
+        for (auto const& [reads, r] : sideBySide)
+            std::printf("side by side, passes of %d reads: lean client %.0f posts/s (in a pool thread %.0f), Qt network "
+                        "manager %.0f posts/s, invoker %.0f posts/s, service %.0f card reads/s; ratio to lean: %.2f (to "
+                        "lean in a pool thread: %.2f)\n",
+                        reads, r.leanPerS, r.leanPoolPerS, r.plainPerS, r.invokerPerS, r.servicePerS,
+                        r.servicePerS / r.leanPerS, r.servicePerS / r.leanPoolPerS);
+        for (auto const& [reads, r] : ordinary)
+            std::printf("ordinary HTTPS server (nginx), passes of %d reads: lean client %.1f us per post (in a pool thread "
+                        "%.1f), invoker %.1f us per post, service %.1f us per read (%.2f times the lean client, %.2f times "
+                        "the lean client in a pool thread)\n",
+                        reads, r.leanUs, r.leanPoolUs, r.invokerUs, r.serviceUs, r.serviceUs / r.leanUs,
+                        r.serviceUs / r.leanPoolUs);
+    });
 }

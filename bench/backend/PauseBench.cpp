@@ -2,6 +2,7 @@
 // than the task pool keeps an idle thread), and forwards more. new_connections: the
 // connections the HFE simulator accepted for the second pass (none while it keeps the
 // first one open). The pause defaults to 60 s; SELVARAN_PAUSE_S changes it.
+#include "bench/QtBenchmarkMain.h"
 #include "bench/backend/ForwardingWorld.h"
 
 #include <QCoreApplication>
@@ -47,10 +48,5 @@ BENCHMARK(BM_PassAfterPause)->Unit(benchmark::kMillisecond)->Iterations(1)->UseR
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false")); // as a deployed host runs
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // The task runtime's cost per post of the plug-in's invoker, without the post itself:
 // a function task run synchronously with a result handler, holding a request task run
 // with an end handler, holding an inner task, as a pass makes them for each read.
+#include "bench/QtBenchmarkMain.h"
 #include "host/core/tasks/AsyncFunction.h"
 #include "host/core/tasks/AsyncTaskService.h"
 
@@ -58,10 +59,5 @@ BENCHMARK(BM_NestedTaskPosts)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false")); // as a deployed host runs
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

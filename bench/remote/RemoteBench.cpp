@@ -5,6 +5,7 @@
 //
 // Debug output is filtered out by the logging rules ("default.debug=false"), as a
 // deployed host runs.
+#include "bench/QtBenchmarkMain.h"
 #include "tests/remote/endtoend/RemoteTestBed.h"
 
 #include "host/net/remote/ServerControlService.h"
@@ -185,15 +186,11 @@ BENCHMARK(BM_TimingTreeSectionsOnly);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    if (figures.rawPerS > 0)
-        std::printf("side by side: raw kept-alive POSTs %.0f/s; remote proxy getConfig awaited on the main thread "
-                    "%.0f calls/s (ratio %.2f), from a thread of its own %.0f calls/s (ratio %.2f)\n",
-                    figures.rawPerS, figures.proxyPerS, figures.proxyPerS / figures.rawPerS, figures.workerPerS,
-                    figures.workerPerS / figures.rawPerS);
-    return 0;
+    return runQtBenchmarks(argc, argv, [] {
+        if (figures.rawPerS > 0)
+            std::printf("side by side: raw kept-alive POSTs %.0f/s; remote proxy getConfig awaited on the main thread "
+                        "%.0f calls/s (ratio %.2f), from a thread of its own %.0f calls/s (ratio %.2f)\n",
+                        figures.rawPerS, figures.proxyPerS, figures.proxyPerS / figures.rawPerS, figures.workerPerS,
+                        figures.workerPerS / figures.rawPerS);
+    });
 }
