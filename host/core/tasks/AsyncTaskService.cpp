@@ -47,10 +47,6 @@ private:
     std::shared_ptr<AsyncTaskService::IdleSignal> signal_;
 };
 
-namespace {
-
-} // namespace
-
 std::shared_ptr<AsyncTaskService> AsyncTaskService::create(int maxThreads)
 {
     return std::make_shared<AsyncTaskService>(maxThreads);
