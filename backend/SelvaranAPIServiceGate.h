@@ -1,9 +1,9 @@
 #pragma once
 
 #include "backend/SelvaranAPIService.h"
+#include "host/core/tasks/MainThread.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <chrono>
 #include <condition_variable>
@@ -42,8 +42,7 @@ struct SelvaranAPIService::Gate {
     }
     void closeAndWait()
     {
-        const bool onMainThread =
-            QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+        const bool onMainThread = vexo::common::isMainThread();
         std::unique_lock<std::mutex> lock(mutex);
         closed = true;
         while (active > 0) {

@@ -1,6 +1,7 @@
 #include "host/core/tasks/AsyncTask.h"
 
 #include "host/core/tasks/AsyncTaskService.h"
+#include "host/core/tasks/MainThread.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -14,12 +15,6 @@ namespace vexo {
 namespace common {
 
 namespace {
-
-bool onMainThread()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
 
 void postToMain(std::function<void()> call)
 {
@@ -126,7 +121,7 @@ void AsyncTask::dispatch(Entries<H> const& entries, bool mayPostToMain, Args... 
         return;
     Ptr me = self();
     for (auto const& entry : *entries) {
-        if (entry.onGuiThread && mayPostToMain && !onMainThread()) {
+        if (entry.onGuiThread && mayPostToMain && !isMainThread()) {
             H handler = entry.handler;
             postToMain([handler, me, args...]() { guarded([&] { handler(me, args...); }); });
         } else {
@@ -154,7 +149,7 @@ quint64 AsyncTask::start(OptionalPriority)
     initialize();
     std::lock_guard<std::mutex> lock(mutex_);
     ++generation_;
-    startedOnMain_ = onMainThread();
+    startedOnMain_ = isMainThread();
     endedFlag_ = false;
     bodyActive_ = true;
     commitHolds_ = 0;
@@ -240,7 +235,7 @@ void AsyncTask::execute(quint64 generation)
 void AsyncTask::dispatchEnd(EndKind kind, bool viaMainThread)
 {
     Ptr me = self();
-    if (viaMainThread && !onMainThread()) {
+    if (viaMainThread && !isMainThread()) {
         postToMain([me, kind] { me->runEndHandlers(kind); });
         return;
     }
@@ -307,7 +302,7 @@ AsyncTask::Ptr AsyncTask::runSync(bool processAllEvents, OptionalPriority priori
 {
     Ptr me = self();
     const quint64 generation = start(priority);
-    if (onMainThread()) {
+    if (isMainThread()) {
         QEventLoop loop;
         connect(this, &AsyncTask::ended, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         int timeoutMs;

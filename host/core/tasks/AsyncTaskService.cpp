@@ -1,5 +1,7 @@
 #include "host/core/tasks/AsyncTaskService.h"
 
+#include "host/core/tasks/MainThread.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QAbstractEventDispatcher>
@@ -148,9 +150,7 @@ quint64 AsyncTaskService::createdTaskCount() const
 bool AsyncTaskService::waitForIdle(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
-    QCoreApplication* app = QCoreApplication::instance();
-    const bool mainThread = app && QThread::currentThread() == app->thread();
-    if (mainThread) {
+    if (isMainThread()) {
         // End handlers of tasks started here run on this thread: keep serving them, and
         // sleep in the event dispatcher until an event comes or the last task or pool work
         // ends (IdleSignal::notify wakes it) rather than polling.

@@ -1,14 +1,14 @@
 #include "host/net/web/HttpConnection.h"
 
+#include "host/core/tasks/MainThread.h"
+
 #include <QAbstractSocket>
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
-#include <QThread>
 #include <QTimer>
 
 #include <openssl/err.h>
@@ -62,12 +62,6 @@ bool isFramingHeader(QByteArray const& name)
 {
     return name.compare("host", Qt::CaseInsensitive) == 0 || name.compare("content-length", Qt::CaseInsensitive) == 0 ||
            name.compare("transfer-encoding", Qt::CaseInsensitive) == 0;
-}
-
-bool onMainThread()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
 }
 
 QString remoteClosedText()
@@ -341,7 +335,7 @@ HttpReply HttpConnection::exchange(QByteArray const& request, bool headRequest, 
                                    int connectMs, bool* reusable)
 {
     clock_.start();
-    mainThread_ = onMainThread();
+    mainThread_ = isMainThread();
     timeoutMs_ = timeoutMs > 0 ? timeoutMs : 30000;
     connectMs_ = connectMs > 0 ? std::min(connectMs, timeoutMs_) : timeoutMs_;
     headRequest_ = headRequest;
