@@ -311,14 +311,6 @@ QByteArray HttpConnection::frameHead(HttpRequest const& request, QString* error)
     return wire;
 }
 
-QByteArray HttpConnection::frame(HttpRequest const& request, QString* error)
-{
-    QByteArray wire = frameHead(request, error);
-    if (!wire.isEmpty())
-        finishFrame(wire, request.method, request.body);
-    return wire;
-}
-
 void HttpConnection::finishFrame(QByteArray& wire, QByteArray const& method, QByteArray const& body)
 {
     if (!body.isEmpty() || method == "POST" || method == "PUT") {

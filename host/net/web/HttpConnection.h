@@ -42,12 +42,10 @@ public:
     HttpConnection(HttpConnection const&) = delete;
     HttpConnection& operator=(HttpConnection const&) = delete;
 
-    // The request's bytes on the wire: request line, Host, the request's headers,
-    // Content-Length, the body. Empty with a reason when it cannot be sent (bad URL,
-    // a header with a line break).
-    static QByteArray frame(HttpRequest const& request, QString* error);
-    // The same in two steps: the head up to the framing headers (the same for every
-    // request to one URL with one method and the same headers), then the length and the body.
+    // The request's bytes on the wire, in two steps. frameHead: the request line, Host
+    // and the request's headers (the same for every request to one URL with one method
+    // and the same headers); empty with a reason when it cannot be sent (bad URL, a
+    // header with a line break). finishFrame: Content-Length and the body.
     static QByteArray frameHead(HttpRequest const& request, QString* error);
     static void finishFrame(QByteArray& wire, QByteArray const& method, QByteArray const& body);
 
