@@ -86,13 +86,8 @@ HttpConnectionPool::~HttpConnectionPool()
 {
     for (auto const& list : idle_->byKey)
         for (HttpConnection* connection : list)
-            close(connection);
+            delete connection;
     delete idle_;
-}
-
-void HttpConnectionPool::close(HttpConnection* connection)
-{
-    delete connection;
 }
 
 HttpConnectionPool::Hold::Hold() : outermost_(threadHold.depth == 0)
@@ -137,7 +132,7 @@ void HttpConnectionPool::giveBack(QString const& key, quint64 settingsId, HttpCo
             return;
         }
     }
-    close(connection);
+    delete connection;
 }
 
 HttpReply HttpConnectionPool::exchange(HttpRequest const& request)
@@ -231,7 +226,7 @@ void HttpConnectionPool::releaseConnections(quint64 settingsId)
         }
     }
     for (HttpConnection* connection : closing)
-        close(connection);
+        delete connection;
 }
 
 } // namespace common

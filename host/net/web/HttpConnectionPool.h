@@ -74,7 +74,6 @@ private:
     HttpConnection* take(QString const& key, int maxIdleMs);
     void keep(QString const& key, quint64 settingsId, HttpConnection* connection);
     void giveBack(QString const& key, quint64 settingsId, HttpConnection* connection);
-    static void close(HttpConnection* connection);
 
     std::mutex mutex_;
     Idle* idle_; // under mutex_
