@@ -34,6 +34,14 @@ QString now()
     return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
 }
 
+// A request path in a log line: quoted, its control characters escaped.
+QString pathLogText(QByteArray const& path)
+{
+    QString text;
+    QDebug(&text).nospace() << path;
+    return text;
+}
+
 // The index of the first non-empty part; -1 when there is none.
 int firstNonEmpty(QByteArrayList const& parts)
 {
@@ -166,7 +174,7 @@ void SelvaranAPIServiceDispatchHandler::service(common::PluginHttpRequest& reque
         return;
     }
     task->onFailed(
-        [replied, respond](std::shared_ptr<vexo::common::AsyncTask> failed) {
+        [replied, respond, path](std::shared_ptr<vexo::common::AsyncTask> failed) {
             *replied = true;
             const auto error = common::APIException::extractFromExceptionPtr(failed->getStoredException());
             if (error) {
@@ -174,6 +182,9 @@ void SelvaranAPIServiceDispatchHandler::service(common::PluginHttpRequest& reque
                 respond(HTTPStatusCode::OK, text);
                 qDebug() << text.toUtf8();
             } else {
+                // The one line that names the cause; the answer stays generic.
+                qWarning().noquote() << "HTTP request" << pathLogText(path) << "failed:"
+                                     << failed->storedExceptionText();
                 respond(HTTPStatusCode::InternalServerError, QStringLiteral("Internal server error."));
             }
         },

@@ -39,10 +39,12 @@ QString okEnvelope()
     return vexo::serialization::serializeToEnvelope(0, QString());
 }
 
-// The failure handler every operation registers.
-vexo::common::AsyncTask::Handler failureHandler(std::shared_ptr<bool> replied, IDispatcher::Responder responder)
+// The failure handler every operation registers. A failure that is no service error
+// is answered 500 without its text; the log names it once.
+vexo::common::AsyncTask::Handler failureHandler(QString const& method, std::shared_ptr<bool> replied,
+                                                IDispatcher::Responder responder)
 {
-    return [replied, responder](std::shared_ptr<vexo::common::AsyncTask> task) {
+    return [method, replied, responder](std::shared_ptr<vexo::common::AsyncTask> task) {
         *replied = true;
         const auto error = common::APIException::extractFromExceptionPtr(task->getStoredException());
         if (error) {
@@ -50,6 +52,8 @@ vexo::common::AsyncTask::Handler failureHandler(std::shared_ptr<bool> replied, I
             responder(HTTPStatusCode::OK, text);
             qDebug().noquote() << "SelvaranAPIServiceDispatcher: reply" << text;
         } else {
+            qWarning().noquote() << "SelvaranAPIServiceDispatcher:" << serviceName + QLatin1Char('/') + method
+                                 << "failed:" << task->storedExceptionText();
             responder(HTTPStatusCode::InternalServerError, QStringLiteral("Internal server error."));
         }
     };
@@ -218,7 +222,7 @@ void SelvaranAPIServiceDispatcher::dispatchOperation(
             },
             false, nullptr);
     }
-    task->onFailed(failureHandler(replied, responder), false, nullptr);
+    task->onFailed(failureHandler(method, replied, responder), false, nullptr);
     task->runSync(false);
     if (requestId)
         removePendingTask(authToken, *requestId, task);

@@ -7,6 +7,7 @@
 #include "host/core/services/EntityService.h"
 #include "host/core/services/TransactionLock.h"
 #include "serialization/Envelope.h"
+#include "tests/backend/support/LogCapture.h"
 #include "tests/host/support/DiskFull.h"
 #include "tests/host/support/TestCertificates.h"
 #include "tests/server/support/ServerTestBed.h"
@@ -298,15 +299,36 @@ TEST_F(ServerIntegrationTest, AnImportThatCannotBeStoredIsAFailureAndSucceedsOnc
         const char* path;
         QString token;
         std::string body;
-    } routes[] = {{routePath, world.hfeToken, batch},
-                  {"/api/SelvaranAPIService/WorkerDataProxy", world.adminToken, "{\"data\": " + batch + "}"}};
+        QString operation; // as the log names it
+    } routes[] = {{routePath, world.hfeToken, batch, QStringLiteral("HTTP request \"%1\" failed:").arg(routePath)},
+                  {"/api/SelvaranAPIService/WorkerDataProxy", world.adminToken, "{\"data\": " + batch + "}",
+                   QStringLiteral("SelvaranAPIServiceDispatcher: SelvaranAPIService/WorkerDataProxy failed:")}};
     {
         vantor::testing::DiskFull full(databasePath());
         for (auto const& route : routes) {
+            SCOPED_TRACE(route.path);
+            vantor::testing::LogCapture log;
             auto reply = post(route.path, route.body, route.token);
-            ASSERT_TRUE(reply) << route.path;
-            EXPECT_EQ(500, reply->status) << route.path;
-            EXPECT_EQ("Internal server error.", reply->body) << route.path;
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(500, reply->status);
+            EXPECT_EQ("Internal server error.", reply->body);
+            // One warning names the operation and the database's own error; the
+            // database had ended the transaction itself, so no rollback is reported.
+            QStringList warnings;
+            for (auto const& line : log.lines()) {
+                if (line.startsWith(QLatin1String("warning: ")) || line.startsWith(QLatin1String("critical: ")))
+                    warnings << line;
+                EXPECT_FALSE(line.contains(QLatin1String("rollback"), Qt::CaseInsensitive) ||
+                             line.contains(QLatin1String("rolling back"), Qt::CaseInsensitive))
+                    << line.toStdString();
+                EXPECT_FALSE(line.contains(route.token)) << line.toStdString();
+            }
+            ASSERT_EQ(1, warnings.size()) << warnings.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(warnings.first().contains(route.operation)) << warnings.first().toStdString();
+            EXPECT_TRUE(warnings.first().contains(QLatin1String("database or disk is full")) ||
+                        warnings.first().contains(QLatin1String("disk I/O error")))
+                << warnings.first().toStdString();
+            EXPECT_FALSE(warnings.first().contains(QLatin1String("taxId"))) << "no part of the body";
         }
         // The server goes on answering.
         auto config = post("/api/SelvaranAPIService/getConfig", "{}", world.adminToken);

@@ -126,10 +126,13 @@ void ClientServiceDispatcher::doDispatch(QString const& authToken, QString const
             responder(HTTPStatusCode::InternalServerError, QStringLiteral("Internal server error."));
         break;
     case AsyncTask::State::Failed:
-        if (const auto error = common::APIException::extractFromExceptionPtr(task->getStoredException()))
+        if (const auto error = common::APIException::extractFromExceptionPtr(task->getStoredException())) {
             responder(HTTPStatusCode::OK, vexo::serialization::serializeToEnvelope(error->first, error->second));
-        else
+        } else {
+            // The answer stays generic; the log names the cause once.
+            qWarning().noquote() << serviceName_ + QLatin1Char('/') + method << "failed:" << task->storedExceptionText();
             responder(HTTPStatusCode::InternalServerError, QStringLiteral("Internal server error."));
+        }
         break;
     default:
         responder(HTTPStatusCode::NoContent, QStringLiteral("Request has been terminated."));

@@ -7,12 +7,16 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QThread>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 #include <stdexcept>
 
@@ -65,6 +69,18 @@ db::RelationClassInfo const& relationInfo(db::RelationType type)
             QStringLiteral("No relation class for the relation type %1.").arg(static_cast<int>(type)).toStdString());
     return *info;
 }
+
+// The SQLite object behind a Qt handle of the given type name; null for another driver's.
+template <typename T>
+T* sqliteHandle(QVariant const& handle, const char* typeName)
+{
+    if (!handle.isValid() || qstrcmp(handle.typeName(), typeName) != 0)
+        return nullptr;
+    return *static_cast<T* const*>(handle.constData());
+}
+
+const char* transactionLost = "Database error: the database ended the transaction after an earlier error; "
+                              "nothing of it was stored.";
 
 QString selectColumns(db::EntityClassInfo const& info)
 {
@@ -217,6 +233,13 @@ QList<IEntityService::Row> EntityService::execute(QString const& sql, QVariantLi
         statement = statements_.insert(sql, prepared);
     }
     QSqlQuery query = *statement;
+    // Inside a transaction the database ended itself, a write would be stored on its
+    // own at once: it fails like the rest of the transaction.
+    if (!frames_.isEmpty() && !transactionActive()) {
+        auto* prepared = sqliteHandle<sqlite3_stmt>(query.result()->handle(), "sqlite3_stmt*");
+        if (!prepared || !sqlite3_stmt_readonly(prepared))
+            throw std::runtime_error(transactionLost);
+    }
     for (int i = 0; i < binds.size(); ++i)
         query.bindValue(i, binds[i]);
     if (!query.exec()) {
@@ -522,6 +545,8 @@ void EntityService::beginTransaction()
     try {
         if (frames_.isEmpty())
             execute(QStringLiteral("BEGIN IMMEDIATE"), {});
+        else if (!transactionActive()) // a savepoint would begin a transaction of its own
+            throw std::runtime_error(transactionLost);
         else
             execute(QStringLiteral("SAVEPOINT sp%1").arg(frames_.size()), {});
     } catch (...) {
@@ -566,15 +591,21 @@ void EntityService::rollbackTransaction()
     if (frames_.isEmpty())
         throw std::logic_error("No transaction to roll back.");
     Frame frame = frames_.takeLast();
-    try {
-        if (frames_.isEmpty()) {
-            execute(QStringLiteral("ROLLBACK"), {});
-        } else {
-            execute(QStringLiteral("ROLLBACK TO SAVEPOINT sp%1").arg(frames_.size()), {});
-            execute(QStringLiteral("RELEASE SAVEPOINT sp%1").arg(frames_.size()), {});
+    // After some failures (a full disk, an I/O error, no memory; also of the COMMIT)
+    // the database has rolled the whole transaction back itself: nothing is left to
+    // undo, and the failure that ended it is what the caller reports. After others
+    // (a busy database) the transaction is still open and is rolled back here.
+    if (transactionActive()) {
+        try {
+            if (frames_.isEmpty()) {
+                execute(QStringLiteral("ROLLBACK"), {});
+            } else {
+                execute(QStringLiteral("ROLLBACK TO SAVEPOINT sp%1").arg(frames_.size()), {});
+                execute(QStringLiteral("RELEASE SAVEPOINT sp%1").arg(frames_.size()), {});
+            }
+        } catch (std::exception const& e) {
+            qWarning("Rolling back failed: %s", e.what());
         }
-    } catch (std::exception const& e) {
-        qWarning("Rolling back failed: %s", e.what());
     }
     // The loaded instances must not keep what the database no longer holds.
     for (auto const& entity : frame.inserted) {
@@ -598,6 +629,15 @@ void EntityService::rollbackTransaction()
         identity_.insert(qMakePair(static_cast<int>(entity->getEntityType()), id), entity);
     }
     mutex_.unlock(); // the lock taken by beginTransaction
+}
+
+bool EntityService::transactionActive() const
+{
+    if (!db_.isOpen() || !db_.driver())
+        return false;
+    auto* connection = sqliteHandle<sqlite3>(db_.driver()->handle(), "sqlite3*");
+    // Another driver's connection cannot tell: taken for open.
+    return !connection || sqlite3_get_autocommit(connection) == 0;
 }
 
 int EntityService::transactionDepth() const

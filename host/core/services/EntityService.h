@@ -84,6 +84,9 @@ public:
     // returns the id of the last one. Each row: code, user id, reader id, time.
     int insertEvents(QList<std::tuple<int, int, int, QDateTime>> const& events);
     int transactionDepth() const;
+    // Whether the connection is inside a transaction; false also once the database
+    // has ended one itself after a failure.
+    bool transactionActive() const;
 
 private:
     struct Frame {

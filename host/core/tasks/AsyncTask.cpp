@@ -420,6 +420,20 @@ std::exception_ptr AsyncTask::getStoredException() const
     return storedException_;
 }
 
+QString AsyncTask::storedExceptionText() const
+{
+    const std::exception_ptr stored = getStoredException();
+    if (!stored)
+        return QString();
+    try {
+        std::rethrow_exception(stored);
+    } catch (std::exception const& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("an exception of an unknown type");
+}
+
 void AsyncTask::addMaintainedObject(std::shared_ptr<QObject> object, bool)
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -104,6 +104,9 @@ public:
 
     void reportProgress(int value);
     std::exception_ptr getStoredException() const;
+    // What the stored exception says (its what()), for a log line; empty when none is
+    // stored.
+    QString storedExceptionText() const;
     // Keeps the object alive until the task ended. The flag is accepted for
     // compatibility; objects are always released at the end.
     void addMaintainedObject(std::shared_ptr<QObject> object, bool deleteLater = false);

@@ -15,7 +15,6 @@
 #include <exception>
 #include <functional>
 #include <string>
-#include <typeinfo>
 
 namespace vantor {
 namespace server {
@@ -433,11 +432,11 @@ void HostServer::Impl::handle(httplib::Request const& request, std::string const
         }
         pluginRoute(request, body, response);
     } catch (std::exception const& error) {
-        qWarning() << "HostServer: request to" << QString::fromStdString(request.path)
-                   << "failed with an exception of type" << typeid(error).name();
+        qWarning() << "HostServer: request to" << QString::fromStdString(request.path) << "failed:" << error.what();
         answer(response, HTTPStatusCode::InternalServerError, QStringLiteral("Internal server error."));
     } catch (...) {
-        qWarning() << "HostServer: request to" << QString::fromStdString(request.path) << "failed with an exception";
+        qWarning() << "HostServer: request to" << QString::fromStdString(request.path)
+                   << "failed with an exception of an unknown type";
         answer(response, HTTPStatusCode::InternalServerError, QStringLiteral("Internal server error."));
     }
 }

@@ -301,3 +301,40 @@ TEST_F(EntityServiceTest, EventTimesReadAsQtsIsoParserReadsThem)
         EXPECT_EQ(read.toString(Qt::ISODateWithMs), expected.toString(Qt::ISODateWithMs));
     }
 }
+
+// After some failures the database ends a transaction itself (a full disk, an I/O
+// error). What the scope writes afterwards must not be stored on its own, a nested
+// scope cannot begin (its savepoint would open a transaction of its own), and the
+// scope's end reports the failure; nothing of the scope is stored.
+TEST_F(EntityServiceTest, NothingIsStoredOnceTheDatabaseEndedTheTransaction)
+{
+    auto kept = user("Kept", "1");
+    std::shared_ptr<db::User> before;
+    try {
+        common::TransactionLock lock(es);
+        before = user("Before", "2");
+        ASSERT_TRUE(es->transactionActive());
+        es->selectRows(QStringLiteral("ROLLBACK")); // as the database does after such a failure
+        EXPECT_FALSE(es->transactionActive());
+        EXPECT_THROW(user("After", "3"), std::runtime_error);
+        EXPECT_THROW(common::TransactionLock nested(es), std::runtime_error);
+        // Reads go on.
+        EXPECT_EQ(es->getById<db::User>(kept->getId()), kept);
+        lock.allowCommit();
+    } catch (std::runtime_error const& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("no transaction is active")) << e.what();
+        before.reset();
+    }
+    EXPECT_FALSE(before) << "the end of the scope reported no failure";
+    EXPECT_EQ(es->transactionDepth(), 0);
+    EXPECT_EQ(vantor::testing::DiskFull::scalar(folder.filePath("host.sqlite"), "SELECT COUNT(*) FROM User").toInt(), 1);
+    EXPECT_EQ(es->getAll<db::User>(), QList<std::shared_ptr<db::User>>{kept});
+
+    // The service goes on: the next scope stores.
+    {
+        common::TransactionLock lock(es);
+        user("Later", "4");
+        lock.allowCommit();
+    }
+    EXPECT_EQ(es->getAll<db::User>().size(), 2);
+}
