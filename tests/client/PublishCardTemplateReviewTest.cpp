@@ -90,25 +90,36 @@ TEST_F(PublishCardTemplateTest, NewGuestIsStoredWithTheShownGuestType)
 
 // Without any guest type on offer the guest gets none, and the operator is told so:
 // the message stays through the validation that ends the set-up (above the message of
-// the empty name) and through every later one.
+// the empty name) and through every later one; also when the stored choice to send a
+// QR code makes the set-up create the QR card.
 TEST_F(PublishCardTemplateTest, NewGuestWithoutGuestTypes)
 {
     for (auto const& entity : entities_->getAll(db::EntityType::GuestType)) {
         entity->markDeleted();
         entity->save();
     }
-    auto dialog = open(Context::NewGuestContext);
-    auto f = dialog->form();
-    EXPECT_EQ(f->typeComboBox->count(), 0);
-    EXPECT_FALSE(dialog->getCurrentUser()->getGuestType());
-    EXPECT_FALSE(dialog->getCurrentGuestType());
-    EXPECT_EQ(f->validationLabel->text(),
-              QStringLiteral("No guest types defined\nUser must have a name between 2 and 50 characters."));
-    f->firstNameEdit->setText(QStringLiteral("Erik"));
-    f->lastNameEdit->setText(QStringLiteral("Szabo"));
-    f->idCardEdit->setText(QStringLiteral("XY987654"));
-    EXPECT_TRUE(dialog->validate());
-    EXPECT_EQ(f->validationLabel->text(), QStringLiteral("No guest types defined"));
+    for (const bool sendQRCode : {false, true}) {
+        SCOPED_TRACE(sendQRCode ? "QR code sent" : "no QR code");
+        QSettings().setValue(client::AbstractPublishCardDialog::SendEmailSettingsKey, sendQRCode);
+        QSettings().setValue(client::AbstractPublishCardDialog::SendQRCodeSettingsKey, sendQRCode);
+        auto dialog = open(Context::NewGuestContext);
+        auto f = dialog->form();
+        EXPECT_EQ(f->typeComboBox->count(), 0);
+        EXPECT_FALSE(dialog->getCurrentUser()->getGuestType());
+        EXPECT_FALSE(dialog->getCurrentGuestType());
+        QStringList cardNumbers;
+        for (auto const* row : dialog->findChildren<client::CurrentCardRow*>())
+            if (row->getCard())
+                cardNumbers << row->getCard()->getNumber();
+        EXPECT_EQ(cardNumbers, sendQRCode ? QStringList{QStringLiteral("QR")} : QStringList());
+        EXPECT_EQ(f->validationLabel->text(),
+                  QStringLiteral("No guest types defined\nUser must have a name between 2 and 50 characters."));
+        f->firstNameEdit->setText(QStringLiteral("Erik"));
+        f->lastNameEdit->setText(QStringLiteral("Szabo"));
+        f->idCardEdit->setText(QStringLiteral("XY987654"));
+        EXPECT_TRUE(dialog->validate());
+        EXPECT_EQ(f->validationLabel->text(), QStringLiteral("No guest types defined"));
+    }
 }
 
 // A temporary card only replaces a card: the card selector is offered for a user with

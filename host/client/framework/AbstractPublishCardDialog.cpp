@@ -456,7 +456,10 @@ void AbstractPublishCardDialog::onCardSelected(std::shared_ptr<db::Card> card)
     else
         onVisitorCardSelected(card);
     addCardRow(card, true);
-    onErrorsCleared();
+    // A card chosen answers the card selector's complaint, not the dialog's own error
+    // (no guest types, an unreadable photo, a failed save): that one stays.
+    if (!cardError_.isEmpty())
+        onErrorsCleared();
 }
 
 void AbstractPublishCardDialog::onCardSelectedWithRelations(std::shared_ptr<common::DataSet> dataSet)
@@ -487,6 +490,7 @@ void AbstractPublishCardDialog::onCardDeselected(std::shared_ptr<db::Card> card)
 void AbstractPublishCardDialog::onCardError(QString const& text)
 {
     onError(text);
+    cardError_ = text;
 }
 
 void AbstractPublishCardDialog::onTemporaryCardSelected(std::shared_ptr<db::Card> card)
@@ -573,11 +577,13 @@ bool AbstractPublishCardDialog::confirmTicketRuleChange()
 
 void AbstractPublishCardDialog::onError(QString const& text)
 {
+    cardError_.clear();
     validator().showError(text);
 }
 
 void AbstractPublishCardDialog::onErrorsCleared()
 {
+    cardError_.clear();
     validator().clearError();
 }
 

@@ -185,6 +185,7 @@ protected:
     void onCardSelected(std::shared_ptr<db::Card> card);
     void onCardSelectedWithRelations(std::shared_ptr<common::DataSet> dataSet);
     void onCardDeselected(std::shared_ptr<db::Card> card);
+    // The card selector's complaint; the next card chosen takes it away.
     void onCardError(QString const& text);
     // The remove and restore buttons of a card row.
     void onCardRowRemoveRequested(std::shared_ptr<db::Card> card);
@@ -196,7 +197,8 @@ protected:
     void loadImage(QUuid const& photoId);
     // Asks the operator whether the guest's remaining entries may start anew.
     virtual bool confirmTicketRuleChange();
-    // The validation label shows an error of the dialog's own, or nothing.
+    // The validation label shows an error of the dialog's own, or nothing. The error
+    // stays until another person is chosen (or another error replaces it).
     void onError(QString const& text);
     void onErrorsCleared();
 
@@ -224,6 +226,7 @@ protected:
     std::shared_ptr<db::Card> pendingCard_;
     std::shared_ptr<common::DataSet> pendingCardDataSet_;
     std::shared_ptr<db::Card> qrCard_;
+    QString cardError_; // the card selector's error while the label shows it, else empty
     QList<int> removedCardIds_;
     QList<int> replacedCardIds_;
     // The state a removed row had, for its restoring.
