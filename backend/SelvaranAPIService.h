@@ -110,7 +110,9 @@ private:
     void saveConfigBody(common::UserDataResponse const& response);
     void workerDataProxyBody(QList<SelvaranWorkerData> const& data);
 
-    // One pass of the push; false when it stopped at a failed post.
+    // One pass of the push: posts the HFE's card reads after its position in order and
+    // moves the position past each one sent (or passed over); it stops at the first
+    // failed post (one warning), leaving the position before that event.
     void pushPass(std::shared_ptr<db::Selvaran_HFE> const& hfe);
     void userSyncRun();
     // Posts one record and waits for the transport's answer; a failure's cause goes to cause.
