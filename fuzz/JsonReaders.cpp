@@ -1,7 +1,7 @@
 #include "fuzz/JsonReaders.h"
 
 #include "common/SelvaranWorkerData.h"
-#include "common/FilterEntityChanges.h"
+#include "registry/contract/FilterEntityChanges.h"
 #include "common/SelvaranAPIService_DoHfeHealthCheck.h"
 #include "common/SelvaranAPIService_SaveConfig.h"
 #include "common/SelvaranAPIService_WorkerDataProxy.h"

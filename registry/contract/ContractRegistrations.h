@@ -7,7 +7,7 @@
 // cereal's JSON archives come before any RapidJSON header.
 #include <cereal/archives/json.hpp>
 
-#include "common/FilterEntityChanges.h"
+#include "registry/contract/FilterEntityChanges.h"
 #include "registry/records/RecordHandlers.h"
 #include "registry/mechanism/TypeRegistration.h"
 

@@ -1,4 +1,4 @@
-#include "common/FilterEntityChanges.h"
+#include "registry/contract/FilterEntityChanges.h"
 #include "common/SelvaranAPIService_SaveConfig.h"
 #include "common/UserDataResponse.h"
 #include "host/core/entity/Entities.h"

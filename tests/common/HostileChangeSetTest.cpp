@@ -1,6 +1,6 @@
 // Malformed and hostile change sets fail with a clear exception: never a crash, an
 // object of the wrong type or a stack overflow.
-#include "common/FilterEntityChanges.h"
+#include "registry/contract/FilterEntityChanges.h"
 #include "common/UserDataResponse.h"
 #include "host/core/entity/Entities.h"
 

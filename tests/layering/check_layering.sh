@@ -7,7 +7,7 @@
 #               a host library includes none above it:
 #               core < net < plugin < client < testing < programs
 #   common/     (the contract) includes none of backend/ server/ local/ remote/
-#               client/ plugin/
+#               client/ plugin/ registry/
 #   backend/    includes nothing of plugin/
 # Usage: check_layering.sh <source tree>
 set -uo pipefail
@@ -60,7 +60,7 @@ done < <(includes_of host)
 
 while IFS=: read -r file line target; do
   case "$target" in
-    backend/*|server/*|local/*|remote/*|client/*|plugin/*)
+    backend/*|server/*|local/*|remote/*|client/*|plugin/*|registry/*)
       report "$file:$line" "the contract includes $target" ;;
   esac
 done < <(includes_of common)

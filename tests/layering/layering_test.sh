@@ -26,7 +26,9 @@ make_tree() {
   plant host/programs/app/H.cpp "host/testing/seed/S.h"
   plant host/programs/clientapp/C.cpp "common/ISelvaranAPIService.h"
   plant common/I.h "host/core/tasks/T.h"
-  plant common/I.h "registry/records/R.h"
+  plant common/I.h "serialization/Serialization.h"
+  plant registry/contract/F.h "registry/enums/RelationChange.h"
+  plant registry/contract/F.h "common/I.h"
   plant backend/S.cpp "common/I.h"
   plant plugin/Plugin.cpp "backend/S.h"
 }
@@ -48,6 +50,7 @@ forbidden=(
   "common/I.h|remote/R.h"
   "common/I.h|client/Dialog.h"
   "common/I.h|plugin/RequireService.h"
+  "common/I.h|registry/enums/RelationChange.h"
   "backend/S.cpp|plugin/SelvaranPlugin.h"
 )
 for case in "${forbidden[@]}"; do

@@ -1,4 +1,4 @@
-#include "common/FilterEntityChanges.h"
+#include "registry/contract/FilterEntityChanges.h"
 #include "host/core/entity/Entities.h"
 
 #include <gtest/gtest.h>
