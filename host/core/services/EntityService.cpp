@@ -633,6 +633,7 @@ void EntityService::rollbackTransaction()
 
 bool EntityService::transactionActive() const
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!db_.isOpen() || !db_.driver())
         return false;
     auto* connection = sqliteHandle<sqlite3>(db_.driver()->handle(), "sqlite3*");

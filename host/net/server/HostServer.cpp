@@ -15,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <typeinfo>
 
 namespace vantor {
 namespace server {
