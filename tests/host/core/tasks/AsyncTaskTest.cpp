@@ -265,3 +265,20 @@ TEST_F(AsyncTaskTest, WaitForIdleInAPostedEventSeesTheEndOfATaskQueuedBehindIt)
     EXPECT_TRUE(waited);
     EXPECT_TRUE(idle);
 }
+
+TEST_F(AsyncTaskTest, WaitersInAnyThreadSeeTheEndOfTheLastTaskAndPoolWorkOrTheirDeadline)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    service->createTask([released](std::shared_ptr<AsyncTask>) { released.wait(); })->runUnmanaged();
+    service->schedule([released] { released.wait(); }, 0);
+    // While they run, a limited wait ends at its deadline, in the main thread and in another.
+    EXPECT_FALSE(service->waitForIdle(50));
+    EXPECT_FALSE(std::async(std::launch::async, [this] { return service->waitForIdle(50); }).get());
+    // Waits without a limit see their end (the task's end handlers run on the main thread).
+    auto other = std::async(std::launch::async, [this] { return service->waitForIdle(-1); });
+    release.set_value();
+    EXPECT_TRUE(service->waitForIdle(-1));
+    EXPECT_TRUE(other.get());
+    EXPECT_EQ(service->activeTaskCount(), 0);
+}
