@@ -11,6 +11,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 
 namespace vexo {
 namespace common {
@@ -150,19 +152,28 @@ quint64 AsyncTaskService::createdTaskCount() const
 bool AsyncTaskService::waitForIdle(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
+    IdleSignal& signal = *idleSignal_;
     if (isMainThread()) {
         // End handlers of tasks started here run on this thread: keep serving them, and
-        // sleep in the event dispatcher until an event comes or the last task or pool work
-        // ends (IdleSignal::notify wakes it) rather than polling.
-        IdleSignal& signal = *idleSignal_;
+        // sleep in the event dispatcher until an event comes, the last task or pool work
+        // ends (IdleSignal::notify wakes it) or the time is up.
         ++signal.mainThreadWaiters;
         struct Leave {
             IdleSignal& signal;
             ~Leave() { --signal.mainThreadWaiters; }
         } leave{signal};
-        QTimer tick; // a bounded sleep however the wake-up went
-        tick.start(20);
+        QTimer timeUp;
+        timeUp.setSingleShot(true);
+        timeUp.setTimerType(Qt::PreciseTimer);
+        if (!deadline.isForever())
+            timeUp.start(int(std::min<qint64>(deadline.remainingTime(), std::numeric_limits<int>::max())));
         for (;;) {
+            // The posted events first, by name: a wait that runs within the delivery of
+            // a posted event (a command line) is not handed the events that were posted
+            // before that delivery began, the end of the last task among them, by
+            // processEvents() until something new is posted (the dispatcher holds them
+            // as seen); it would sleep with them queued.
+            QCoreApplication::sendPostedEvents();
             if (activeTaskCount() == 0 && signal.inFlight.load() == 0)
                 return true;
             if (deadline.hasExpired())
@@ -170,16 +181,17 @@ bool AsyncTaskService::waitForIdle(int timeoutMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
     }
-    IdleSignal& signal = *idleSignal_;
+    std::unique_lock<std::mutex> lock(signal.mutex);
     for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(signal.mutex);
-            if (activeTaskCount() == 0 && signal.inFlight.load() == 0)
-                return true;
-            if (deadline.hasExpired())
-                return false;
-            signal.idle.wait_for(lock, std::chrono::milliseconds(20));
-        }
+        // IdleSignal::notify takes the mutex before it wakes: a change comes either
+        // before this look or while this thread waits.
+        if (activeTaskCount() == 0 && signal.inFlight.load() == 0)
+            return true;
+        if (deadline.isForever())
+            signal.idle.wait(lock);
+        else if (signal.idle.wait_until(lock, deadline.deadline<std::chrono::steady_clock>()) ==
+                 std::cv_status::timeout)
+            return activeTaskCount() == 0 && signal.inFlight.load() == 0;
     }
 }
 

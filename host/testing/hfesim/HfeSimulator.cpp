@@ -42,6 +42,8 @@ struct HfeSimulator::State {
     Mode mode = Mode::Ok;
     int errorStatus = 500;
     bool chunked = false;
+    QList<HfeSimulator::RawReply> rawReplies;
+    int nextRawReply = 0;
     int refused = 0;
     int connections = 0;
     quint16 port = 0;
@@ -244,6 +246,7 @@ private:
             HfeSimulator::Mode mode;
             int errorStatus;
             bool chunked;
+            HfeSimulator::RawReply raw;
             std::function<void(RecordedRequest const&)> observer;
             {
                 std::lock_guard<std::mutex> lock(state_->mutex);
@@ -252,6 +255,10 @@ private:
                 errorStatus = state_->errorStatus;
                 chunked = state_->chunked;
                 observer = state_->observer;
+                if (mode == HfeSimulator::Mode::Raw && !state_->rawReplies.isEmpty()) {
+                    raw = state_->rawReplies.at(state_->nextRawReply);
+                    state_->nextRawReply = (state_->nextRawReply + 1) % state_->rawReplies.size();
+                }
             }
             state_->arrived.notify_all();
             if (observer)
@@ -270,6 +277,26 @@ private:
             case HfeSimulator::Mode::Drop:
                 forget(socket); // ends the connection without an answer
                 return;
+            case HfeSimulator::Mode::Raw:
+                socket->write(raw.bytes);
+                switch (raw.then) {
+                case HfeSimulator::RawReply::Then::KeepOpen:
+                    break;
+                case HfeSimulator::RawReply::Then::Close:
+                    closeGracefully(socket);
+                    return;
+                case HfeSimulator::RawReply::Then::Abort:
+                    socket->flush();
+                    forget(socket);
+                    return;
+                case HfeSimulator::RawReply::Then::Silence:
+                    // Open until the client ends it; what it sends is read and dropped.
+                    QObject::disconnect(socket, &QTcpSocket::readyRead, socket, nullptr);
+                    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+                    connection->buffer.clear();
+                    return;
+                }
+                break;
             }
             if (close) {
                 closeGracefully(socket);
@@ -448,6 +475,13 @@ void HfeSimulator::setChunkedReplies(bool chunked)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->chunked = chunked;
+}
+
+void HfeSimulator::setRawReplies(QList<RawReply> replies)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->rawReplies = std::move(replies);
+    state_->nextRawReply = 0;
 }
 
 int HfeSimulator::closeIdleConnections()

@@ -36,6 +36,19 @@ public:
         Error, // the error status (500 unless set; a 3xx comes with a Location)
         Hang,  // never answers
         Drop,  // closes the connection without an answer
+        Raw,   // the next reply of setRawReplies(), byte for byte (malformed ones too)
+    };
+
+    // A reply given as it goes on the wire, and what becomes of the connection then.
+    struct RawReply {
+        enum class Then {
+            KeepOpen, // reads the next request
+            Close,    // closes (TLS close_notify, then the end of the TCP connection)
+            Abort,    // ends the TCP connection at once (no TLS close_notify)
+            Silence,  // keeps the connection open and reads nothing more from it
+        };
+        QByteArray bytes;
+        Then then = Then::KeepOpen;
     };
 
     struct Options {
@@ -70,6 +83,9 @@ public:
 
     void setErrorStatus(int status);
     void setChunkedReplies(bool chunked);
+    // The replies of Mode::Raw, given in turn to the requests (from the first again after
+    // the last); setting them starts at the first.
+    void setRawReplies(QList<RawReply> replies);
 
     // Closes every connection that is not in the middle of a request, as a server
     // does when its keep-alive time runs out; returns how many it closed.

@@ -1,6 +1,8 @@
 #include "host/core/tasks/AsyncTaskService.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QThreadPool>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -230,4 +232,53 @@ TEST_F(AsyncTaskTest, ProgressAndMaintainedObjects)
     QCoreApplication::processEvents();
     EXPECT_EQ(progress, (QList<int>{10, 90}));
     EXPECT_TRUE(kept.expired());
+}
+
+TEST_F(AsyncTaskTest, WaitForIdleInAPostedEventSeesTheEndOfATaskQueuedBehindIt)
+{
+    // A command that waits comes in right after the command that started a task: the
+    // task's end (its end handlers, handed to the main thread as a posted event) is
+    // queued behind the event that waits.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool idle = false;
+    bool waited = false;
+    QEventLoop loop;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            service->createTask([released](std::shared_ptr<AsyncTask>) { released.wait(); })->runUnmanaged();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [&] {
+                    idle = service->waitForIdle(20000);
+                    waited = true;
+                    loop.quit();
+                },
+                Qt::QueuedConnection);
+            release.set_value();
+            // The task's body has returned and its end is posted, behind the wait.
+            service->threadPool()->waitForDone();
+        },
+        Qt::QueuedConnection);
+    loop.exec();
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(idle);
+}
+
+TEST_F(AsyncTaskTest, WaitersInAnyThreadSeeTheEndOfTheLastTaskAndPoolWorkOrTheirDeadline)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    service->createTask([released](std::shared_ptr<AsyncTask>) { released.wait(); })->runUnmanaged();
+    service->schedule([released] { released.wait(); }, 0);
+    // While they run, a limited wait ends at its deadline, in the main thread and in another.
+    EXPECT_FALSE(service->waitForIdle(50));
+    EXPECT_FALSE(std::async(std::launch::async, [this] { return service->waitForIdle(50); }).get());
+    // Waits without a limit see their end (the task's end handlers run on the main thread).
+    auto other = std::async(std::launch::async, [this] { return service->waitForIdle(-1); });
+    release.set_value();
+    EXPECT_TRUE(service->waitForIdle(-1));
+    EXPECT_TRUE(other.get());
+    EXPECT_EQ(service->activeTaskCount(), 0);
 }

@@ -285,6 +285,74 @@ TEST(HostProgram, EachFailedSendWarnsWithTheHfeAndTheCauseAndStatusShowsIt)
     }
 }
 
+TEST(HostProgram, AfterEachMalformedReplyOfTheHfeTheSendFailsWithItsCauseAndAWaitAnswersIdle)
+{
+    using Reply = HfeSimulator::RawReply;
+    using Then = Reply::Then;
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
+    struct Case {
+        QString name;
+        Reply reply;
+        QString cause; // a regular expression; empty: the send succeeds
+    };
+    const QList<Case> cases{
+        {"truncated head, closed", {"HTTP/1.1 200 OK\r\nContent-Len", Then::Close}, "unreadable answer: The connection ended within the answer\\."},
+        {"truncated head, kept open", {"HTTP/1.1 200 OK\r\nContent-Len", Then::Silence}, "timed out after 1500 ms"},
+        {"status not a number", {"HTTP/1.1 abc OK\r\nContent-Length: 0\r\n\r\n", Then::KeepOpen}, "unreadable answer: The answer is not HTTP\\."},
+        {"not HTTP at all", {"FOO 200 OK\r\n\r\n", Then::KeepOpen}, "unreadable answer: The answer is not HTTP\\."},
+        {"status out of range", {"HTTP/1.1 42 Odd\r\nContent-Length: 0\r\n\r\n", Then::KeepOpen}, "unreadable answer: The answer is not HTTP\\."},
+        {"chunk size not hexadecimal", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n", Then::KeepOpen}, "unreadable answer: The answer's chunks are broken\\."},
+        {"chunk without its line end", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}XX0\r\n\r\n", Then::KeepOpen}, "unreadable answer: The answer's chunks are broken\\."},
+        {"chunk cut short, closed", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc", Then::Abort}, "unreadable answer: The connection ended within the answer\\."},
+        {"chunk cut short, kept open", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc", Then::Silence}, "timed out after 1500 ms"},
+        {"over-long header line", {"HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(200000, 'a') + "\r\nContent-Length: 2\r\n\r\n{}", Then::KeepOpen}, "unreadable answer: The answer's header is too long\\."},
+        {"two different lengths", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}", Then::KeepOpen}, "unreadable answer: The answer's length is not usable\\."},
+        {"body shorter than its length, kept open", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{}", Then::Silence}, "timed out after 1500 ms"},
+        {"body shorter than its length, closed", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{}", Then::Close}, "unreadable answer: The connection ended within the answer\\."},
+        {"body to the end of a connection kept open", {"HTTP/1.1 200 OK\r\n\r\n{}", Then::Silence}, "timed out after 1500 ms"},
+        {"interim answer, then nothing", {"HTTP/1.1 100 Continue\r\n\r\n", Then::Silence}, "timed out after 1500 ms"},
+        {"no answer, kept open", {QByteArray(), Then::Silence}, "timed out after 1500 ms"},
+        {"no answer, ended", {QByteArray(), Then::Abort}, "(connection failed: The remote host closed the connection|TLS handshake failed: the server closed the new connection.*)"},
+        {"an answer and stray bytes after it", {ok + "garbage", Then::KeepOpen}, ""},
+        {"an answer, then the connection ended", {ok, Then::Abort}, ""},
+    };
+    HfeSimulator hfe(simulatorOptions(HfeSimulator::Mode::Ok));
+    ASSERT_TRUE(hfe.start());
+    QTemporaryDir dir;
+    HostRun host(dir, {"--timeout", "1500"});
+    ASSERT_FALSE(host.waitForOutput("host: ready").isEmpty()) << host.err().toStdString();
+    host.send(configureLine(hfe.baseUrl()));
+    ASSERT_FALSE(host.waitForOutput("host: configured HFE 1").isEmpty());
+    host.send("wait");
+    ASSERT_EQ(host.waitForOutput("host: (idle|still busy.*)$"), "host: idle");
+    hfe.setMode(HfeSimulator::Mode::Raw);
+    int reads = 0;
+    for (auto const& c : cases) {
+        hfe.setRawReplies({c.reply});
+        host.send("read 1");
+        ++reads;
+        host.send("wait");
+        EXPECT_EQ(host.waitForOutput("host: (idle|still busy.*)$"), "host: idle") << c.name.toStdString();
+        if (!c.cause.isEmpty()) {
+            EXPECT_FALSE(host.waitForLog(QStringLiteral("\\[SELVARAN\\] HFE 1 \\(.*\\): sending event \\d+ to "
+                                                        "/api/CardRead failed: %1$")
+                                             .arg(c.cause))
+                             .isEmpty())
+                << c.name.toStdString() << "\n" << host.err().toStdString();
+            continue;
+        }
+        // Taken: every card read so far has reached the HFE.
+        host.send("status");
+        EXPECT_FALSE(host.waitForOutput(QStringLiteral("host: HFE 1 at .*: last received event %1, newest event %1, 0 "
+                                                       "card read\\(s\\) waiting")
+                                            .arg(reads))
+                         .isEmpty())
+            << c.name.toStdString() << "\n" << host.out().toStdString();
+    }
+    ASSERT_TRUE(host.finish());
+    EXPECT_EQ(host.exitCode(), 0) << host.err().toStdString();
+}
+
 TEST(HostProgram, SigtermDuringAPassToAHangingHfeStopsCleanlyAndTheFileAloneHoldsEverything)
 {
     HfeSimulator hanging(simulatorOptions(HfeSimulator::Mode::Hang));
