@@ -95,7 +95,7 @@ private:
             }
             if (head != ServerConnection::Failure::None)
                 break;
-        bool closed = false;
+            bool closed = false;
             ok = this->process_request(connection, false, closed, [ssl](httplib::Request& request) {
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT
                 request.ssl = ssl;
