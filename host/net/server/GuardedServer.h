@@ -5,6 +5,9 @@
 
 #include <httplib.h>
 
+#include <QDebug>
+#include <QString>
+
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -16,11 +19,15 @@ namespace vantor {
 namespace server {
 
 // The HTTP library's server (Base: httplib::Server or httplib::SSLServer) with the
-// host's own handling of each accepted connection: a cap on open connections per peer
-// address, the TLS handshake and every request head read within the header time-out
-// and size, the body within its own time-out and size (ServerConnection), and kept
-// connections serving requests until they stay idle for the idle time-out. Requests
-// themselves are parsed, routed and answered by the library.
+// host's own handling of each accepted connection: an optional cap on open connections
+// per peer address, the TLS handshake and every request head read within the header
+// time-out and size, the body within its own time-out and size (ServerConnection), and
+// kept connections serving requests until they stay idle for the idle time-out.
+// Requests themselves are parsed, routed and answered by the library.
+//
+// A connection beyond the cap of its address is answered 503 "Too many connections."
+// with Retry-After (after its handshake and, when it comes in time, its request head)
+// and closed; the first such refusal of an address in a minute is logged.
 template <class Base>
 class GuardedServer : public Base
 {
@@ -64,7 +71,7 @@ private:
         ServerConnection connection(sock, ssl, stopFd_, limits_);
         const std::string peer = connection.peerAddress();
         if (!peers_.acquire(peer)) {
-            connection.abandon();
+            refuseOverCap(connection, peer);
             return false;
         }
         bool ok = connection.handshake();
@@ -73,6 +80,11 @@ private:
             const auto head = connection.readHead(first);
             if (head == ServerConnection::Failure::TooLarge) {
                 connection.writeRefusal(431, "Request header fields too large.");
+                connection.drainBeforeClose();
+                break;
+            }
+            if (head == ServerConnection::Failure::Malformed) {
+                connection.writeRefusal(400, "Bad request: invalid line end.");
                 connection.drainBeforeClose();
                 break;
             }
@@ -98,6 +110,27 @@ private:
         ServerConnection::setCurrent(nullptr);
         peers_.release(peer);
         return ok;
+    }
+
+    // A connection over the cap of its address: told so in an answer it can act on
+    // (the request head is awaited first so that the client reads the answer as the
+    // answer to its request), then closed.
+    void refuseOverCap(ServerConnection& connection, std::string const& peer)
+    {
+        if (peers_.reportRefusal(peer))
+            qWarning().noquote() << QStringLiteral("HostServer: connection from %1 refused: the address holds %2 "
+                                                   "connections, its cap (further refusals of it are not logged "
+                                                   "for a minute)")
+                                        .arg(QString::fromStdString(peer))
+                                        .arg(peers_.cap());
+        if (!connection.handshake())
+            return;
+        const auto head = connection.readHead(true);
+        if (head == ServerConnection::Failure::Closed || head == ServerConnection::Failure::Stopped ||
+            head == ServerConnection::Failure::Broken)
+            return;
+        connection.writeRefusal(503, "Too many connections.", "Retry-After: 5\r\n");
+        connection.drainBeforeClose();
     }
 
     const ServerConnection::Limits limits_;

@@ -76,7 +76,7 @@ void closeAfterAnswer(httplib::Request const& request, httplib::Response& respon
         connection->closeAfterAnswer();
 }
 
-// An answer after which the connection closes (the rest of the request stays unread).
+// An answer after which the connection closes (the rest of the request is dropped).
 void answerAndClose(httplib::Request const& request, httplib::Response& response, int status, QString const& text)
 {
     answer(response, status, text.toUtf8());
@@ -102,6 +102,18 @@ bool holdsNul(httplib::Request const& request)
 bool isDigits(std::string const& text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Tells the connection how long the request's body is (one usable Content-Length),
+// so that after a refusal it drops no more than the rest of it.
+void noteBodyLength(httplib::Request const& request)
+{
+    auto* connection = ServerConnection::current();
+    if (!connection || request.get_header_value_count("Content-Length") != 1)
+        return;
+    const std::string value = request.get_header_value("Content-Length");
+    if (isDigits(value) && value.size() <= 18 && !request.has_header("Transfer-Encoding"))
+        connection->setBodyLength(std::stoll(value));
 }
 
 // The first answer of a remote call; later ones are dropped, also after the request
@@ -328,6 +340,7 @@ void HostServer::Impl::handleWithoutBody(httplib::Request const& request, httpli
 {
     if (auto* connection = ServerConnection::current())
         connection->markAnswered();
+    noteBodyLength(request);
     handle(request, std::string(), response);
     // A body the library leaves unread would be taken for the next request.
     if (request.has_header("Transfer-Encoding") ||
@@ -341,6 +354,7 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
     auto* connection = ServerConnection::current();
     if (connection)
         connection->markAnswered();
+    noteBodyLength(request);
     // Refusals before the body is read; the connection closes after them.
     if (headerBytes(request) > maxHeaderBytes) {
         answerAndClose(request, response, 431, QStringLiteral("Request header fields too large."));

@@ -26,10 +26,13 @@ namespace server {
 // Every request gets exactly one answer: the first a dispatcher gives (later ones are
 // dropped), 500 "Internal server error." when a handler gives none or throws. Requests
 // whose headers or body exceed the limits get 431 or 413 (and the connection closes
-// without reading the rest), a header holding a NUL byte 400, a head or body that does
+// without taking the rest), a header holding a NUL byte 400, a head or body that does
 // not arrive in time 408 or the connection closed. Refusals of the HTTP library itself
-// carry short texts as the host's own do. Kept connections serve requests until they
-// stay idle for the keep-alive time-out.
+// carry short texts as the host's own do. After a refusal the server reads and drops
+// the rest of the request (up to its length, for a bounded time) before it closes, so
+// that a client still sending reads the answer. Request heads may end their lines
+// with a bare LF; a CR that ends no line is refused with 400. Kept connections serve
+// requests until they stay idle for the keep-alive time-out.
 class HostServer
 {
 public:
@@ -42,9 +45,12 @@ public:
         // Request threads at most (started as connections come): each open connection
         // holds one from its accept until it closes; connections beyond wait for one.
         int threads = 128;
-        // Open connections of one peer address at most (0: no cap); more are closed at
-        // once.
-        int maxConnectionsPerPeer = 32;
+        // Open connections of one peer address at most (0: no cap). Off by default:
+        // many clients may share one address (terminal servers, NAT), and what one
+        // address can hold is bounded by the request threads and the deadlines. A
+        // connection beyond a cap is answered 503 "Too many connections." with
+        // Retry-After and closed; the host logs it (once a minute per address).
+        int maxConnectionsPerPeer = 0;
         qint64 maxHeaderBytes = 16 * 1024;
         // However the body arrives (with a length, chunked, compressed).
         qint64 maxBodyBytes = 16 * 1024 * 1024;

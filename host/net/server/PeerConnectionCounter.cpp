@@ -3,6 +3,8 @@
 namespace vantor {
 namespace server {
 
+constexpr std::chrono::seconds PeerConnectionCounter::reportInterval;
+
 bool PeerConnectionCounter::acquire(std::string const& address)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -24,6 +26,20 @@ void PeerConnectionCounter::release(std::string const& address)
         return;
     if (--it->second <= 0)
         open_.erase(it);
+}
+
+bool PeerConnectionCounter::reportRefusal(std::string const& address, Clock::time_point now)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Addresses whose interval has passed are forgotten: the map stays as small as
+    // the set of addresses refused within the last interval.
+    for (auto it = reported_.begin(); it != reported_.end();) {
+        if (now - it->second >= reportInterval)
+            it = reported_.erase(it);
+        else
+            ++it;
+    }
+    return reported_.emplace(address, now).second;
 }
 
 int PeerConnectionCounter::count(std::string const& address) const

@@ -203,6 +203,9 @@ ServerConnection::Failure ServerConnection::readHead(bool firstRequest)
     closeAfterAnswer_ = false;
     answered_ = false;
     failure_ = Failure::None;
+    headBytes_ = 0;
+    delivered_ = 0;
+    bodyLength_ = -1;
     if (start_ > 0) {
         buffer_.erase(0, start_);
         start_ = 0;
@@ -220,12 +223,20 @@ ServerConnection::Failure ServerConnection::readHead(bool firstRequest)
     }
     std::size_t searched = 0;
     for (;;) {
-        const auto end = buffer_.find("\r\n\r\n", searched);
-        if (end != std::string::npos)
-            return end + 4 <= limits_.maxHeadBytes ? Failure::None : Failure::TooLarge;
+        bool malformed = false;
+        const std::size_t end = findHeadEnd(searched, malformed);
+        if (malformed)
+            return Failure::Malformed;
+        if (end > 0) {
+            if (end > limits_.maxHeadBytes)
+                return Failure::TooLarge;
+            normaliseHead(end);
+            return Failure::None;
+        }
         if (buffer_.size() > limits_.maxHeadBytes)
             return Failure::TooLarge;
-        searched = buffer_.size() < 3 ? 0 : buffer_.size() - 3;
+        // A carriage return at the end is judged once the byte after it is there.
+        searched = !buffer_.empty() && buffer_.back() == '\r' ? buffer_.size() - 1 : buffer_.size();
         const std::size_t before = buffer_.size();
         buffer_.resize(before + readChunk);
         const ssize_t got = receive(&buffer_[before], readChunk,
@@ -238,6 +249,51 @@ ServerConnection::Failure ServerConnection::readHead(bool firstRequest)
             return failure_;
         }
     }
+}
+
+std::size_t ServerConnection::findHeadEnd(std::size_t from, bool& malformed) const
+{
+    // Lines end with LF, with or without a CR before it; the head ends with its first
+    // empty line after the request line. Any other CR could be read as a line end by
+    // one reader and not by another: refused.
+    for (std::size_t at = from; at < buffer_.size(); ++at) {
+        const char c = buffer_[at];
+        if (c == '\r') {
+            if (at + 1 == buffer_.size())
+                return 0;
+            if (buffer_[at + 1] != '\n') {
+                malformed = true;
+                return 0;
+            }
+        } else if (c == '\n') {
+            std::size_t before = at;
+            if (before > 0 && buffer_[before - 1] == '\r')
+                --before;
+            if (before > 0 && buffer_[before - 1] == '\n')
+                return at + 1;
+        }
+    }
+    return 0;
+}
+
+void ServerConnection::normaliseHead(std::size_t headEnd)
+{
+    headBytes_ = headEnd;
+    std::size_t bare = 0;
+    for (std::size_t at = 0; at < headEnd; ++at)
+        bare += buffer_[at] == '\n' && (at == 0 || buffer_[at - 1] != '\r') ? 1 : 0;
+    if (bare == 0)
+        return;
+    std::string head;
+    head.reserve(headEnd + bare);
+    for (std::size_t at = 0; at < headEnd; ++at) {
+        if (buffer_[at] == '\n' && (at == 0 || buffer_[at - 1] != '\r'))
+            head += '\r';
+        head += buffer_[at];
+    }
+    // Only the head: what follows it (a body) stays byte for byte.
+    buffer_.replace(0, headEnd, head);
+    headBytes_ = head.size();
 }
 
 void ServerConnection::beginBody()
@@ -267,6 +323,7 @@ ssize_t ServerConnection::read(char* ptr, size_t size)
         const std::size_t n = std::min(size, buffered());
         std::memcpy(ptr, buffer_.data() + start_, n);
         start_ += n;
+        delivered_ += n;
         return static_cast<ssize_t>(n);
     }
     // Past the buffered head: the body (or whatever the library reads of it).
@@ -278,8 +335,10 @@ ssize_t ServerConnection::read(char* ptr, size_t size)
     }
     const std::size_t wanted = std::min(size, limits_.maxBodyWireBytes - bodyWireBytes_);
     const ssize_t got = receive(ptr, wanted, std::min(bodyDeadline_, Clock::now() + limits_.readTimeout));
-    if (got > 0)
+    if (got > 0) {
         bodyWireBytes_ += static_cast<std::size_t>(got);
+        delivered_ += static_cast<std::size_t>(got);
+    }
     return got;
 }
 
@@ -319,11 +378,11 @@ ssize_t ServerConnection::write(const char* ptr, size_t size)
     }
 }
 
-void ServerConnection::writeRefusal(int status, std::string const& text)
+void ServerConnection::writeRefusal(int status, std::string const& text, std::string const& extraHeaders)
 {
     std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) +
                          "\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                         std::to_string(text.size()) + "\r\n\r\n" + text;
+                         std::to_string(text.size()) + "\r\n" + extraHeaders + "\r\n" + text;
     std::size_t written = 0;
     while (written < answer.size()) {
         const ssize_t n = write(answer.data() + written, answer.size() - written);
@@ -339,21 +398,32 @@ void ServerConnection::drainBeforeClose()
         SSL_shutdown(ssl_);
     clean_ = false;
     ::shutdown(socket_, SHUT_WR);
-    const auto deadline = Clock::now() + std::min<std::chrono::milliseconds>(limits_.readTimeout, std::chrono::seconds(2));
-    char sink[16 * 1024];
-    std::size_t discarded = 0;
-    while (discarded < 1024 * 1024) {
-        const ssize_t n = ::recv(socket_, sink, sizeof sink, 0);
-        if (n > 0) {
-            discarded += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n == 0)
+    // What of the request is still to come: the body's length less what was read of
+    // it (-1: not known, read until the peer closes).
+    long long left = -1;
+    if (bodyLength_ >= 0) {
+        const std::size_t bodyRead = delivered_ > headBytes_ ? delivered_ - headBytes_ : 0;
+        left = std::max<long long>(0, bodyLength_ - static_cast<long long>(bodyRead));
+    }
+    const std::size_t held = left >= 0 ? std::min<std::size_t>(buffered(), static_cast<std::size_t>(left)) : buffered();
+    start_ += held;
+    if (left > 0)
+        left -= static_cast<long long>(held);
+    const auto end = Clock::now() + limits_.lingerTimeout;
+    char sink[readChunk];
+    std::size_t discarded = held;
+    while (left != 0 && discarded < limits_.maxLingerBytes) {
+        std::size_t wanted = std::min(sizeof sink, limits_.maxLingerBytes - discarded);
+        if (left > 0)
+            wanted = std::min<std::size_t>(wanted, static_cast<std::size_t>(left));
+        // Stops at the end, after lingerIdle without a byte, at the linger time-out or
+        // when the server stops.
+        const ssize_t got = receive(sink, wanted, std::min(end, Clock::now() + limits_.lingerIdle));
+        if (got <= 0)
             return;
-        if (errno == EINTR)
-            continue;
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) || waitFor(POLLIN, deadline) != Wait::Ready)
-            return;
+        discarded += static_cast<std::size_t>(got);
+        if (left > 0)
+            left -= got;
     }
 }
 

@@ -29,9 +29,16 @@ public:
         std::chrono::milliseconds readTimeout{10000};
         std::chrono::milliseconds writeTimeout{10000};
         std::chrono::milliseconds idleTimeout{5000};
+        // Reading what follows a refused request before the close (drainBeforeClose):
+        // for this long at most, ending when nothing arrives for lingerIdle, and never
+        // more than maxLingerBytes.
+        std::chrono::milliseconds lingerTimeout{30000};
+        std::chrono::milliseconds lingerIdle{5000};
+        std::size_t maxLingerBytes = 64 * 1024 * 1024;
     };
 
-    enum class Failure { None, Closed, TimedOut, TooLarge, Stopped, Broken };
+    // Malformed: a head with a carriage return that does not end a line.
+    enum class Failure { None, Closed, TimedOut, TooLarge, Malformed, Stopped, Broken };
 
     // Takes over the socket (closed by the destructor); ssl null: plain HTTP.
     ServerConnection(int socket, SSL* ssl, int stopFd, Limits const& limits);
@@ -45,22 +52,27 @@ public:
     // Waits (up to the idle time-out, or the header time-out for a new connection's
     // first request) until the next request starts, then reads its whole head into
     // the buffer within the header time-out and size. Failure::None when it is there.
+    // Lines may end with a bare LF as well as with CRLF; the head is handed on with
+    // CRLF line ends (the body that follows it is left as it came).
     Failure readHead(bool firstRequest);
     // From here on reads are the request's body: its deadline starts now.
     void beginBody();
     // Why the last read failed (Failure::None when none did).
     Failure failure() const { return failure_; }
 
-    // Writes a complete answer of the connection itself (no keep-alive after it).
-    void writeRefusal(int status, std::string const& text);
+    // Writes a complete answer of the connection itself (no keep-alive after it);
+    // extraHeaders: more header lines, each ending with CRLF.
+    void writeRefusal(int status, std::string const& text, std::string const& extraHeaders = std::string());
 
-    // After a refusal that left part of a request unread: ends the sending side and
-    // discards what still arrives for a short while (bounded in time and bytes), so
-    // that the peer reads the answer instead of a reset.
+    // The current request's body has this length (Content-Length); -1: not known.
+    void setBodyLength(long long length) { bodyLength_ = length; }
+
+    // After an answer that may leave part of a request unread, before the close: ends
+    // the sending side, then reads and discards the rest of the request (up to the
+    // body's length when it is known, else until the peer closes), bounded by the
+    // limits' linger time-out, linger idle time and bytes; so that a peer still
+    // sending reads the answer instead of a reset.
     void drainBeforeClose();
-
-    // Closes without a closing alert (a connection refused before its handshake).
-    void abandon() { clean_ = false; }
 
     // Asks that the connection closes after the current answer.
     void closeAfterAnswer() { closeAfterAnswer_ = true; }
@@ -92,6 +104,11 @@ private:
     // Reads what arrives into ptr (at most size bytes) before the deadline.
     ssize_t receive(char* ptr, size_t size, Clock::time_point deadline);
     std::size_t buffered() const { return buffer_.size() - start_; }
+    // Ends of the head in the buffer: the offset just past its empty line, 0 while
+    // there is none; Malformed (offset 0) for a carriage return not ending a line.
+    std::size_t findHeadEnd(std::size_t from, bool& malformed) const;
+    // Gives the head's bare LF line ends a CR.
+    void normaliseHead(std::size_t headEnd);
 
     int socket_;
     SSL* ssl_;
@@ -101,6 +118,9 @@ private:
     std::size_t start_ = 0;
     Clock::time_point bodyDeadline_;
     std::size_t bodyWireBytes_ = 0;
+    std::size_t headBytes_ = 0;   // of the current request's head in the buffer
+    std::size_t delivered_ = 0;   // bytes read() handed on since the head was read
+    long long bodyLength_ = -1;
     bool inBody_ = false;
     bool clean_ = true;
     Failure failure_ = Failure::None;

@@ -37,6 +37,9 @@ namespace {
 constexpr int maxHeadBytes = 64 * 1024;
 constexpr qint64 maxBodyBytes = 64 * 1024 * 1024;
 constexpr int readChunk = 16 * 1024;
+// A request is written (and TLS-encrypted) in pieces of this size at most: its first
+// bytes leave at once, and an early answer is noticed between pieces.
+constexpr int sendPiece = 128 * 1024;
 
 bool hasLineBreak(QByteArray const& text)
 {
@@ -337,6 +340,8 @@ HttpReply HttpConnection::exchange(QByteArray const& request, bool headRequest, 
     read_ = 0;
     bodyBytes_ = 0;
     answered_ = false;
+    sending_ = Sending::Sent;
+    sentBytes_ = 0;
     socketError_ = -1;
     reply_ = HttpReply();
     reusable_ = false;
@@ -356,21 +361,7 @@ HttpReply HttpConnection::exchange(QByteArray const& request, bool headRequest, 
     }
     if (!ended_) {
         phase_ = Phase::Waiting;
-        // Header and body in one write, pushed out at once.
-        bool sent = false;
-        if (encrypted_) {
-            clearTlsErrors();
-            const int written = SSL_write(ssl_, request.constData(), request.size());
-            if (written != request.size()) {
-                socketError_ = int(QAbstractSocket::SslInternalError);
-                fail(HttpReply::Error::ConnectionFailed, tlsErrorText());
-            } else {
-                sent = flushTls(timeoutMs_);
-            }
-        } else {
-            sent = sendAll(request.constData(), request.size(), timeoutMs_);
-        }
-        if (sent)
+        if (sendRequest(request))
             readAnswer(timeoutMs_);
     }
     *reusable = reusable_;
@@ -523,43 +514,157 @@ bool HttpConnection::checkPeer()
     return true;
 }
 
+bool HttpConnection::sendRequest(QByteArray const& request)
+{
+    sending_ = Sending::Sending;
+    if (!encrypted_) {
+        if (!sendAll(request.constData(), request.size(), timeoutMs_))
+            return false;
+    } else {
+        for (int at = 0; at < request.size() && sending_ == Sending::Sending;) {
+            const int piece = std::min(request.size() - at, sendPiece);
+            clearTlsErrors();
+            if (SSL_write(ssl_, request.constData() + at, piece) != piece) {
+                socketError_ = int(QAbstractSocket::SslInternalError);
+                fail(HttpReply::Error::ConnectionFailed, tlsErrorText());
+                return false;
+            }
+            at += piece;
+            if (!flushTls(timeoutMs_))
+                return false;
+        }
+    }
+    if (sending_ == Sending::Sending)
+        sending_ = Sending::Sent;
+    return true;
+}
+
 bool HttpConnection::sendAll(char const* data, qint64 size, qint64 deadline)
 {
-    while (size > 0) {
-        const ssize_t sent = ::send(fd_, data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+    bool waited = false;
+    while (size > 0 && sending_ != Sending::Cut) {
+        const bool request = phase_ == Phase::Waiting && sending_ == Sending::Sending;
+        // Between two writes of a request: has the server answered already?
+        if (request && (sentBytes_ > 0 || waited)) {
+            pollfd descriptor{fd_, POLLIN, 0};
+            if (::poll(&descriptor, 1, 0) > 0) {
+                readWhileSending();
+                if (ended_)
+                    return false;
+                continue;
+            }
+        }
+        const ssize_t sent = ::send(fd_, data, size_t(std::min<qint64>(size, sendPiece)), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
             data += sent;
             size -= sent;
+            sentBytes_ += sent;
             continue;
         }
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (waitFor(POLLOUT, deadline) == Wait::TimedOut) {
+            // A request waits for room or for an early answer, whichever comes first.
+            if (waitFor(request ? short(POLLOUT | POLLIN) : short(POLLOUT), deadline) == Wait::TimedOut) {
                 timedOut(phase_ == Phase::Opening);
                 return false;
             }
+            waited = true;
             continue;
         }
-        if (errno == EPIPE || errno == ECONNRESET)
+        const int error = errno;
+        if (request) {
+            // The server may have answered before it closed: what arrived is read.
+            readWhileSending();
+            if (ended_)
+                return false;
+            if (answered_) {
+                sending_ = Sending::Cut;
+                break;
+            }
+        }
+        if (error == EPIPE || error == ECONNRESET)
             onEnded(int(QAbstractSocket::RemoteHostClosedError), remoteClosedText());
         else
-            onEnded(int(QAbstractSocket::UnknownSocketError), QString::fromLocal8Bit(strerror(errno)));
+            onEnded(int(QAbstractSocket::UnknownSocketError), QString::fromLocal8Bit(strerror(error)));
         return false;
     }
     return true;
 }
 
+void HttpConnection::readWhileSending()
+{
+    char buffer[readChunk];
+    for (;;) {
+        const ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (got <= 0) {
+            // Everything before the end was read: the exchange ends as a read would end it.
+            if (got == 0 || errno == ECONNRESET || errno == EPIPE)
+                onEnded(int(QAbstractSocket::RemoteHostClosedError), remoteClosedText());
+            else
+                onEnded(int(QAbstractSocket::UnknownSocketError), QString::fromLocal8Bit(strerror(errno)));
+            return;
+        }
+        if (!encrypted_) {
+            in_.append(buffer, int(got));
+            if (took())
+                return;
+            continue;
+        }
+        BIO_write(fromNet_, buffer, int(got));
+        for (;;) {
+            const int held = in_.size();
+            in_.resize(held + readChunk);
+            clearTlsErrors();
+            const int read = SSL_read(ssl_, in_.data() + held, readChunk);
+            in_.resize(held + std::max(read, 0));
+            if (read > 0) {
+                if (took())
+                    return;
+                continue;
+            }
+            const int error = SSL_get_error(ssl_, read);
+            if (error == SSL_ERROR_WANT_READ)
+                break; // no more application data (a session ticket, a partial record)
+            if (error == SSL_ERROR_ZERO_RETURN) {
+                onEnded(int(QAbstractSocket::RemoteHostClosedError), remoteClosedText());
+            } else {
+                const QString reason = tlsErrorText();
+                onEnded(int(firstExchange_ && !answered_ ? QAbstractSocket::RemoteHostClosedError
+                                                         : QAbstractSocket::SslInternalError),
+                        reason.isEmpty() ? remoteClosedText() : reason);
+            }
+            return;
+        }
+    }
+    // The head of a final answer: the rest of the request is not wanted. (An interim
+    // answer, or bytes that are no answer yet, let the writing go on.)
+    if (headDone_)
+        sending_ = Sending::Cut;
+}
+
 bool HttpConnection::flushTls(qint64 deadline)
 {
-    char* pending = nullptr;
-    const long size = BIO_get_mem_data(toNet_, &pending);
-    if (size <= 0)
-        return true;
-    const bool sent = sendAll(pending, size, deadline);
-    if (sent)
+    for (;;) {
+        // Nothing more goes out after a request cut short (its last record may be cut).
+        if (sending_ == Sending::Cut) {
+            (void)BIO_reset(toNet_);
+            return true;
+        }
+        char* pending = nullptr;
+        const long size = BIO_get_mem_data(toNet_, &pending);
+        if (size <= 0)
+            return true;
+        // Taken out first: reading an early answer while these go out may queue more.
+        const QByteArray out(pending, int(size));
         (void)BIO_reset(toNet_);
-    return sent;
+        if (!sendAll(out.constData(), out.size(), deadline))
+            return false;
+    }
 }
 
 bool HttpConnection::receive(qint64 deadline)
@@ -699,8 +804,12 @@ HttpConnection::Wait HttpConnection::waitFor(short events, qint64 deadline)
         if (::poll(&descriptor, 1, 0) > 0)
             return Wait::Ready;
         QEventLoop loop;
-        QSocketNotifier notifier(fd_, (events & POLLOUT) ? QSocketNotifier::Write : QSocketNotifier::Read);
-        QObject::connect(&notifier, SIGNAL(activated(int)), &loop, SLOT(quit()));
+        QSocketNotifier readable(fd_, QSocketNotifier::Read);
+        QSocketNotifier writable(fd_, QSocketNotifier::Write);
+        readable.setEnabled(events & POLLIN);
+        writable.setEnabled(events & POLLOUT);
+        QObject::connect(&readable, SIGNAL(activated(int)), &loop, SLOT(quit()));
+        QObject::connect(&writable, SIGNAL(activated(int)), &loop, SLOT(quit()));
         QTimer timer;
         timer.setSingleShot(true);
         timer.setTimerType(Qt::PreciseTimer);
@@ -947,8 +1056,9 @@ bool HttpConnection::parseChunks()
 
 void HttpConnection::finish()
 {
-    // Bytes beyond the answer, or a server that wants to close: not used again.
-    const bool reusable = keepAlive_ && read_ == in_.size() && phase_ == Phase::Waiting && fd_ >= 0 &&
+    // Bytes beyond the answer, a server that wants to close, or a request not written
+    // whole: not used again.
+    const bool reusable = keepAlive_ && sending_ == Sending::Sent && read_ == in_.size() && phase_ == Phase::Waiting && fd_ >= 0 &&
                           (!encrypted_ || (SSL_pending(ssl_) == 0 && BIO_ctrl_pending(fromNet_) == 0));
     in_.resize(0);
     read_ = 0;

@@ -30,9 +30,13 @@ namespace common {
 // handshake with the configuration given at construction: the client certificate
 // chain and key, the CAs to trust (none given: the system's), the peer check;
 // refused unless every certificate error is of an ignorable kind), writes the framed
-// request in one write with Nagle's algorithm off, and reads the answer framed by
-// Content-Length, chunked or by the end of the connection. The request is never sent
-// twice: when the connection ends before the answer, the exchange fails.
+// request with Nagle's algorithm off (a small one in one write, a large one in pieces,
+// TLS-encrypted a piece at a time), and reads the answer framed by Content-Length,
+// chunked or by the end of the connection. An answer the server gives while the
+// request is still being written (a refusal of a large body) ends the writing and is
+// read as the answer, also when the server closes or resets the connection after it;
+// such a connection is not used again. The request is never sent twice: when the
+// connection ends before the answer, the exchange fails.
 class HttpConnection
 {
 public:
@@ -66,14 +70,24 @@ public:
 private:
     enum class Phase { Unopened, Opening, Waiting, Idle, Closed };
     enum class Wait { Ready, TimedOut };
+    // The running exchange's request: going out, all written, or cut short by an answer.
+    enum class Sending { Sending, Sent, Cut };
 
     // Each step returns false after it has ended the exchange with a failure (fail()).
     bool open();
     bool connectSocket();
     bool handshake();
     bool checkPeer();
+    // Writes the framed request; false when the exchange ended meanwhile (with an answer
+    // the server gave early, or a failure).
+    bool sendRequest(QByteArray const& request);
+    // Writes the bytes; false when the exchange ended meanwhile. While a request is
+    // being written, an answer the server starts ends the writing early (Sending::Cut).
     bool sendAll(char const* data, qint64 size, qint64 deadline);
     bool flushTls(qint64 deadline);
+    // Reads, without waiting, what the server sent while the request is being written:
+    // into the answer, and the end of the connection (the exchange ends with it).
+    void readWhileSending();
     // Reads what the socket has (into the TLS layer, or the answer's buffer).
     bool receive(qint64 deadline);
     // Sets the socket's receive time-out for a blocking read that ends by the deadline;
@@ -121,6 +135,8 @@ private:
     QByteArray in_;
     int read_ = 0; // bytes of in_ already consumed
     bool answered_ = false; // any byte of an answer arrived
+    Sending sending_ = Sending::Sent;
+    qint64 sentBytes_ = 0; // of the running exchange's request, on the wire
     HttpReply reply_;
     bool reusable_ = false;
     bool mustWait_ = true; // the socket was found empty: wait before reading

@@ -66,8 +66,8 @@ public:
         QString serverCertificate;
         QString serverKey;
         bool plainHttp = false;
-        // Open connections of one client address at most (0: no cap).
-        int maxConnectionsPerPeer = 32;
+        // Open connections of one client address at most (0: no cap, the default).
+        int maxConnectionsPerPeer = 0;
     };
 
     // Throws std::runtime_error when the plug-in cannot be loaded or registered.

@@ -74,8 +74,10 @@ protected:
         server::HostServer::Options options;
         options.certificatePath = certificates.serverCertificate;
         options.keyPath = certificates.serverKey;
-        // Kept connections end soon after the test's last call, so the stop is quick.
-        options.keepAliveTimeoutMs = 200;
+        // The server's own keep-alive time-out: longer than the client reuses an idle
+        // connection, as with every server the client talks to. (A server that closes
+        // idle connections sooner may close one just as the client writes a request on
+        // it.) Stopping the server ends its waiting connections at once.
         server = std::make_unique<server::HostServer>(options);
         const auto dispatchers = server::ClientServiceDispatchers::create(services);
         for (auto it = dispatchers.constBegin(); it != dispatchers.constEnd(); ++it)

@@ -1,7 +1,8 @@
 // The host's HTTPS server against slow, large, long-lived and malformed clients over
-// loopback: one body limit however the body arrives, deadlines for heads and bodies,
-// room for others while dozens of clients trickle, kept connections, the per-peer cap,
-// NUL bytes in headers and the texts of refusals.
+// loopback: one body limit however the body arrives, a refusal that a client still
+// sending reads, deadlines for heads and bodies, room for others while dozens of
+// clients trickle, kept connections, many connections of one address and the optional
+// per-address cap, line ends and NUL bytes in heads and the texts of refusals.
 #include "host/net/server/HostServer.h"
 #include "tests/host/net/server/RawTlsClient.h"
 #include "tests/host/support/TestCertificates.h"
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
 
 #include <atomic>
 #include <condition_variable>
@@ -55,6 +59,48 @@ long peakResidentKiB()
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return -1;
 }
+
+// Warnings the host logs while it lives (from any thread).
+class WarningLog
+{
+public:
+    WarningLog()
+    {
+        instance() = this;
+        previous_ = qInstallMessageHandler(&WarningLog::handle);
+    }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(previous_);
+        instance() = nullptr;
+    }
+    int countContaining(QString const& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int count = 0;
+        for (auto const& line : lines_)
+            count += line.contains(text) ? 1 : 0;
+        return count;
+    }
+
+private:
+    static WarningLog*& instance()
+    {
+        static WarningLog* log = nullptr;
+        return log;
+    }
+    static void handle(QtMsgType type, QMessageLogContext const&, QString const& message)
+    {
+        if (type != QtWarningMsg || !instance())
+            return;
+        std::lock_guard<std::mutex> lock(instance()->mutex_);
+        instance()->lines_ << message;
+    }
+
+    QtMessageHandler previous_ = nullptr;
+    std::mutex mutex_;
+    QStringList lines_;
+};
 
 std::string chunk(std::string const& data)
 {
@@ -207,6 +253,56 @@ TEST_F(HostServerConnectionTest, AChunkedBodyOverTheLimitIsRefusedWithoutBeingHe
     EXPECT_EQ(200, next->status);
 }
 
+// A client that writes its whole request before it reads (as simple clients do) gets
+// the refusal of its body, however large and however slowly it comes: the server reads
+// and drops the rest before it closes instead of resetting the connection under it.
+TEST_F(HostServerConnectionTest, AClientStillSendingARefusedBodyReadsTheRefusal)
+{
+    HostServer::Options options;
+    options.maxBodyBytes = 64 * 1024;
+    startServer(options);
+    const std::string piece(64 * 1024, 'z');
+    struct Case {
+        const char* name;
+        bool chunked;
+        int pieces;
+        int pauseMs; // between pieces: the pace of a slow client
+    };
+    const Case cases[] = {
+        {"length, at once", false, 128, 0},
+        {"length, slowly", false, 48, 60},
+        {"chunked, at once", true, 128, 0},
+        {"chunked, slowly", true, 48, 60},
+    };
+    for (auto const& c : cases) {
+        RawTlsClient connection;
+        ASSERT_TRUE(connection.connect(server->port())) << c.name;
+        const std::string head =
+            "POST /any HTTP/1.1\r\nHost: x\r\n" +
+            (c.chunked ? "Transfer-Encoding: chunked\r\n"s
+                       : "Content-Length: " + std::to_string(piece.size() * c.pieces) + "\r\n") +
+            "\r\n";
+        bool sent = connection.send(head);
+        for (int i = 0; sent && i < c.pieces; ++i) {
+            sent = connection.send(c.chunked ? chunk(piece) : piece);
+            if (c.pauseMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+        }
+        if (sent && c.chunked)
+            sent = connection.send("0\r\n\r\n");
+        EXPECT_TRUE(sent) << c.name << ": the server cut the connection while the body was sent";
+        auto answer = connection.readAnswer();
+        EXPECT_EQ(413, answer.status) << c.name;
+        EXPECT_EQ("Payload too large.", answer.body) << c.name;
+        EXPECT_NE(std::string::npos, answer.head.find("Connection: close")) << c.name;
+        EXPECT_TRUE(connection.closedByServer(20000)) << c.name;
+    }
+    // The server still serves.
+    auto next = client()->Post("/any", "[]", "application/json");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(200, next->status);
+}
+
 TEST_F(HostServerConnectionTest, TricklingClientsLeaveRoomForOthersAndAreDroppedAtTheHeaderDeadline)
 {
     HostServer::Options options;
@@ -322,8 +418,35 @@ TEST_F(HostServerConnectionTest, AKeptConnectionServesManyRequestsUntilItIsIdle)
     EXPECT_TRUE(connection.closedByServer(30000));
 }
 
-TEST_F(HostServerConnectionTest, ConnectionsPerPeerAreCapped)
+// Fifty clients behind one address (a terminal server, NAT), each keeping its
+// connection for many requests, are all served with the default settings.
+TEST_F(HostServerConnectionTest, ManyKeptConnectionsOfOneAddressAreServedByDefault)
 {
+    WarningLog warnings;
+    startServer(HostServer::Options());
+    const int clients = 50;
+    std::vector<std::unique_ptr<RawTlsClient>> connections;
+    for (int i = 0; i < clients; ++i) {
+        connections.emplace_back(new RawTlsClient());
+        ASSERT_TRUE(connections.back()->connect(server->port())) << i;
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (auto& connection : connections)
+            ASSERT_TRUE(connection->send("POST /import HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n[]"));
+        for (int i = 0; i < clients; ++i) {
+            auto answer = connections[i]->readAnswer();
+            ASSERT_EQ(200, answer.status) << "client " << i << ", round " << round;
+            ASSERT_EQ(std::string::npos, answer.head.find("Connection: close")) << i;
+        }
+    }
+    EXPECT_EQ(0, warnings.countContaining(QStringLiteral("refused")));
+}
+
+// Over a cap that is set, a connection gets an answer it can act on, and the host says
+// so once (not once per connection).
+TEST_F(HostServerConnectionTest, ConnectionsOverASetCapAreAnswered503AndLoggedOnce)
+{
+    WarningLog warnings;
     HostServer::Options options;
     options.maxConnectionsPerPeer = 3;
     startServer(options);
@@ -331,13 +454,30 @@ TEST_F(HostServerConnectionTest, ConnectionsPerPeerAreCapped)
     for (int i = 0; i < 3; ++i) {
         held.emplace_back(new RawTlsClient());
         ASSERT_TRUE(held.back()->connect(server->port())) << i;
+        ASSERT_TRUE(held.back()->send("GET /x HTTP/1.1\r\nHost: x\r\n\r\n"));
+        ASSERT_EQ(200, held.back()->readAnswer().status) << i;
     }
-    RawTlsClient refused;
-    EXPECT_FALSE(refused.connect(server->port()) && refused.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n") &&
-                 refused.readAnswer().status != 0);
+    const std::string requests[] = {"GET /x HTTP/1.1\r\nHost: x\r\n\r\n",
+                                    "POST /import HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n[]"};
+    for (auto const& request : requests) {
+        RawTlsClient refused;
+        ASSERT_TRUE(refused.connect(server->port()));
+        ASSERT_TRUE(refused.send(request));
+        auto answer = refused.readAnswer();
+        EXPECT_EQ(503, answer.status) << request;
+        EXPECT_EQ("Too many connections.", answer.body);
+        EXPECT_NE(std::string::npos, answer.head.find("\r\nRetry-After: ")) << answer.head;
+        EXPECT_NE(std::string::npos, answer.head.find("\r\nConnection: close\r\n")) << answer.head;
+        EXPECT_TRUE(refused.closedByServer(20000));
+    }
+    EXPECT_EQ(1, warnings.countContaining(QStringLiteral("connection from 127.0.0.1 refused")));
+    EXPECT_EQ(1, warnings.countContaining(QStringLiteral("holds 3 connections")));
 
-    // Once one closes, another connection of the peer is served (the server notices
-    // the close on its own time: tried again until then, bounded).
+    // The held connections go on; once one closes, another connection of the address
+    // is served (the server notices the close on its own time: tried again until then,
+    // bounded).
+    ASSERT_TRUE(held.front()->send("GET /x HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(200, held.front()->readAnswer().status);
     held.pop_back();
     int status = 0;
     for (int attempt = 0; attempt < 200 && status != 200; ++attempt) {
@@ -346,6 +486,7 @@ TEST_F(HostServerConnectionTest, ConnectionsPerPeerAreCapped)
             status = again.readAnswer().status;
     }
     EXPECT_EQ(200, status);
+    EXPECT_EQ(1, warnings.countContaining(QStringLiteral("refused")));
 }
 
 TEST_F(HostServerConnectionTest, MalformedRequestsGetTheHostsShortTexts)
@@ -362,6 +503,16 @@ TEST_F(HostServerConnectionTest, MalformedRequestsGetTheHostsShortTexts)
         {"URI too long", "GET /" + std::string(9000, 'u') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414, "URI too long."},
         {"head without end", "GET / HTTP/1.1\r\nX-Long: " + std::string(64 * 1024, 'h'), 431,
          "Request header fields too large."},
+        // A lone LF ends a line as CRLF does; the body is taken as it came.
+        {"bare LF line ends", "POST /any HTTP/1.1\nHost: x\nauth-token: lf\nContent-Length: 5\n\na\nb\rc", 200,
+         "5 a\nb\rc token=lf"},
+        {"CRLF and bare LF mixed", "GET /any HTTP/1.1\r\nHost: x\nauth-token: mixed\r\n\n", 200, "0  token=mixed"},
+        // A CR that ends no line could be a line end to one reader and not to another.
+        {"lone CR in a header", "GET /any HTTP/1.1\r\nHost: x\rauth-token: evil\r\n\r\n", 400,
+         "Bad request: invalid line end."},
+        {"lone CR in the request line", "GET /any\r HTTP/1.1\r\nHost: x\r\n\r\n", 400,
+         "Bad request: invalid line end."},
+        {"lone CR before the end", "GET /any HTTP/1.1\r\nHost: x\r\r\n\r\n", 400, "Bad request: invalid line end."},
     };
     for (auto const& c : cases)
         expectAnswer(c);
@@ -375,6 +526,13 @@ TEST_F(HostServerConnectionTest, MalformedRequestsGetTheHostsShortTexts)
     EXPECT_EQ(200, smuggler.readAnswer().status);
     EXPECT_TRUE(smuggler.closedByServer(20000));
     EXPECT_EQ(std::string::npos, smuggler.received().find("HTTP/1.1", 1)) << smuggler.received();
+
+    // Requests with bare LF line ends follow one another on a kept connection.
+    RawTlsClient lf;
+    ASSERT_TRUE(lf.connect(server->port()));
+    ASSERT_TRUE(lf.send("POST /one HTTP/1.1\nHost: x\nContent-Length: 2\n\n[]GET /two HTTP/1.1\nHost: x\n\n"));
+    EXPECT_EQ("2 [] token=", lf.readAnswer().body);
+    EXPECT_EQ("0  token=", lf.readAnswer().body);
 
     // A token without NUL is taken as it is.
     auto good = raw("GET /any HTTP/1.1\r\nHost: x\r\nauth-token: good\r\n\r\n");

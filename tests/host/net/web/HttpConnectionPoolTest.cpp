@@ -1,4 +1,5 @@
 #include "host/net/web/HttpConnectionPool.h"
+#include "host/net/server/HostServer.h"
 #include "host/testing/hfesim/HfeSimulator.h"
 #include "tests/host/support/SimulatorOptions.h"
 #include "tests/host/support/TestCertificates.h"
@@ -14,6 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using vantor::hfesim::HfeSimulator;
@@ -78,6 +87,85 @@ private:
     quint64 settingsId_ = HttpConnectionPool::newSettingsId();
 };
 
+// A plain HTTP server on a thread of its own for one connection: it reads the head of
+// the request, answers at once without reading the body, then either leaves the body
+// unread until the client goes (a server that waits for the client to close) or
+// closes with the body unread, which resets the connection under the client.
+class EarlyAnswerServer
+{
+public:
+    enum class Then { StopReading, Reset };
+
+    EarlyAnswerServer(QByteArray answer, Then then) : answer_(std::move(answer)), then_(then)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 4) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~EarlyAnswerServer()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        ::close(listener_);
+    }
+    quint16 port() const { return port_; }
+    bool answered() const { return answered_; }
+
+private:
+    // Waits for the socket, ending early when the test is done.
+    bool ready(int socket)
+    {
+        for (int i = 0; i < 600 && !done_; ++i) {
+            pollfd descriptor{socket, POLLIN, 0};
+            if (::poll(&descriptor, 1, 100) > 0)
+                return true;
+        }
+        return false;
+    }
+    void serve()
+    {
+        if (!ready(listener_))
+            return;
+        const int connection = ::accept(listener_, nullptr, nullptr);
+        if (connection < 0)
+            return;
+        QByteArray head;
+        char buffer[4096];
+        while (!head.contains("\r\n\r\n") && ready(connection)) {
+            const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            head.append(buffer, int(got));
+        }
+        answered_ = ::send(connection, answer_.constData(), size_t(answer_.size()), MSG_NOSIGNAL) == answer_.size();
+        if (then_ == Then::Reset) {
+            const linger reset{1, 0};
+            ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        } else {
+            while (!done_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::close(connection);
+    }
+
+    QByteArray answer_;
+    Then then_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> answered_{false};
+    std::thread thread_;
+};
+
 } // namespace
 
 TEST(HttpConnectionPool, ReadsEveryFramingOfAnAnswer)
@@ -118,6 +206,74 @@ TEST(HttpConnectionPool, ReadsEveryFramingOfAnAnswer)
             EXPECT_EQ(server.connections, test.reused ? 1 : 2);
         }
     }
+}
+
+// A server may answer a request (refuse its body) before it has read it: the client
+// stops writing and reads that answer, whether the server then stops reading or resets
+// the connection, in the main thread (event loop) as in any other.
+TEST(HttpConnectionPool, AnAnswerGivenWhileTheRequestIsStillWrittenIsRead)
+{
+    const QByteArray refusal = "HTTP/1.1 413 Payload Too Large\r\nConnection: close\r\nContent-Length: 18\r\n\r\n"
+                               "Payload too large.";
+    const QByteArray body(32 * 1024 * 1024, 'b'); // far more than the sockets' buffers hold
+    for (auto then : {EarlyAnswerServer::Then::StopReading, EarlyAnswerServer::Then::Reset}) {
+        for (bool mainThread : {true, false}) {
+            SCOPED_TRACE(std::string(then == EarlyAnswerServer::Then::Reset ? "reset" : "stops reading") +
+                         (mainThread ? ", main thread" : ", other thread"));
+            EarlyAnswerServer server(refusal, then);
+            ASSERT_NE(server.port(), 0);
+            HttpRequest request;
+            request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/upload").arg(server.port()));
+            request.body = body;
+            request.timeoutMs = 60000;
+            HttpReply reply;
+            if (mainThread) {
+                reply = HttpConnectionPool::shared().exchange(request);
+            } else {
+                std::thread other([&] { reply = HttpConnectionPool::shared().exchange(request); });
+                other.join();
+            }
+            EXPECT_TRUE(server.answered());
+            EXPECT_EQ(reply.error, HttpReply::Error::None) << reply.errorText.toStdString();
+            EXPECT_EQ(reply.status, 413);
+            EXPECT_EQ(reply.body, QByteArray("Payload too large."));
+        }
+    }
+}
+
+// The host's own server refuses a body over its limit before reading it; the client,
+// writing it over TLS, gets that refusal every time, and the next request goes on a
+// connection of its own.
+TEST(HttpConnectionPool, ABodyOverTheServersLimitGetsItsRefusal)
+{
+    auto const& certificates = TestCertificates::shared();
+    vantor::server::HostServer::Options options;
+    options.certificatePath = certificates.serverCertificate;
+    options.keyPath = certificates.serverKey;
+    options.maxBodyBytes = 64 * 1024;
+    vantor::server::HostServer server(options);
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    HttpRequest request;
+    request.url = QUrl(server.baseUrl() + QStringLiteral("/upload"));
+    request.tls = QSslConfiguration::defaultConfiguration();
+    request.tls.setCaCertificates(QSslCertificate::fromPath(certificates.serverCaCertificate));
+    request.tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    request.settingsId = HttpConnectionPool::newSettingsId();
+    request.timeoutMs = 60000;
+    for (int size : {128 * 1024, 4 * 1024 * 1024, 16 * 1024 * 1024}) {
+        SCOPED_TRACE(size);
+        request.body = QByteArray(size, 'x');
+        const HttpReply reply = HttpConnectionPool::shared().exchange(request);
+        EXPECT_EQ(reply.error, HttpReply::Error::None) << reply.errorText.toStdString();
+        EXPECT_EQ(reply.status, 413);
+        EXPECT_EQ(reply.body, QByteArray("Payload too large."));
+    }
+    request.body = "[]";
+    const HttpReply next = HttpConnectionPool::shared().exchange(request);
+    EXPECT_EQ(next.error, HttpReply::Error::None) << next.errorText.toStdString();
+    EXPECT_EQ(next.status, 404);
+    server.stop();
 }
 
 TEST(HttpConnectionPool, AServerThatNeverCompletesTheHandshakeIsGivenUpAtTheConnectLimit)
