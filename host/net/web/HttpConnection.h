@@ -1,7 +1,9 @@
 #pragma once
 
+#include "host/net/web/ConnectionSocket.h"
+#include "host/net/web/HttpFraming.h"
 #include "host/net/web/HttpReply.h"
-#include "host/net/web/HttpRequest.h"
+#include "host/net/web/TlsSession.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -10,10 +12,6 @@
 #include <QSslError>
 #include <QString>
 
-typedef struct ssl_st SSL;
-typedef struct ssl_ctx_st SSL_CTX;
-typedef struct bio_st BIO;
-
 namespace vexo {
 namespace common {
 
@@ -21,10 +19,10 @@ namespace common {
 // request at a time. It belongs to no thread: whoever holds it runs an exchange to its
 // end in the calling thread (the connection pool hands it to one caller at a time).
 //
-// The connection is a non-blocking socket that the exchange drives itself; TLS is
-// OpenSSL working on that socket's bytes. The exchange waits for the socket in the
-// calling thread: the application's main thread in a local event loop (it keeps
-// handling its events), any other thread blocked in poll().
+// The connection is a non-blocking socket that the exchange drives itself
+// (ConnectionSocket, which also waits on it in the calling thread); TLS is OpenSSL
+// working on that socket's bytes (TlsSession); requests are framed and answers read
+// by HttpFraming.
 //
 // exchange() opens the connection when it is not open yet (TCP, then the TLS
 // handshake with the configuration given at construction: the client certificate
@@ -46,17 +44,11 @@ public:
     HttpConnection(HttpConnection const&) = delete;
     HttpConnection& operator=(HttpConnection const&) = delete;
 
-    // The request's bytes on the wire, in two steps. frameHead: the request line, Host
-    // and the request's headers (the same for every request to one URL with one method
-    // and the same headers); empty with a reason when it cannot be sent (bad URL, a
-    // header with a line break). finishFrame: Content-Length and the body.
-    static QByteArray frameHead(HttpRequest const& request, QString* error);
-    static void finishFrame(QByteArray& wire, QByteArray const& method, QByteArray const& body);
-
-    // Sends one framed request and reads its answer in the calling thread, within
-    // timeoutMs in all; opening a new connection gives up after connectMs (when shorter).
-    // headRequest: the answer has no body whatever its headers say. readBody false: the
-    // body is skipped (counted, not kept). reusable: the connection is open and idle again.
+    // Sends one request framed by HttpFraming and reads its answer in the calling
+    // thread, within timeoutMs in all; opening a new connection gives up after connectMs
+    // (when shorter). headRequest: the answer has no body whatever its headers say.
+    // readBody false: the body is skipped (counted, not kept). reusable: the connection
+    // is open and idle again.
     HttpReply exchange(QByteArray const& request, bool headRequest, bool readBody, int timeoutMs, int connectMs,
                        bool* reusable);
 
@@ -69,15 +61,15 @@ public:
 
 private:
     enum class Phase { Unopened, Opening, Waiting, Idle, Closed };
-    enum class Wait { Ready, TimedOut };
     // The running exchange's request: going out, all written, or cut short by an answer.
     enum class Sending { Sending, Sent, Cut };
 
     // Each step returns false after it has ended the exchange with a failure (fail()).
     bool open();
-    bool connectSocket();
     bool handshake();
     bool checkPeer();
+    // What a socket step came to: true when done, otherwise the exchange has ended.
+    bool settled(ConnectionSocket::Result result);
     // Writes the framed request; false when the exchange ended meanwhile (with an answer
     // the server gave early, or a failure).
     bool sendRequest(QByteArray const& request);
@@ -90,22 +82,17 @@ private:
     void readWhileSending();
     // Reads what the socket has (into the TLS layer, or the answer's buffer).
     bool receive(qint64 deadline);
-    // Sets the socket's receive time-out for a blocking read that ends by the deadline;
-    // false when the deadline has passed or the time-out cannot be set.
-    bool armReadTimeout(qint64 deadline);
     void readAnswer(qint64 deadline);
+    // Reads what the TLS layer holds into the answer; true when the exchange has ended
+    // (answered, or failed on what arrived). flush: a TLS message of its own that wants
+    // an answer is sent at once.
+    bool readTls(bool flush, qint64 deadline);
     // Reads the answer's bytes just added to the buffer; true when the exchange has
     // ended (answered, or failed on what arrived).
     bool took();
     // A wait that ran out of time: the connect limit or the request's limit.
     void timedOut(bool duringOpen);
-    // Waits until the socket is ready for events or the deadline (ms into the exchange).
-    Wait waitFor(short events, qint64 deadline);
     void onEnded(int socketError, QString const& reason);
-    bool parse(); // false: more bytes are needed
-    bool parseHead(int headEnd);
-    void takeBody(qint64 length);
-    bool parseChunks();
     void finish();
     void fail(HttpReply::Error error, QString const& text);
     void close();
@@ -113,44 +100,25 @@ private:
     QString host_;
     quint16 port_;
     bool encrypted_;
-    QSslConfiguration tls_;
     QList<QSslError> ignorable_;
     Phase phase_ = Phase::Unopened;
-    int fd_ = -1;
-    SSL_CTX* context_ = nullptr;
-    SSL* ssl_ = nullptr;
-    BIO* fromNet_ = nullptr; // owned by ssl_
-    BIO* toNet_ = nullptr;   // owned by ssl_
-    QList<int> verifyErrors_; // QSslError::SslError of the handshake, in order
+    QElapsedTimer clock_; // of the running exchange
+    ConnectionSocket socket_{clock_};
+    TlsSession tls_;
+    HttpFraming framing_;
 
     // The running exchange.
     int timeoutMs_ = 0;
     int connectMs_ = 0;
-    bool headRequest_ = false;
-    bool readBody_ = true;
     bool ended_ = false; // the exchange has its reply
     int socketError_ = -1;
     bool firstExchange_ = false; // the running exchange opened the connection
     bool tcpConnected_ = false; // the TCP connection stood (the TLS handshake may still fail)
-    QByteArray in_;
-    int read_ = 0; // bytes of in_ already consumed
     bool answered_ = false; // any byte of an answer arrived
     Sending sending_ = Sending::Sent;
     qint64 sentBytes_ = 0; // of the running exchange's request, on the wire
     HttpReply reply_;
     bool reusable_ = false;
-    bool mustWait_ = true; // the socket was found empty: wait before reading
-    bool mainThread_ = false; // the running exchange waits in the main thread's event loop
-    qint64 readTimeoutMs_ = 0; // the socket's receive time-out (0: none set)
-    bool headDone_ = false;
-    bool keepAlive_ = true;
-    bool chunked_ = false;
-    bool untilClose_ = false;
-    qint64 bodyBytes_ = 0; // of the answer's body, read or skipped
-    qint64 remaining_ = 0; // of the body (Content-Length) or of the current chunk
-    bool inChunk_ = false;
-    bool inTrailer_ = false;
-    QElapsedTimer clock_; // of the running exchange
     QElapsedTimer idleSince_;
 };
 

@@ -1,6 +1,7 @@
 #include "host/net/web/HttpConnectionPool.h"
 
 #include "host/net/web/HttpConnection.h"
+#include "host/net/web/HttpFraming.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -143,7 +144,7 @@ HttpReply HttpConnectionPool::exchange(HttpRequest const& request)
     if (!head.valid || head.settingsId != request.settingsId || head.url != request.url ||
         head.method != request.method || head.headers != request.headers) {
         QString invalid;
-        QByteArray framed = HttpConnection::frameHead(request, &invalid);
+        QByteArray framed = HttpFraming::frameHead(request, &invalid);
         if (framed.isEmpty()) {
             head.valid = false;
             HttpReply refused;
@@ -167,7 +168,7 @@ HttpReply HttpConnectionPool::exchange(HttpRequest const& request)
     QByteArray wire;
     wire.reserve(head.framed.size() + 32 + request.body.size());
     wire += head.framed;
-    HttpConnection::finishFrame(wire, request.method, request.body);
+    HttpFraming::finishFrame(wire, request.method, request.body);
     // Copies: a nested exchange of the main thread's event loop may frame another head.
     const QString key = head.key;
     const QString host = head.host;
