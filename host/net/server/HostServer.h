@@ -26,7 +26,7 @@ namespace server {
 // Every request gets exactly one answer: the first a dispatcher gives (later ones are
 // dropped), 500 "Internal server error." when a handler gives none or throws. Requests
 // whose headers or body exceed the limits get 431 or 413 (and the connection closes
-// without taking the rest), a header holding a NUL byte 400, a head or body that does
+// after the answer), a header holding a NUL byte 400, a head or body that does
 // not arrive in time 408 or the connection closed. Refusals of the HTTP library itself
 // carry short texts as the host's own do. After a refusal the server reads and drops
 // the rest of the request (up to its length, for a bounded time) before it closes, so
