@@ -46,6 +46,7 @@ struct HfeSimulator::State {
     int nextRawReply = 0;
     int refused = 0;
     int connections = 0;
+    int open = 0; // connections not closed yet
     quint16 port = 0;
     std::function<void(RecordedRequest const&)> observer;
     QSslConfiguration tls;
@@ -144,6 +145,10 @@ protected:
         }
         auto connection = std::make_shared<Connection>();
         connections_.insert(socket, connection);
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            ++state->open;
+        }
         if (state->options.idleTimeoutMs > 0) {
             connection->idleTimer = new QTimer(socket);
             connection->idleTimer->setSingleShot(true);
@@ -174,6 +179,8 @@ private:
             return;
         socket->abort();
         socket->deleteLater();
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        --state_->open;
     }
 
     void closeGracefully(QTcpSocket* socket)
@@ -499,6 +506,12 @@ int HfeSimulator::connectionCount() const
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->connections;
+}
+
+int HfeSimulator::openConnections() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->open;
 }
 
 bool HfeSimulator::waitForRequests(int count, int timeoutMs) const

@@ -92,6 +92,8 @@ public:
     int closeIdleConnections();
     // Connections accepted since the start (or the last clearRequests()).
     int connectionCount() const;
+    // Connections the simulator has not closed yet, nor seen closed.
+    int openConnections() const;
 
     QList<RecordedRequest> requests() const;
     int requestCount() const;

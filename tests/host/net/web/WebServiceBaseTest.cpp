@@ -2,6 +2,7 @@
 #include "host/core/tasks/AsyncTaskService.h"
 #include "host/net/web/HttpConnectionPool.h"
 #include "host/net/web/WebServiceBase.h"
+#include "tests/host/support/Eventually.h"
 #include "tests/host/support/SimulatorOptions.h"
 #include "tests/host/support/TestCertificates.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslKey>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -252,7 +252,8 @@ TEST_F(WebServiceBaseTest, AServerIdleTimeOutCostsOnlyANewConnection)
     ASSERT_TRUE(simulator->start());
     web->setSslConfiguration(clientConfiguration(certs.clientBundle, certs.password, true));
     EXPECT_TRUE(post("/api/CardRead"));
-    QThread::msleep(200);
+    // The server has closed the idle connection (however late its timer fired).
+    ASSERT_TRUE(vantor::testing::eventually([this] { return simulator->openConnections() == 0; }));
     EXPECT_TRUE(post("/api/CardRead"));
     EXPECT_EQ(simulator->connectionCount(), 2);
     EXPECT_EQ(simulator->requestCount(), 2);
