@@ -15,7 +15,7 @@
 #include "host/core/services/EntityService.h"
 #include "host/core/services/HostEnvironment.h"
 #include "host/core/tasks/AsyncTaskService.h"
-#include "tests/backend/support/LogCapture.h"
+#include "tests/host/support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -38,7 +38,7 @@
 #include "plugin/SelvaranPlugin.h"
 #include "plugin/ServerForeignModuleProvider.h"
 #include "plugin/ServiceProvider.h"
-#include "tests/backend/support/LogCapture.h"
+#include "tests/host/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -30,7 +30,7 @@
 #include "host/core/services/HostEnvironment.h"
 #include "host/core/tasks/AsyncTaskService.h"
 #include "host/client/users/UsersAPIService.h"
-#include "tests/backend/support/LogCapture.h"
+#include "tests/host/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "remote/BenchSection.h"
 
-#include "tests/backend/support/LogCapture.h"
+#include "tests/host/support/LogCapture.h"
 
 #include <QThread>
 

@@ -8,7 +8,7 @@
 #include "host/net/remote/ServerControlService.h"
 #include "host/net/remote/SignalClient.h"
 #include "host/core/tasks/AsyncTaskService.h"
-#include "tests/backend/support/LogCapture.h"
+#include "tests/host/support/LogCapture.h"
 #include "tests/remote/support/TaskOutcome.h"
 #include "tests/host/support/TestCertificates.h"
 #include "tests/remote/support/LoopbackServer.h"

@@ -1,7 +1,7 @@
 // The remote-call dispatcher called directly: routing, the answers of every
 // operation, authorization, pending calls, progress and signal relay, callbacks.
 #include "tests/server/DispatcherTestSupport.h"
-#include "tests/backend/support/LogCapture.h"
+#include "tests/host/support/LogCapture.h"
 
 #include "serialization/Envelope.h"
 

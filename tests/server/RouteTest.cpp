@@ -1,7 +1,7 @@
 // The worker-data route called directly: path test, the answers of every check,
 // decoding of the body, the answer to the import's end, and its log lines.
 #include "server/SelvaranAPIServiceDispatchHandler.h"
-#include "tests/backend/support/LogCapture.h"
+#include "tests/host/support/LogCapture.h"
 #include "tests/server/DispatcherTestSupport.h"
 
 #include "serialization/Envelope.h"

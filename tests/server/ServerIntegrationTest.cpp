@@ -7,7 +7,7 @@
 #include "host/core/services/EntityService.h"
 #include "host/core/services/TransactionLock.h"
 #include "serialization/Envelope.h"
-#include "tests/backend/support/LogCapture.h"
+#include "tests/host/support/LogCapture.h"
 #include "tests/host/support/DiskFull.h"
 #include "tests/host/support/TestCertificates.h"
 #include "tests/server/support/ServerTestBed.h"

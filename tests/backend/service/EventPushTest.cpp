@@ -5,7 +5,7 @@
 #include "host/core/services/ILifecycleService.h"
 #include "host/core/tasks/AsyncTaskService.h"
 #include "host/core/services/EventTypeInfo.h"
-#include "tests/backend/support/LogCapture.h"
+#include "tests/host/support/LogCapture.h"
 #include "tests/backend/support/SyncTestBed.h"
 #include "tests/host/support/Eventually.h"
 

@@ -1,7 +1,7 @@
 #include "backend/SelvaranAPIService.h"
 #include "host/core/services/ILifecycleService.h"
 #include "host/core/tasks/AsyncTaskService.h"
-#include "tests/backend/support/LogCapture.h"
+#include "tests/host/support/LogCapture.h"
 #include "tests/backend/support/SyncTestBed.h"
 
 #include <QTcpServer>

@@ -6,7 +6,7 @@
 #include "host/core/services/IEventControlService.h"
 #include "host/core/services/ILifecycleService.h"
 #include "host/core/tasks/AsyncTaskService.h"
-#include "tests/backend/support/LogCapture.h"
+#include "tests/host/support/LogCapture.h"
 #include "tests/backend/support/SyncTestBed.h"
 
 #include <gtest/gtest.h>

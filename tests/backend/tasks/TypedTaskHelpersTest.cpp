@@ -5,7 +5,7 @@
 #include "host/testing/hfesim/HfeSimulator.h"
 #include "host/core/services/DataSet.h"
 #include "host/core/tasks/AsyncTaskService.h"
-#include "tests/backend/support/LogCapture.h"
+#include "tests/host/support/LogCapture.h"
 #include "tests/backend/support/SyncTestBed.h"
 
 #include <QCoreApplication>

@@ -14,7 +14,7 @@
 #include "host/core/entity/Entities.h"
 #include "host/core/services/EntityService.h"
 #include "remote/RemoteSelvaranAPIService.h"
-#include "tests/backend/support/LogCapture.h"
+#include "tests/host/support/LogCapture.h"
 #include "tests/remote/endtoend/RemoteTestBed.h"
 
 #include <QApplication>

@@ -19,7 +19,7 @@
 #include "host/client/framework/SmartToolBar.h"
 #include "host/core/crypto/DatabaseHelper.h"
 #include "host/core/services/EntityService.h"
-#include "tests/backend/support/LogCapture.h"
+#include "tests/host/support/LogCapture.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <QAbstractItemView>

@@ -14,7 +14,7 @@
 #include "host/core/tasks/AsyncTaskService.h"
 #include "remote/RemoteSelvaranAPIService.h"
 #include "server/SelvaranAPIServiceDispatcher.h"
-#include "tests/backend/support/LogCapture.h"
+#include "tests/host/support/LogCapture.h"
 #include "tests/host/support/Eventually.h"
 #include "tests/remote/support/TaskOutcome.h"
 #include "tests/host/support/TestCertificates.h"

@@ -5,6 +5,7 @@
 // per-address cap, line ends and NUL bytes in heads and the texts of refusals.
 #include "host/net/server/HostServer.h"
 #include "tests/host/net/server/RawTlsClient.h"
+#include "tests/host/support/LogCapture.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <httplib.h>
@@ -13,8 +14,6 @@
 
 #include <QFile>
 #include <QString>
-#include <QStringList>
-#include <QtGlobal>
 
 #include <atomic>
 #include <condition_variable>
@@ -59,48 +58,6 @@ long peakResidentKiB()
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return -1;
 }
-
-// Warnings the host logs while it lives (from any thread).
-class WarningLog
-{
-public:
-    WarningLog()
-    {
-        instance() = this;
-        previous_ = qInstallMessageHandler(&WarningLog::handle);
-    }
-    ~WarningLog()
-    {
-        qInstallMessageHandler(previous_);
-        instance() = nullptr;
-    }
-    int countContaining(QString const& text)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        int count = 0;
-        for (auto const& line : lines_)
-            count += line.contains(text) ? 1 : 0;
-        return count;
-    }
-
-private:
-    static WarningLog*& instance()
-    {
-        static WarningLog* log = nullptr;
-        return log;
-    }
-    static void handle(QtMsgType type, QMessageLogContext const&, QString const& message)
-    {
-        if (type != QtWarningMsg || !instance())
-            return;
-        std::lock_guard<std::mutex> lock(instance()->mutex_);
-        instance()->lines_ << message;
-    }
-
-    QtMessageHandler previous_ = nullptr;
-    std::mutex mutex_;
-    QStringList lines_;
-};
 
 std::string chunk(std::string const& data)
 {
@@ -422,7 +379,7 @@ TEST_F(HostServerConnectionTest, AKeptConnectionServesManyRequestsUntilItIsIdle)
 // connection for many requests, are all served with the default settings.
 TEST_F(HostServerConnectionTest, ManyKeptConnectionsOfOneAddressAreServedByDefault)
 {
-    WarningLog warnings;
+    vantor::testing::LogCapture capture;
     startServer(HostServer::Options());
     const int clients = 50;
     std::vector<std::unique_ptr<RawTlsClient>> connections;
@@ -439,14 +396,14 @@ TEST_F(HostServerConnectionTest, ManyKeptConnectionsOfOneAddressAreServedByDefau
             ASSERT_EQ(std::string::npos, answer.head.find("Connection: close")) << i;
         }
     }
-    EXPECT_EQ(0, warnings.countContaining(QStringLiteral("refused")));
+    EXPECT_EQ(0, capture.count(QStringLiteral("refused"), QtWarningMsg));
 }
 
 // Over a cap that is set, a connection gets an answer it can act on, and the host says
 // so once (not once per connection).
 TEST_F(HostServerConnectionTest, ConnectionsOverASetCapAreAnswered503AndLoggedOnce)
 {
-    WarningLog warnings;
+    vantor::testing::LogCapture capture;
     HostServer::Options options;
     options.maxConnectionsPerPeer = 3;
     startServer(options);
@@ -470,8 +427,8 @@ TEST_F(HostServerConnectionTest, ConnectionsOverASetCapAreAnswered503AndLoggedOn
         EXPECT_NE(std::string::npos, answer.head.find("\r\nConnection: close\r\n")) << answer.head;
         EXPECT_TRUE(refused.closedByServer(20000));
     }
-    EXPECT_EQ(1, warnings.countContaining(QStringLiteral("connection from 127.0.0.1 refused")));
-    EXPECT_EQ(1, warnings.countContaining(QStringLiteral("holds 3 connections")));
+    EXPECT_EQ(1, capture.count(QStringLiteral("connection from 127.0.0.1 refused"), QtWarningMsg));
+    EXPECT_EQ(1, capture.count(QStringLiteral("holds 3 connections"), QtWarningMsg));
 
     // The held connections go on; once one closes, another connection of the address
     // is served (the server notices the close on its own time: tried again until then,
@@ -486,7 +443,7 @@ TEST_F(HostServerConnectionTest, ConnectionsOverASetCapAreAnswered503AndLoggedOn
             status = again.readAnswer().status;
     }
     EXPECT_EQ(200, status);
-    EXPECT_EQ(1, warnings.countContaining(QStringLiteral("refused")));
+    EXPECT_EQ(1, capture.count(QStringLiteral("refused"), QtWarningMsg));
 }
 
 TEST_F(HostServerConnectionTest, MalformedRequestsGetTheHostsShortTexts)

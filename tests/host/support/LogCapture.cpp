@@ -1,4 +1,4 @@
-#include "tests/backend/support/LogCapture.h"
+#include "tests/host/support/LogCapture.h"
 
 namespace vantor {
 namespace testing {
@@ -17,12 +17,22 @@ LogCapture::~LogCapture()
     current_ = nullptr;
 }
 
+namespace {
+
+// A line's prefix: the kind of message it was.
+QString prefixOf(QtMsgType type)
+{
+    static const char* const kinds[] = {"debug", "warning", "critical", "fatal", "info"};
+    return QString::fromLatin1(kinds[type]) + QStringLiteral(": ");
+}
+
+} // namespace
+
 void LogCapture::handler(QtMsgType type, QMessageLogContext const&, QString const& message)
 {
     if (LogCapture* capture = current_) {
-        static const char* const kinds[] = {"debug", "warning", "critical", "fatal", "info"};
         std::lock_guard<std::mutex> lock(capture->mutex_);
-        capture->lines_ << QString::fromLatin1(kinds[type]) + QStringLiteral(": ") + message;
+        capture->lines_ << prefixOf(type) + message;
     }
 }
 
@@ -37,6 +47,16 @@ int LogCapture::count(QString const& text) const
     int n = 0;
     for (auto const& line : lines())
         if (line.contains(text))
+            ++n;
+    return n;
+}
+
+int LogCapture::count(QString const& text, QtMsgType kind) const
+{
+    const QString prefix = prefixOf(kind);
+    int n = 0;
+    for (auto const& line : lines())
+        if (line.startsWith(prefix) && line.midRef(prefix.size()).contains(text))
             ++n;
     return n;
 }

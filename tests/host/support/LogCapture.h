@@ -17,6 +17,7 @@ public:
     ~LogCapture();
     QStringList lines() const;
     int count(QString const& text) const; // lines containing text
+    int count(QString const& text, QtMsgType kind) const; // lines of that kind containing text
 
 private:
     static void handler(QtMsgType type, QMessageLogContext const& context, QString const& message);
