@@ -299,6 +299,11 @@ void HostServer::stop()
     impl_->running = false;
 }
 
+int HostServer::openConnections() const
+{
+    return 0;
+}
+
 bool HostServer::isRunning() const
 {
     return impl_->running;

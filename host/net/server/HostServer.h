@@ -42,8 +42,10 @@ public:
         QString certificatePath;
         QString keyPath;
         bool plainHttp = false;
-        // Request threads at most (started as connections come): each open connection
-        // holds one from its accept until it closes; connections beyond wait for one.
+        // Request threads at most (started as requests come). A connection holds one
+        // only while a request that has arrived whole is handled and answered; while
+        // the server waits for its peer (handshake, head, body, the next request, the
+        // reading after a refusal) the connection waits in the event loop instead.
         int threads = 128;
         // Open connections of one peer address at most (0: no cap). Off by default:
         // many clients may share one address (terminal servers, NAT), and what one
@@ -63,6 +65,10 @@ public:
         int writeTimeoutMs = 10000;
         // A kept connection closes after this long without a request.
         int keepAliveTimeoutMs = 5000;
+        // Bodies held in memory across all connections while they arrive and until
+        // their requests are answered. Past it a connection's body waits unread until
+        // room is made; never less than one largest body.
+        qint64 maxBufferedBodyBytes = 256 * 1024 * 1024;
     };
 
     explicit HostServer(Options options);
@@ -80,6 +86,9 @@ public:
     void stop();
     bool isRunning() const;
     quint16 port() const { return port_; }
+    // Connections the server holds open now (waiting, in a request, or reading the
+    // rest of a refused one).
+    int openConnections() const;
     // "https://127.0.0.1:<port>" (or http).
     QString baseUrl() const;
 
