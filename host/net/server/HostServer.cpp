@@ -1,6 +1,6 @@
 #include "host/net/server/HostServer.h"
 
-#include "host/net/server/GrowingThreadPool.h"
+#include "host/net/server/ConnectionLoop.h"
 #include "host/net/server/GuardedServer.h"
 #include "host/net/server/ServerConnection.h"
 
@@ -129,7 +129,9 @@ struct CallAnswer {
 
 struct HostServer::Impl {
     std::unique_ptr<httplib::Server> server;
-    std::function<void()> interruptConnections;
+    // The library's parsing, routing and answering of one request.
+    std::function<bool(ServerConnection&, bool*)> serve;
+    std::unique_ptr<ConnectionLoop> loop;
     mutable std::mutex mutex;
     QMap<QString, std::shared_ptr<IDispatcher>> dispatchers;
     QList<std::shared_ptr<common::PluginDispatchHandler>> handlers;
@@ -143,6 +145,9 @@ struct HostServer::Impl {
         return dispatchers;
     }
 
+    // One request whose head and body have arrived, on a request thread; what is to
+    // follow on its connection.
+    ConnectionLoop::After serveRequest(ServerConnection& connection);
     // Requests without a body (GET, OPTIONS).
     void handleWithoutBody(httplib::Request const& request, httplib::Response& response);
     // Requests with a body: read here, within the limit, before they are handled.
@@ -197,27 +202,28 @@ bool HostServer::start(QString* error)
     limits.readTimeout = milliseconds(options_.readTimeoutMs);
     limits.writeTimeout = milliseconds(options_.writeTimeoutMs);
     limits.idleTimeout = milliseconds(options_.keepAliveTimeoutMs);
-    const int perPeer = std::max(0, options_.maxConnectionsPerPeer);
+    SSL_CTX* tls = nullptr;
     if (options_.plainHttp) {
-        auto* plain = new GuardedServer<httplib::Server>(limits, perPeer);
+        auto* plain = new GuardedServer<httplib::Server>();
         impl_->server.reset(plain);
-        impl_->interruptConnections = [plain] { plain->interruptConnections(); };
+        impl_->serve = [plain](ServerConnection& connection, bool* closed) { return plain->serve(connection, closed); };
     } else {
         if (options_.certificatePath.isEmpty() || options_.keyPath.isEmpty())
             return fail(QStringLiteral("a server certificate and key are needed (or plain HTTP)"));
         const QByteArray certificate = options_.certificatePath.toLocal8Bit();
         const QByteArray key = options_.keyPath.toLocal8Bit();
-        auto* tls = new GuardedServer<httplib::SSLServer>(limits, perPeer, certificate.constData(), key.constData());
-        impl_->server.reset(tls);
-        impl_->interruptConnections = [tls] { tls->interruptConnections(); };
+        auto* secure = new GuardedServer<httplib::SSLServer>(certificate.constData(), key.constData());
+        impl_->server.reset(secure);
+        impl_->serve = [secure](ServerConnection& connection, bool* closed) {
+            return secure->serve(connection, closed);
+        };
+        tls = secure->ssl_context();
     }
     auto& server = *impl_->server;
     if (!server.is_valid()) {
         impl_->server.reset();
         return fail(QStringLiteral("the server certificate or key cannot be used"));
     }
-    const int threads = std::max(1, options_.threads);
-    server.new_task_queue = [threads] { return new GrowingThreadPool(static_cast<size_t>(threads)); };
     server.set_payload_max_length(static_cast<size_t>(std::max<qint64>(0, options_.maxBodyBytes)));
     server.set_read_timeout(options_.readTimeoutMs / 1000, (options_.readTimeoutMs % 1000) * 1000);
     server.set_write_timeout(options_.writeTimeoutMs / 1000, (options_.writeTimeoutMs % 1000) * 1000);
@@ -275,33 +281,44 @@ bool HostServer::start(QString* error)
         return fail(QStringLiteral("cannot bind to %1:%2").arg(options_.address).arg(port));
     }
     port_ = static_cast<quint16>(port);
+    int listening = -1;
+    if (options_.plainHttp)
+        listening = static_cast<GuardedServer<httplib::Server>&>(server).takeListeningSocket();
+    else
+        listening = static_cast<GuardedServer<httplib::SSLServer>&>(server).takeListeningSocket();
+
+    ConnectionLoop::Settings settings;
+    settings.limits = limits;
+    settings.maxBodyBytes = static_cast<std::uint64_t>(impl_->maxBodyBytes);
+    settings.bodyBudget = static_cast<std::uint64_t>(std::max<qint64>(0, options_.maxBufferedBodyBytes));
+    settings.connectionsPerPeer = std::max(0, options_.maxConnectionsPerPeer);
+    settings.requestThreads = static_cast<std::size_t>(std::max(1, options_.threads));
+    impl_->loop.reset(new ConnectionLoop(listening, tls, settings, [impl](ServerConnection& connection) {
+        return impl->serveRequest(connection);
+    }));
+    std::string reason;
+    if (!impl_->loop->start(&reason)) {
+        impl_->loop.reset();
+        impl_->server.reset();
+        return fail(QStringLiteral("cannot serve: %1").arg(QString::fromStdString(reason)));
+    }
     impl_->running = true;
-    thread_ = std::thread([impl] {
-        impl->server->listen_after_bind();
-        impl->running = false;
-    });
-    // A stop() before the listening loop runs would be lost: wait until it runs.
-    while (impl_->running && !impl_->server->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
 void HostServer::stop()
 {
-    if (!impl_->server)
+    if (!impl_->loop)
         return;
-    if (impl_->interruptConnections)
-        impl_->interruptConnections();
-    impl_->server->stop();
-    if (thread_.joinable())
-        thread_.join();
+    impl_->loop->stop();
+    impl_->loop.reset();
     impl_->server.reset();
     impl_->running = false;
 }
 
 int HostServer::openConnections() const
 {
-    return 0;
+    return impl_->loop ? impl_->loop->openConnections() : 0;
 }
 
 bool HostServer::isRunning() const
@@ -339,6 +356,20 @@ bool HostServer::terminateTask(QString const& service, QUuid const& requestId, Q
         return false;
     emit dispatcher->meta()->onAsyncTaskTerminated(requestId, authToken);
     return true;
+}
+
+ConnectionLoop::After HostServer::Impl::serveRequest(ServerConnection& connection)
+{
+    ServerConnection::setCurrent(&connection);
+    bool closed = false;
+    const bool ok = serve(connection, &closed);
+    ServerConnection::setCurrent(nullptr);
+    if (!ok)
+        return ConnectionLoop::After::Close;
+    // After a refusal the rest of the request is read and dropped before the close.
+    if (connection.closingAfterAnswer())
+        return ConnectionLoop::After::Linger;
+    return closed ? ConnectionLoop::After::Close : ConnectionLoop::After::Keep;
 }
 
 void HostServer::Impl::handleWithoutBody(httplib::Request const& request, httplib::Response& response)

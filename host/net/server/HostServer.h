@@ -9,12 +9,15 @@
 
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace vantor {
 namespace server {
 
-// The host's HTTPS server (plain HTTP only when asked) on a pool of request threads.
+// The host's HTTPS server (plain HTTP only when asked). One event loop holds every
+// connection while the server waits for its peer (the TLS handshake, a request's head
+// and body, the next request on a kept connection, the reading after a refusal); a
+// request goes to one of a pool of request threads only once it has arrived whole, so
+// idle and slow peers hold descriptors and memory, never threads.
 //
 // Remote calls: "POST /api/<service>/<method>" with the headers "auth-token",
 // "request-id" (a UUID) and "company-id" go to the dispatcher registered under the
@@ -101,7 +104,6 @@ private:
     struct Impl;
     Options options_;
     std::unique_ptr<Impl> impl_;
-    std::thread thread_;
     quint16 port_ = 0;
 };
 

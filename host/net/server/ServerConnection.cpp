@@ -21,19 +21,6 @@ namespace {
 
 thread_local ServerConnection* currentConnection = nullptr;
 
-constexpr std::size_t readChunk = 16 * 1024;
-
-// What a TLS call that did not finish waits for before it is retried: POLLIN or
-// POLLOUT, 0 when the error is not one to wait out.
-short eventsToRetry(int sslError)
-{
-    if (sslError == SSL_ERROR_WANT_READ)
-        return POLLIN;
-    if (sslError == SSL_ERROR_WANT_WRITE)
-        return POLLOUT;
-    return 0;
-}
-
 void addressOf(sockaddr_storage const& address, std::string& ip, int& port)
 {
     char text[INET6_ADDRSTRLEN] = {};
@@ -49,6 +36,8 @@ void addressOf(sockaddr_storage const& address, std::string& ip, int& port)
     ip = text;
 }
 
+const char* const continueLine = "HTTP/1.1 100 Continue\r\n\r\n";
+
 const char* reasonOf(int status)
 {
     switch (status) {
@@ -63,8 +52,8 @@ const char* reasonOf(int status)
 
 } // namespace
 
-ServerConnection::ServerConnection(int socket, SSL* ssl, int stopFd, Limits const& limits)
-    : socket_(socket), ssl_(ssl), stopFd_(stopFd), limits_(limits)
+ServerConnection::ServerConnection(int socket, SSL* ssl, Limits const& limits)
+    : socket_(socket), ssl_(ssl), limits_(limits)
 {
     const int flags = fcntl(socket_, F_GETFL, 0);
     if (flags >= 0)
@@ -78,7 +67,9 @@ ServerConnection::ServerConnection(int socket, SSL* ssl, int stopFd, Limits cons
         addressOf(address, localIp_, localPort_);
     if (ssl_) {
         SSL_set_fd(ssl_, socket_);
-        SSL_set_mode(ssl_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        // An idle connection keeps no read or write buffer of the TLS session.
+        SSL_set_mode(ssl_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
+                               SSL_MODE_RELEASE_BUFFERS);
     }
 }
 
@@ -86,7 +77,7 @@ ServerConnection::~ServerConnection()
 {
     if (ssl_) {
         // A closing alert only when the connection ended in order; never waits.
-        if (clean_)
+        if (clean_ && !alertSent_)
             SSL_shutdown(ssl_);
         SSL_free(ssl_);
         ERR_clear_error();
@@ -105,214 +96,197 @@ void ServerConnection::setCurrent(ServerConnection* connection)
     currentConnection = connection;
 }
 
-ServerConnection::Wait ServerConnection::waitFor(short events, Clock::time_point deadline) const
-{
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return Wait::TimedOut;
-        pollfd fds[2] = {{socket_, events, 0}, {stopFd_, POLLIN, 0}};
-        const int ready = ::poll(fds, stopFd_ >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 60000)));
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            return Wait::Broken;
-        }
-        if (ready == 0)
-            continue;
-        if (stopFd_ >= 0 && (fds[1].revents & POLLIN))
-            return Wait::Stopped;
-        if (fds[0].revents & (events | POLLERR | POLLHUP))
-            return Wait::Ready;
-        if (fds[0].revents & POLLNVAL)
-            return Wait::Broken;
-    }
-}
-
-bool ServerConnection::handshake()
+ServerConnection::Io ServerConnection::handshake()
 {
     if (!ssl_)
-        return true;
-    const auto deadline = Clock::now() + limits_.headerTimeout;
-    for (;;) {
+        return Io::Done;
+    ERR_clear_error();
+    const int result = SSL_accept(ssl_);
+    if (result == 1)
+        return Io::Done;
+    const int error = SSL_get_error(ssl_, result);
+    if (error == SSL_ERROR_WANT_READ)
+        return Io::WantRead;
+    if (error == SSL_ERROR_WANT_WRITE)
+        return Io::WantWrite;
+    clean_ = false;
+    ERR_clear_error();
+    return Io::Broken;
+}
+
+ServerConnection::Io ServerConnection::readSome(char* ptr, std::size_t size, std::size_t* got)
+{
+    *got = 0;
+    if (ssl_) {
         ERR_clear_error();
-        const int result = SSL_accept(ssl_);
-        if (result == 1)
-            return true;
-        const short events = eventsToRetry(SSL_get_error(ssl_, result));
-        if (events == 0 || waitFor(events, deadline) != Wait::Ready) {
-            clean_ = false;
-            return false;
+        const int result = SSL_read(ssl_, ptr, static_cast<int>(std::min<std::size_t>(size, 1 << 30)));
+        if (result > 0) {
+            *got = static_cast<std::size_t>(result);
+            return Io::Done;
         }
+        const int error = SSL_get_error(ssl_, result);
+        if (error == SSL_ERROR_WANT_READ)
+            return Io::WantRead;
+        if (error == SSL_ERROR_WANT_WRITE)
+            return Io::WantWrite;
+        if (error == SSL_ERROR_ZERO_RETURN)
+            return Io::Closed;
+        clean_ = false;
+        ERR_clear_error();
+        return Io::Broken;
     }
-}
-
-bool ServerConnection::waitToReceive(short events, Clock::time_point deadline)
-{
-    const Wait wait = waitFor(events, deadline);
-    if (wait == Wait::Ready)
-        return true;
-    failure_ = wait == Wait::TimedOut ? Failure::TimedOut : wait == Wait::Stopped ? Failure::Stopped : Failure::Broken;
-    return false;
-}
-
-ssize_t ServerConnection::receive(char* ptr, size_t size, Clock::time_point deadline)
-{
     for (;;) {
-        if (ssl_) {
-            ERR_clear_error();
-            const int result = SSL_read(ssl_, ptr, static_cast<int>(std::min<size_t>(size, 1 << 30)));
-            if (result > 0)
-                return result;
-            const int error = SSL_get_error(ssl_, result);
-            const short events = eventsToRetry(error);
-            if (events == 0) {
-                if (error == SSL_ERROR_ZERO_RETURN) {
-                    failure_ = Failure::Closed;
-                    return 0;
-                }
-                clean_ = false;
-                failure_ = Failure::Broken;
-                return -1;
-            }
-            if (!waitToReceive(events, deadline))
-                return -1;
-        } else {
-            const ssize_t result = ::recv(socket_, ptr, size, 0);
-            if (result > 0)
-                return result;
-            if (result == 0) {
-                failure_ = Failure::Closed;
-                return 0;
-            }
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                failure_ = Failure::Broken;
-                return -1;
-            }
-            if (!waitToReceive(POLLIN, deadline))
-                return -1;
+        const ssize_t result = ::recv(socket_, ptr, size, 0);
+        if (result > 0) {
+            *got = static_cast<std::size_t>(result);
+            return Io::Done;
         }
+        if (result == 0)
+            return Io::Closed;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return Io::WantRead;
+        clean_ = false;
+        return Io::Broken;
     }
 }
 
-ServerConnection::Failure ServerConnection::readHead(bool firstRequest)
+ServerConnection::Io ServerConnection::receive(std::size_t maxBytes, std::size_t* got)
 {
-    inBody_ = false;
-    closeAfterAnswer_ = false;
-    answered_ = false;
-    failure_ = Failure::None;
-    headBytes_ = 0;
-    delivered_ = 0;
-    bodyLength_ = -1;
+    *got = 0;
+    if (maxBytes == 0)
+        return Io::Done;
+    const std::size_t before = buffer_.size();
+    buffer_.resize(before + maxBytes);
+    const Io io = readSome(&buffer_[before], maxBytes, got);
+    buffer_.resize(before + *got);
+    return io;
+}
+
+ServerConnection::Io ServerConnection::discard(std::size_t maxBytes, std::size_t* got)
+{
+    char sink[16 * 1024];
+    return readSome(sink, std::min(maxBytes, sizeof sink), got);
+}
+
+bool ServerConnection::hasPendingInput() const
+{
+    return ssl_ && SSL_pending(ssl_) > 0;
+}
+
+void ServerConnection::compact()
+{
     if (start_ > 0) {
         buffer_.erase(0, start_);
         start_ = 0;
     }
-    const auto now = Clock::now();
-    // A new connection's first request counts from the accept; a kept one's from its
-    // first byte, after at most the idle time-out.
-    Clock::time_point deadline = now + limits_.headerTimeout;
-    if (buffer_.empty() && !(ssl_ && SSL_pending(ssl_) > 0)) {
-        const Wait wait = waitFor(POLLIN, firstRequest ? deadline : now + limits_.idleTimeout);
-        if (wait != Wait::Ready)
-            return wait == Wait::Stopped ? Failure::Stopped : Failure::Closed;
-        if (!firstRequest)
-            deadline = Clock::now() + limits_.headerTimeout;
-    }
-    std::size_t searched = 0;
-    for (;;) {
-        bool malformed = false;
-        const std::size_t end = findHeadEnd(searched, malformed);
-        if (malformed)
-            return Failure::Malformed;
-        if (end > 0) {
-            if (end > limits_.maxHeadBytes)
-                return Failure::TooLarge;
-            normaliseHead(end);
-            return Failure::None;
-        }
-        if (buffer_.size() > limits_.maxHeadBytes)
-            return Failure::TooLarge;
-        // A carriage return at the end is judged once the byte after it is there.
-        searched = !buffer_.empty() && buffer_.back() == '\r' ? buffer_.size() - 1 : buffer_.size();
-        const std::size_t before = buffer_.size();
-        buffer_.resize(before + readChunk);
-        const ssize_t got = receive(&buffer_[before], readChunk,
-                                    std::min(deadline, Clock::now() + limits_.readTimeout));
-        buffer_.resize(before + static_cast<std::size_t>(std::max<ssize_t>(0, got)));
-        if (got <= 0) {
-            // A connection closed or timed out between requests ends quietly.
-            if (failure_ == Failure::Closed && buffer_.empty())
-                return Failure::Closed;
-            return failure_;
-        }
+    if (buffer_.empty())
+        std::string().swap(buffer_);
+    if (!hasOutput()) {
+        std::string().swap(output_);
+        outStart_ = 0;
     }
 }
 
-std::size_t ServerConnection::findHeadEnd(std::size_t from, bool& malformed) const
+void ServerConnection::queueRefusal(int status, std::string const& text, std::string const& extraHeaders)
 {
-    // Lines end with LF, with or without a CR before it; the head ends with its first
-    // empty line after the request line. Any other CR could be read as a line end by
-    // one reader and not by another: refused.
-    for (std::size_t at = from; at < buffer_.size(); ++at) {
-        const char c = buffer_[at];
-        if (c == '\r') {
-            if (at + 1 == buffer_.size())
-                return 0;
-            if (buffer_[at + 1] != '\n') {
-                malformed = true;
-                return 0;
+    output_ += "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) +
+               "\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+               std::to_string(text.size()) + "\r\n" + extraHeaders + "\r\n" + text;
+}
+
+void ServerConnection::queueContinue()
+{
+    output_ += continueLine;
+    continueSent_ = true;
+}
+
+ServerConnection::Io ServerConnection::flush()
+{
+    while (hasOutput()) {
+        const char* data = output_.data() + outStart_;
+        const std::size_t size = output_.size() - outStart_;
+        if (ssl_) {
+            ERR_clear_error();
+            const int result = SSL_write(ssl_, data, static_cast<int>(std::min<std::size_t>(size, 1 << 30)));
+            if (result > 0) {
+                outStart_ += static_cast<std::size_t>(result);
+                continue;
             }
-        } else if (c == '\n') {
-            std::size_t before = at;
-            if (before > 0 && buffer_[before - 1] == '\r')
-                --before;
-            if (before > 0 && buffer_[before - 1] == '\n')
-                return at + 1;
+            const int error = SSL_get_error(ssl_, result);
+            if (error == SSL_ERROR_WANT_WRITE)
+                return Io::WantWrite;
+            if (error == SSL_ERROR_WANT_READ)
+                return Io::WantRead;
+            clean_ = false;
+            ERR_clear_error();
+            return Io::Broken;
         }
+        const ssize_t result = ::send(socket_, data, size, MSG_NOSIGNAL);
+        if (result >= 0) {
+            outStart_ += static_cast<std::size_t>(result);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return Io::WantWrite;
+        clean_ = false;
+        return Io::Broken;
     }
-    return 0;
+    output_.clear();
+    outStart_ = 0;
+    return Io::Done;
 }
 
-void ServerConnection::normaliseHead(std::size_t headEnd)
+void ServerConnection::sendCloseAlert()
 {
-    headBytes_ = headEnd;
-    std::size_t bare = 0;
-    for (std::size_t at = 0; at < headEnd; ++at)
-        bare += buffer_[at] == '\n' && (at == 0 || buffer_[at - 1] != '\r') ? 1 : 0;
-    if (bare == 0)
-        return;
-    std::string head;
-    head.reserve(headEnd + bare);
-    for (std::size_t at = 0; at < headEnd; ++at) {
-        if (buffer_[at] == '\n' && (at == 0 || buffer_[at - 1] != '\r'))
-            head += '\r';
-        head += buffer_[at];
+    if (ssl_ && clean_ && !alertSent_) {
+        ERR_clear_error();
+        SSL_shutdown(ssl_);
+        ERR_clear_error();
     }
-    // Only the head: what follows it (a body) stays byte for byte.
-    buffer_.replace(0, headEnd, head);
-    headBytes_ = head.size();
+    alertSent_ = true;
 }
 
-void ServerConnection::beginBody()
+void ServerConnection::beginRequest(std::size_t headBytes)
 {
-    inBody_ = true;
-    bodyWireBytes_ = 0;
-    bodyDeadline_ = Clock::now() + limits_.bodyTimeout;
+    headBytes_ = headBytes;
+    delivered_ = 0;
+    bodyLength_ = -1;
+    bodyEnd_ = Failure::None;
+    failure_ = Failure::None;
+    continueSent_ = false;
+    closeAfterAnswer_ = false;
+    answered_ = false;
+}
+
+long long ServerConnection::dropRestOfRequest()
+{
+    long long left = -1;
+    if (bodyLength_ >= 0) {
+        const std::size_t bodyRead = delivered_ > headBytes_ ? delivered_ - headBytes_ : 0;
+        left = std::max<long long>(0, bodyLength_ - static_cast<long long>(bodyRead));
+    }
+    const std::size_t held = left >= 0 ? std::min<std::size_t>(buffered(), static_cast<std::size_t>(left)) : buffered();
+    start_ += held;
+    if (left > 0)
+        left -= static_cast<long long>(held);
+    return left;
 }
 
 bool ServerConnection::is_readable() const
 {
-    if (buffered() > 0 || (ssl_ && SSL_pending(ssl_) > 0))
-        return true;
-    return waitFor(POLLIN, Clock::now() + limits_.readTimeout) == Wait::Ready;
+    // Every byte of the request is in the buffer: a read never waits.
+    return true;
 }
 
 bool ServerConnection::is_writable() const
 {
-    return waitFor(POLLOUT, Clock::now() + limits_.writeTimeout) == Wait::Ready;
+    pollfd fd{socket_, POLLOUT, 0};
+    const int ready = ::poll(&fd, 1, static_cast<int>(limits_.writeTimeout.count()));
+    return ready > 0 && (fd.revents & POLLOUT);
 }
 
 ssize_t ServerConnection::read(char* ptr, size_t size)
@@ -326,26 +300,31 @@ ssize_t ServerConnection::read(char* ptr, size_t size)
         delivered_ += n;
         return static_cast<ssize_t>(n);
     }
-    // Past the buffered head: the body (or whatever the library reads of it).
-    if (!inBody_)
-        beginBody();
-    if (bodyWireBytes_ >= limits_.maxBodyWireBytes) {
-        failure_ = Failure::TooLarge;
-        return -1;
-    }
-    const std::size_t wanted = std::min(size, limits_.maxBodyWireBytes - bodyWireBytes_);
-    const ssize_t got = receive(ptr, wanted, std::min(bodyDeadline_, Clock::now() + limits_.readTimeout));
-    if (got > 0) {
-        bodyWireBytes_ += static_cast<std::size_t>(got);
-        delivered_ += static_cast<std::size_t>(got);
-    }
-    return got;
+    failure_ = bodyEnd_;
+    return bodyEnd_ == Failure::None || bodyEnd_ == Failure::Closed ? 0 : -1;
 }
 
 ssize_t ServerConnection::write(const char* ptr, size_t size)
 {
     if (size == 0)
         return 0;
+    // What the loop could not write yet (an interim answer) goes first.
+    while (hasOutput()) {
+        const ssize_t n = writeSome(output_.data() + outStart_, output_.size() - outStart_);
+        if (n <= 0)
+            return -1;
+        outStart_ += static_cast<std::size_t>(n);
+    }
+    // The loop already told the client to go on with its body.
+    if (continueSent_ && size == std::strlen(continueLine) && std::memcmp(ptr, continueLine, size) == 0) {
+        continueSent_ = false;
+        return static_cast<ssize_t>(size);
+    }
+    return writeSome(ptr, size);
+}
+
+ssize_t ServerConnection::writeSome(const char* ptr, std::size_t size)
+{
     const auto deadline = Clock::now() + limits_.writeTimeout;
     for (;;) {
         short events = POLLOUT;
@@ -354,7 +333,8 @@ ssize_t ServerConnection::write(const char* ptr, size_t size)
             const int result = SSL_write(ssl_, ptr, static_cast<int>(std::min<size_t>(size, 1 << 30)));
             if (result > 0)
                 return result;
-            events = eventsToRetry(SSL_get_error(ssl_, result));
+            const int error = SSL_get_error(ssl_, result);
+            events = error == SSL_ERROR_WANT_WRITE ? POLLOUT : error == SSL_ERROR_WANT_READ ? POLLIN : 0;
             if (events == 0) {
                 clean_ = false;
                 return -1;
@@ -375,55 +355,6 @@ ssize_t ServerConnection::write(const char* ptr, size_t size)
             clean_ = false;
             return -1;
         }
-    }
-}
-
-void ServerConnection::writeRefusal(int status, std::string const& text, std::string const& extraHeaders)
-{
-    std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) +
-                         "\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                         std::to_string(text.size()) + "\r\n" + extraHeaders + "\r\n" + text;
-    std::size_t written = 0;
-    while (written < answer.size()) {
-        const ssize_t n = write(answer.data() + written, answer.size() - written);
-        if (n <= 0)
-            return;
-        written += static_cast<std::size_t>(n);
-    }
-}
-
-void ServerConnection::drainBeforeClose()
-{
-    if (ssl_ && clean_)
-        SSL_shutdown(ssl_);
-    clean_ = false;
-    ::shutdown(socket_, SHUT_WR);
-    // What of the request is still to come: the body's length less what was read of
-    // it (-1: not known, read until the peer closes).
-    long long left = -1;
-    if (bodyLength_ >= 0) {
-        const std::size_t bodyRead = delivered_ > headBytes_ ? delivered_ - headBytes_ : 0;
-        left = std::max<long long>(0, bodyLength_ - static_cast<long long>(bodyRead));
-    }
-    const std::size_t held = left >= 0 ? std::min<std::size_t>(buffered(), static_cast<std::size_t>(left)) : buffered();
-    start_ += held;
-    if (left > 0)
-        left -= static_cast<long long>(held);
-    const auto end = Clock::now() + limits_.lingerTimeout;
-    char sink[readChunk];
-    std::size_t discarded = held;
-    while (left != 0 && discarded < limits_.maxLingerBytes) {
-        std::size_t wanted = std::min(sizeof sink, limits_.maxLingerBytes - discarded);
-        if (left > 0)
-            wanted = std::min<std::size_t>(wanted, static_cast<std::size_t>(left));
-        // Stops at the end, after lingerIdle without a byte, at the linger time-out or
-        // when the server stops.
-        const ssize_t got = receive(sink, wanted, std::min(end, Clock::now() + limits_.lingerIdle));
-        if (got <= 0)
-            return;
-        discarded += static_cast<std::size_t>(got);
-        if (left > 0)
-            left -= got;
     }
 }
 

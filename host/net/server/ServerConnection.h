@@ -3,16 +3,20 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace vantor {
 namespace server {
 
-// One accepted connection of the host's server (TLS or plain) as the HTTP library's
-// stream, with limits in time and size that the library itself does not keep:
-// the whole request head must arrive before a deadline and stay within a size, the
-// body (read by the library through read()) before its own deadline and within a
-// number of bytes on the wire. Every wait also ends when the server stops.
+// One accepted connection of the host's server (TLS or plain).
+//
+// While the server waits for the peer, the event loop (ConnectionLoop) drives it with
+// calls that never wait: the TLS handshake, reading into its buffer, writing a refusal
+// of its own, reading and dropping what follows a refusal. Once a whole request (head
+// and body) is in the buffer, a request thread serves it as the HTTP library's stream:
+// read() hands on the buffered bytes and never waits for the socket; write() writes the
+// answer, each call within the write time-out.
 //
 // The socket is non-blocking; bytes read beyond one request stay buffered for the
 // next request on the same connection.
@@ -29,50 +33,83 @@ public:
         std::chrono::milliseconds readTimeout{10000};
         std::chrono::milliseconds writeTimeout{10000};
         std::chrono::milliseconds idleTimeout{5000};
-        // Reading what follows a refused request before the close (drainBeforeClose):
-        // for this long at most, ending when nothing arrives for lingerIdle, and never
-        // more than maxLingerBytes.
+        // Reading what follows a refused request before the close: for this long at
+        // most, ending when nothing arrives for lingerIdle, and never more than
+        // maxLingerBytes.
         std::chrono::milliseconds lingerTimeout{30000};
         std::chrono::milliseconds lingerIdle{5000};
         std::size_t maxLingerBytes = 64 * 1024 * 1024;
+        // A connection over its address's cap: its handshake and head, and then the
+        // reading after its refusal, each within this.
+        std::chrono::milliseconds overCapTimeout{2000};
     };
 
-    // Malformed: a head with a carriage return that does not end a line.
+    // Why reading a request stopped. Malformed: a head with a carriage return that
+    // does not end a line.
     enum class Failure { None, Closed, TimedOut, TooLarge, Malformed, Stopped, Broken };
+    // The outcome of a step of the event loop: finished, to be retried when the socket
+    // is readable or writable, the peer ended its side in order, or the connection
+    // broke.
+    enum class Io { Done, WantRead, WantWrite, Closed, Broken };
 
     // Takes over the socket (closed by the destructor); ssl null: plain HTTP.
-    ServerConnection(int socket, SSL* ssl, int stopFd, Limits const& limits);
+    ServerConnection(int socket, SSL* ssl, Limits const& limits);
     ~ServerConnection() override;
 
     ServerConnection(ServerConnection const&) = delete;
     ServerConnection& operator=(ServerConnection const&) = delete;
 
-    // The TLS handshake (nothing to do for plain HTTP), within the header time-out.
-    bool handshake();
-    // Waits (up to the idle time-out, or the header time-out for a new connection's
-    // first request) until the next request starts, then reads its whole head into
-    // the buffer within the header time-out and size. Failure::None when it is there.
-    // Lines may end with a bare LF as well as with CRLF; the head is handed on with
-    // CRLF line ends (the body that follows it is left as it came).
-    Failure readHead(bool firstRequest);
-    // From here on reads are the request's body: its deadline starts now.
-    void beginBody();
+    Limits const& limits() const { return limits_; }
+    // The TLS session (null for plain HTTP).
+    SSL* ssl() const { return ssl_; }
+    std::string const& peerAddress() const { return remoteIp_; }
+
+    // ---- The event loop's side: none of these waits.
+
+    // A step of the TLS handshake (Done at once for plain HTTP).
+    Io handshake();
+    // Reads what has arrived, up to maxBytes, to the end of the buffer; *got: how many.
+    Io receive(std::size_t maxBytes, std::size_t* got);
+    // Reads and drops what has arrived, up to maxBytes; *got: how many.
+    Io discard(std::size_t maxBytes, std::size_t* got);
+    // Whether the TLS session holds received bytes not yet read (no socket event
+    // announces them).
+    bool hasPendingInput() const;
+    // The bytes received and not yet handed on: the request being read and whatever
+    // follows it.
+    std::string& buffer() { return buffer_; }
+    // Drops what was handed on, and the buffer's memory when it is empty.
+    void compact();
+    // Queues a complete answer of the connection itself (it closes after it);
+    // extraHeaders: more header lines, each ending with CRLF.
+    void queueRefusal(int status, std::string const& text, std::string const& extraHeaders = std::string());
+    // Queues raw bytes (the interim "100 Continue"); noted, so that the library's own
+    // interim answer to the same request is not written again.
+    void queueContinue();
+    // Writes what is queued as far as the socket takes it.
+    Io flush();
+    bool hasOutput() const { return outStart_ < output_.size(); }
+    // Tells a TLS peer that nothing more comes (once, never waiting); the socket stays
+    // open for reading.
+    void sendCloseAlert();
+    // Marks the connection as broken: no closing alert when it is closed.
+    void markBroken() { clean_ = false; }
+
+    // ---- The request.
+
+    // A new request's head, normalised, is [0, headBytes) of the buffer.
+    void beginRequest(std::size_t headBytes);
+    // What read() gives once the buffered bytes are handed on: the end (None, Closed),
+    // or a failure (TimedOut, TooLarge, Broken) the handler answers.
+    void setBodyEnd(Failure end) { bodyEnd_ = end; }
     // Why the last read failed (Failure::None when none did).
     Failure failure() const { return failure_; }
-
-    // Writes a complete answer of the connection itself (no keep-alive after it);
-    // extraHeaders: more header lines, each ending with CRLF.
-    void writeRefusal(int status, std::string const& text, std::string const& extraHeaders = std::string());
-
     // The current request's body has this length (Content-Length); -1: not known.
     void setBodyLength(long long length) { bodyLength_ = length; }
-
-    // After an answer that may leave part of a request unread, before the close: ends
-    // the sending side, then reads and discards the rest of the request (up to the
-    // body's length when it is known, else until the peer closes), bounded by the
-    // limits' linger time-out, linger idle time and bytes; so that a peer still
-    // sending reads the answer instead of a reset.
-    void drainBeforeClose();
+    // What of the current request is still to come after the answer: the body's
+    // length less what was read of it; -1: not known (everything until the peer
+    // closes). Drops the part of it already in the buffer.
+    long long dropRestOfRequest();
 
     // Asks that the connection closes after the current answer.
     void closeAfterAnswer() { closeAfterAnswer_ = true; }
@@ -81,9 +118,7 @@ public:
     void markAnswered() { answered_ = true; }
     bool answered() const { return answered_; }
 
-    std::string const& peerAddress() const { return remoteIp_; }
-
-    // httplib::Stream
+    // httplib::Stream (a request thread's side)
     bool is_readable() const override;
     bool is_writable() const override;
     ssize_t read(char* ptr, size_t size) override;
@@ -97,33 +132,27 @@ public:
     static void setCurrent(ServerConnection* connection);
 
 private:
-    enum class Wait { Ready, TimedOut, Stopped, Broken };
-    Wait waitFor(short events, Clock::time_point deadline) const;
-    // Waits as receive does; false (with the failure noted) when the wait did not end ready.
-    bool waitToReceive(short events, Clock::time_point deadline);
-    // Reads what arrives into ptr (at most size bytes) before the deadline.
-    ssize_t receive(char* ptr, size_t size, Clock::time_point deadline);
+    // Writes what it can of ptr within the write time-out (-1: failed).
+    ssize_t writeSome(const char* ptr, std::size_t size);
+    // One read of at most size bytes into ptr.
+    Io readSome(char* ptr, std::size_t size, std::size_t* got);
     std::size_t buffered() const { return buffer_.size() - start_; }
-    // Ends of the head in the buffer: the offset just past its empty line, 0 while
-    // there is none; Malformed (offset 0) for a carriage return not ending a line.
-    std::size_t findHeadEnd(std::size_t from, bool& malformed) const;
-    // Gives the head's bare LF line ends a CR.
-    void normaliseHead(std::size_t headEnd);
 
     int socket_;
     SSL* ssl_;
-    int stopFd_;
     Limits limits_;
     std::string buffer_;
-    std::size_t start_ = 0;
-    Clock::time_point bodyDeadline_;
-    std::size_t bodyWireBytes_ = 0;
+    std::size_t start_ = 0;       // handed on to the library
+    std::string output_;
+    std::size_t outStart_ = 0;
     std::size_t headBytes_ = 0;   // of the current request's head in the buffer
-    std::size_t delivered_ = 0;   // bytes read() handed on since the head was read
+    std::size_t delivered_ = 0;   // bytes read() handed on since the request began
     long long bodyLength_ = -1;
-    bool inBody_ = false;
-    bool clean_ = true;
+    Failure bodyEnd_ = Failure::None;
     Failure failure_ = Failure::None;
+    bool continueSent_ = false;
+    bool clean_ = true;
+    bool alertSent_ = false;
     bool closeAfterAnswer_ = false;
     bool answered_ = false;
     std::string remoteIp_, localIp_;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vantor {
+namespace server {
+
+// What the server's event loop reads of a request before a request thread takes it:
+// where its head ends, and how much body follows, read as the HTTP library will read
+// it (so that the whole request is in memory when the library parses it).
+class RequestFraming
+{
+public:
+    enum class Body {
+        None,       // nothing to read before the request is handled
+        Length,     // exactly length bytes
+        Chunked,    // chunked transfer coding, up to its last chunk
+        UntilClose, // everything until the peer ends its side
+        Refused     // a body the handler refuses before reading it (a length over the
+                    // limit, an unusable length): handled at once
+    };
+
+    Body body = Body::None;
+    std::uint64_t length = 0;
+    // "Expect: 100-continue": the client waits for an interim answer before the body.
+    bool expectsContinue = false;
+
+    // The end of the head in buffer (just past its empty line) searched from `from`
+    // (where the previous search stopped); 0 while there is none. Lines end with LF,
+    // with or without a CR before it; a CR that ends no line sets malformed (the head
+    // could be read one way here and another way elsewhere). A CR at the very end is
+    // judged once the byte after it has arrived.
+    static std::size_t findHeadEnd(std::string const& buffer, std::size_t from, bool& malformed);
+    // Where the next findHeadEnd continues after a search of the whole buffer.
+    static std::size_t resumePoint(std::string const& buffer);
+    // Gives the head's bare LF line ends a CR (the bytes after headEnd stay as they
+    // are); returns the head's new length.
+    static std::size_t normaliseHead(std::string& buffer, std::size_t headEnd);
+    // The body that follows the CRLF head [0, headEnd) of buffer; a length over
+    // maxBodyBytes is Refused.
+    static RequestFraming ofHead(std::string const& buffer, std::size_t headEnd, std::uint64_t maxBodyBytes);
+};
+
+} // namespace server
+} // namespace vantor
