@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 
@@ -60,6 +61,13 @@ bool ConnectionLoop::start(std::string* error)
             *error = reason + ": " + std::strerror(errno);
         return false;
     };
+    // A peer that resets its connection while TLS writes to it must not end the
+    // process (OpenSSL writes to the socket without MSG_NOSIGNAL).
+    struct sigaction action {};
+    if (sigaction(SIGPIPE, nullptr, &action) == 0 && action.sa_handler == SIG_DFL) {
+        action.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &action, nullptr);
+    }
     const int flags = fcntl(listening_, F_GETFL, 0);
     if (flags < 0 || fcntl(listening_, F_SETFL, flags | O_NONBLOCK) < 0)
         return fail("cannot make the listening socket non-blocking");
