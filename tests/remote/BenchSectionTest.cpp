@@ -2,6 +2,7 @@
 
 #include "tests/host/support/LogCapture.h"
 
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -31,10 +32,10 @@ TEST(BenchSection, RootWithoutChildrenPrintsOneLine)
     { auto root = std::make_shared<BenchSection>(QStringLiteral("alone")); }
     const QStringList lines = benchmarkLines(log);
     ASSERT_EQ(lines.size(), 1);
-    // Under half a millisecond prints as 0 ms; the thread is the current one.
+    // Whole milliseconds however long the section took; the thread is the current one.
     const QString thread = QStringLiteral("QThread(0x%1").arg(reinterpret_cast<quintptr>(QThread::currentThread()), 0, 16);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("debug: \"[BENCHMARK] \" \"alone\" :  \"0\" ms \"1\" parts ")))
-        << lines[0].toStdString();
+    const QRegularExpression shape(QStringLiteral(R"(^debug: "\[BENCHMARK\] " "alone" :  "\d+" ms "1" parts )"));
+    EXPECT_TRUE(shape.match(lines[0]).hasMatch()) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(thread)) << lines[0].toStdString();
 }
 

@@ -31,15 +31,27 @@ void PeerConnectionCounter::release(std::string const& address)
 bool PeerConnectionCounter::reportRefusal(std::string const& address, Clock::time_point now)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    // Addresses whose interval has passed are forgotten: the map stays as small as
-    // the set of addresses refused within the last interval.
-    for (auto it = reported_.begin(); it != reported_.end();) {
-        if (now - it->second >= reportInterval)
-            it = reported_.erase(it);
-        else
-            ++it;
+    // Addresses whose interval has passed are forgotten, at most once an interval (every
+    // connection takes this lock): the map stays as small as the set of addresses
+    // refused within the last two intervals.
+    if (!pruned_ || now - lastPrune_ >= reportInterval) {
+        for (auto it = reported_.begin(); it != reported_.end();) {
+            if (now - it->second >= reportInterval)
+                it = reported_.erase(it);
+            else
+                ++it;
+        }
+        lastPrune_ = now;
+        pruned_ = true;
     }
-    return reported_.emplace(address, now).second;
+    auto const inserted = reported_.emplace(address, now);
+    if (inserted.second)
+        return true;
+    // Still known, but its interval may have passed since the last pruning.
+    if (now - inserted.first->second < reportInterval)
+        return false;
+    inserted.first->second = now;
+    return true;
 }
 
 int PeerConnectionCounter::count(std::string const& address) const

@@ -35,7 +35,11 @@ private:
     const int cap_;
     mutable std::mutex mutex_;
     std::map<std::string, int> open_;
+    // When each address was last reported.
     std::map<std::string, Clock::time_point> reported_;
+    // When reported_ was last cleared of addresses whose interval has passed.
+    Clock::time_point lastPrune_;
+    bool pruned_ = false;
 };
 
 } // namespace server

@@ -35,6 +35,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDebug>
 #include <QLocale>
 #include <QTextStream>
 #include <QTranslator>
@@ -43,6 +44,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include <sys/resource.h>
+
 namespace vantor {
 namespace host {
 
@@ -50,10 +53,38 @@ namespace {
 const QString workerExternalId = QStringLiteral("4711");
 // The serial number of the HFE that configure makes and later updates.
 const QString configuredSerial = QStringLiteral("HFE-1");
+
+// Below this many open files the host is worth a warning: each connection to its server
+// holds one, beside the database's and the plug-in's.
+constexpr rlim_t openFilesWanted = 4096;
+
+// Raises the soft limit of open files to the hard one; the soft limit in effect then (0
+// when it cannot be read).
+rlim_t raiseOpenFileLimit()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    if (limit.rlim_cur != limit.rlim_max) {
+        struct rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            return raised.rlim_cur;
+    }
+    return limit.rlim_cur;
+}
+
 } // namespace
 
 HostProgram::HostProgram(Options options) : options_(std::move(options))
 {
+    const rlim_t openFiles = raiseOpenFileLimit();
+    if (openFiles > 0 && openFiles < openFilesWanted)
+        qWarning().noquote() << QStringLiteral("HostProgram: open files limited to %1; the server holds fewer "
+                                               "connections at once than it could (raise the hard limit, ulimit -Hn, "
+                                               "to %2 or more)")
+                                    .arg(qulonglong(openFiles))
+                                    .arg(qulonglong(openFilesWanted));
     environment_ = HostEnvironment::create(options_.databasePath);
     environment_->entityService->setUsesCompanyAdminQuery(common::EntityService::companyAdminQuerySetting());
     if (options_.seed)

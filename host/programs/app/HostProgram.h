@@ -44,7 +44,8 @@ class ClientSessions;
 // The host program: one SQLite file, the plug-in loaded with QPluginLoader and run
 // through its hooks, commands read line by line from standard input (see help()).
 //
-// Start-up: the host's services and its main injector (published for the plug-in),
+// Start-up: the open-file limit raised to the hard limit (a warning when that stays
+// below 4,096), the host's services and its main injector (published for the plug-in),
 // the plug-in's load and identity, its translation for a Hungarian locale, its
 // backend registration (modules, authorizator factory, replaced methods,
 // dispatchers), the dispatchers enrolled with the authorizator registrar, the

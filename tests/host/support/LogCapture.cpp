@@ -1,20 +1,35 @@
 #include "tests/host/support/LogCapture.h"
 
+#include <mutex>
+
 namespace vantor {
 namespace testing {
 
 LogCapture* LogCapture::current_ = nullptr;
 
+namespace {
+
+// Guards LogCapture::current_ and every capture's lines. The handler holds it while it
+// uses a capture, and the destructor while it hands over, so a thread that entered the
+// handler before the hand-over either finishes with the capture before the destructor
+// goes on, or finds it gone. The handler calls nothing under it that could log.
+std::mutex captureMutex; // constant-initialised: usable by any thread at any time
+
+} // namespace
+
 LogCapture::LogCapture()
 {
+    std::lock_guard<std::mutex> lock(captureMutex);
+    outer_ = current_;
     current_ = this;
     previous_ = qInstallMessageHandler(&LogCapture::handler);
 }
 
 LogCapture::~LogCapture()
 {
+    std::lock_guard<std::mutex> lock(captureMutex);
     qInstallMessageHandler(previous_);
-    current_ = nullptr;
+    current_ = outer_;
 }
 
 namespace {
@@ -30,22 +45,29 @@ QString prefixOf(QtMsgType type)
 
 void LogCapture::handler(QtMsgType type, QMessageLogContext const&, QString const& message)
 {
-    if (LogCapture* capture = current_) {
-        std::lock_guard<std::mutex> lock(capture->mutex_);
-        capture->lines_ << prefixOf(type) + message;
-    }
+    const QString line = prefixOf(type) + message;
+    std::lock_guard<std::mutex> lock(captureMutex);
+    if (current_)
+        current_->lines_ << line;
 }
 
 QStringList LogCapture::lines() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lines_;
+    // A list of its own rather than a shared copy of lines_, which the handler may be
+    // growing in another thread while the caller detaches the copy.
+    std::lock_guard<std::mutex> lock(captureMutex);
+    QStringList copy;
+    copy.reserve(lines_.size());
+    for (auto const& line : lines_)
+        copy << line;
+    return copy;
 }
 
 int LogCapture::count(QString const& text) const
 {
+    std::lock_guard<std::mutex> lock(captureMutex);
     int n = 0;
-    for (auto const& line : lines())
+    for (auto const& line : lines_)
         if (line.contains(text))
             ++n;
     return n;
@@ -54,8 +76,9 @@ int LogCapture::count(QString const& text) const
 int LogCapture::count(QString const& text, QtMsgType kind) const
 {
     const QString prefix = prefixOf(kind);
+    std::lock_guard<std::mutex> lock(captureMutex);
     int n = 0;
-    for (auto const& line : lines())
+    for (auto const& line : lines_)
         if (line.startsWith(prefix) && line.midRef(prefix.size()).contains(text))
             ++n;
     return n;

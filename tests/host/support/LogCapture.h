@@ -4,12 +4,12 @@
 #include <QStringList>
 #include <QtGlobal>
 
-#include <mutex>
-
 namespace vantor {
 namespace testing {
 
-// Collects the lines of Qt's message logger while it lives (one at a time).
+// Collects the lines of Qt's message logger while it lives (one at a time; a nested one
+// collects until it ends, then the outer one again). Any thread may log meanwhile: once
+// the destructor has returned, no thread touches the capture any more.
 class LogCapture
 {
 public:
@@ -21,9 +21,9 @@ public:
 
 private:
     static void handler(QtMsgType type, QMessageLogContext const& context, QString const& message);
-    static LogCapture* current_;
+    static LogCapture* current_; // guarded by a process-wide mutex, as are lines_
+    LogCapture* outer_;
     QtMessageHandler previous_;
-    mutable std::mutex mutex_;
     QStringList lines_;
 };
 

@@ -59,6 +59,10 @@ long peakResidentKiB()
     return -1;
 }
 
+// How long a test waits for the server to let a connection go: a refusal's linger lasts
+// up to 30 s while the client keeps sending.
+constexpr int releaseWaitMs = 90000;
+
 std::string chunk(std::string const& data)
 {
     char size[32];
@@ -252,7 +256,7 @@ TEST_F(HostServerConnectionTest, AClientStillSendingARefusedBodyReadsTheRefusal)
         EXPECT_EQ(413, answer.status) << c.name;
         EXPECT_EQ("Payload too large.", answer.body) << c.name;
         EXPECT_NE(std::string::npos, answer.head.find("Connection: close")) << c.name;
-        EXPECT_TRUE(connection.closedByServer(20000)) << c.name;
+        EXPECT_TRUE(connection.releasedByServer(releaseWaitMs)) << c.name;
     }
     // The server still serves.
     auto next = client()->Post("/any", "[]", "application/json");
@@ -275,9 +279,10 @@ TEST_F(HostServerConnectionTest, TricklingClientsLeaveRoomForOthersAndAreDropped
     }
     const std::string head = "POST /any HTTP/1.1\r\nHost: slow\r\nContent-Length: 2\r\n\r\n[]";
     std::size_t at = 0;
+    // A client stops once something came back (the 408, the close alert).
     const auto trickle = [&] {
         for (auto& client : slow)
-            if (!client->closedByServer())
+            if (!client->hasInput())
                 client->send(head.substr(at % head.size(), 1));
         ++at;
     };
@@ -313,19 +318,20 @@ TEST_F(HostServerConnectionTest, TricklingClientsLeaveRoomForOthersAndAreDropped
     }
     ordinary.join();
     for (auto& client : slow)
-        stillSlowWhenAnswered += client->closedByServer() ? 0 : 1;
+        stillSlowWhenAnswered += client->hasInput() ? 0 : 1;
     EXPECT_EQ((std::vector<int>{200, 200, 200}), statuses);
     std::cout << stillSlowWhenAnswered << " of " << slowCount << " slow clients were still sending at the answers"
               << std::endl;
 
-    // They keep trickling; each is dropped once its head is late (bounded wait).
+    // They keep trickling; each is dropped once its head is late, and let go (bounded
+    // wait: a linger lasts up to 30 s).
     int dropped = 0;
-    for (int second = 0; second < 90 && dropped < slowCount; ++second) {
+    for (int second = 0; second < 120 && dropped < slowCount; ++second) {
         std::this_thread::sleep_for(std::chrono::seconds(1)); // the pace of the slow clients
         trickle();
         dropped = 0;
         for (auto& client : slow)
-            dropped += client->closedByServer() ? 1 : 0;
+            dropped += client->releasedByServer() ? 1 : 0;
     }
     EXPECT_EQ(slowCount, dropped);
     for (auto& client : slow)
@@ -350,7 +356,7 @@ TEST_F(HostServerConnectionTest, ABodyTricklingPastItsDeadlineIsAnswered408)
     auto answer = connection.readAnswer();
     EXPECT_EQ(408, answer.status);
     EXPECT_EQ("Request timeout.", answer.body);
-    EXPECT_TRUE(connection.closedByServer(20000));
+    EXPECT_TRUE(connection.releasedByServer(releaseWaitMs));
 }
 
 TEST_F(HostServerConnectionTest, AKeptConnectionServesManyRequestsUntilItIsIdle)
@@ -372,7 +378,7 @@ TEST_F(HostServerConnectionTest, AKeptConnectionServesManyRequestsUntilItIsIdle)
     EXPECT_EQ("0  token=", connection.readAnswer().body);
     EXPECT_EQ("3 [2] token=", connection.readAnswer().body);
     // Idle, it is closed by the server.
-    EXPECT_TRUE(connection.closedByServer(30000));
+    EXPECT_TRUE(connection.releasedByServer(releaseWaitMs));
 }
 
 // Fifty clients behind one address (a terminal server, NAT), each keeping its
@@ -425,7 +431,7 @@ TEST_F(HostServerConnectionTest, ConnectionsOverASetCapAreAnswered503AndLoggedOn
         EXPECT_EQ("Too many connections.", answer.body);
         EXPECT_NE(std::string::npos, answer.head.find("\r\nRetry-After: ")) << answer.head;
         EXPECT_NE(std::string::npos, answer.head.find("\r\nConnection: close\r\n")) << answer.head;
-        EXPECT_TRUE(refused.closedByServer(20000));
+        EXPECT_TRUE(refused.releasedByServer(releaseWaitMs));
     }
     EXPECT_EQ(1, capture.count(QStringLiteral("connection from 127.0.0.1 refused"), QtWarningMsg));
     EXPECT_EQ(1, capture.count(QStringLiteral("holds 3 connections"), QtWarningMsg));
@@ -481,7 +487,7 @@ TEST_F(HostServerConnectionTest, MalformedRequestsGetTheHostsShortTexts)
     ASSERT_TRUE(smuggler.send("GET /first HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(inner.size()) +
                               "\r\n\r\n" + inner));
     EXPECT_EQ(200, smuggler.readAnswer().status);
-    EXPECT_TRUE(smuggler.closedByServer(20000));
+    EXPECT_TRUE(smuggler.releasedByServer(releaseWaitMs));
     EXPECT_EQ(std::string::npos, smuggler.received().find("HTTP/1.1", 1)) << smuggler.received();
 
     // Requests with bare LF line ends follow one another on a kept connection.
@@ -509,8 +515,8 @@ TEST_F(HostServerConnectionTest, StoppingEndsWaitingConnections)
     EXPECT_EQ(200, idle.readAnswer().status);
     ASSERT_TRUE(partial.send("GET /x HTTP/1.1\r\n"));
     server->stop(); // returns: neither connection holds it
-    EXPECT_TRUE(idle.closedByServer(20000));
-    EXPECT_TRUE(partial.closedByServer(20000));
+    EXPECT_TRUE(idle.releasedByServer(releaseWaitMs));
+    EXPECT_TRUE(partial.releasedByServer(releaseWaitMs));
 }
 
 } // namespace

@@ -36,3 +36,18 @@ TEST(PeerConnectionCounterTest, ReportsARefusedAddressAtMostOnceAMinute)
     EXPECT_FALSE(counter.reportRefusal("10.0.0.1", at(119)));
     EXPECT_TRUE(counter.reportRefusal("10.0.0.2", at(120)));
 }
+
+TEST(PeerConnectionCounterTest, ReportsAnAddressAgainAfterItsIntervalBetweenPrunings)
+{
+    // Forgotten addresses are pruned at most once an interval; an address whose interval
+    // has passed since the last pruning is still reported again.
+    PeerConnectionCounter counter(1);
+    const auto start = PeerConnectionCounter::Clock::now();
+    const auto at = [start](int seconds) { return start + std::chrono::seconds(seconds); };
+    EXPECT_TRUE(counter.reportRefusal("10.0.0.1", at(0)));
+    EXPECT_TRUE(counter.reportRefusal("10.0.0.2", at(30)));
+    EXPECT_TRUE(counter.reportRefusal("10.0.0.1", at(60))); // prunes 10.0.0.1, keeps 10.0.0.2
+    EXPECT_TRUE(counter.reportRefusal("10.0.0.2", at(95))); // 65 s on, 35 s after the pruning
+    EXPECT_FALSE(counter.reportRefusal("10.0.0.2", at(100)));
+    EXPECT_TRUE(counter.reportRefusal("10.0.0.2", at(155)));
+}

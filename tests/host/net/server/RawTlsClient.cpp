@@ -10,6 +10,7 @@
 #include <openssl/err.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -147,15 +148,31 @@ RawTlsClient::Answer RawTlsClient::readAnswer(int timeoutMs)
     return answer;
 }
 
-bool RawTlsClient::closedByServer(int timeoutMs)
+bool RawTlsClient::releasedByServer(int timeoutMs)
 {
+    if (released_)
+        return true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!ended_) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (!fill(static_cast<int>(std::max<long long>(0, left))) && !ended_)
+    const auto left = [deadline] {
+        return static_cast<int>(std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                   .count()));
+    };
+    // The TLS stream's end first (TLS reads no further than its records: nothing of
+    // the socket beyond the close alert has been taken).
+    while (!ended_)
+        if (!fill(left()) && !ended_)
             return false;
-    }
-    return true;
+    // Then the socket's: its end of stream or a reset, read on the raw socket.
+    if (socket_ < 0)
+        return false;
+    pollfd fd{socket_, POLLIN, 0};
+    if (::poll(&fd, 1, left()) <= 0)
+        return false;
+    char chunk[4096];
+    const ssize_t n = ::recv(socket_, chunk, sizeof chunk, MSG_DONTWAIT);
+    released_ = n == 0 || (n < 0 && errno == ECONNRESET);
+    return released_;
 }
 
 } // namespace testing

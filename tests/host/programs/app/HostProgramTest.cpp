@@ -29,7 +29,9 @@ constexpr int deadlineMs = 60000;
 class HostRun
 {
 public:
-    explicit HostRun(QTemporaryDir const& dir, QStringList extraArguments = {}, QStringList environment = {})
+    // launcher: a program and its arguments that start the host program given after them.
+    explicit HostRun(QTemporaryDir const& dir, QStringList extraArguments = {}, QStringList environment = {},
+                     QStringList launcher = {})
         : database_(dir.filePath("host.sqlite"))
     {
         auto const& certs = TestCertificates::shared();
@@ -41,9 +43,13 @@ public:
         for (auto const& entry : environment)
             env.insert(entry.section('=', 0, 0), entry.section('=', 1));
         process_.setProcessEnvironment(env);
-        process_.start(HOST_PROGRAM, QStringList{"--db", database_, "--key-file", dir.filePath("password.key"),
-                                                 "--trust-ca", certs.serverCaCertificate} +
-                                         extraArguments);
+        const QStringList arguments = QStringList{"--db", database_, "--key-file", dir.filePath("password.key"),
+                                                  "--trust-ca", certs.serverCaCertificate} +
+                                      extraArguments;
+        if (launcher.isEmpty())
+            process_.start(HOST_PROGRAM, arguments);
+        else
+            process_.start(launcher.first(), launcher.mid(1) + QStringList{HOST_PROGRAM} + arguments);
     }
 
     ~HostRun()
@@ -451,6 +457,17 @@ TEST(HostProgram, LogLinesCarryTimeLevelAndCategoryAndDebugOnlyWhenAskedFor)
                         .hasMatch())
             << host.out().toStdString();
     }
+}
+
+TEST(HostProgram, RaisesItsOpenFileLimitToTheHardOneAndWarnsWhenThatStaysLow)
+{
+    QTemporaryDir dir;
+    HostRun host(dir, {}, {}, {"sh", "-c", "ulimit -S -n 256 && ulimit -H -n 1000 && exec \"$0\" \"$@\""});
+    ASSERT_FALSE(host.waitForOutput("host: ready").isEmpty()) << host.err().toStdString();
+    EXPECT_FALSE(host.waitForLog("warning \\S+: HostProgram: open files limited to 1000; ").isEmpty())
+        << host.err().toStdString();
+    ASSERT_TRUE(host.finish());
+    EXPECT_EQ(host.exitCode(), 0);
 }
 
 TEST(HostProgram, CommandLineErrorsNameTheOptionAndExitWithTwo)
