@@ -39,7 +39,9 @@ std::uint32_t eventsFor(ServerConnection::Io io)
 
 ConnectionLoop::ConnectionLoop(int listeningSocket, SSL_CTX* tls, Settings const& settings, Handler handler)
     : listening_(listeningSocket), tls_(tls), settings_(settings), handler_(std::move(handler)),
-      pool_(settings.requestThreads), peers_(settings.connectionsPerPeer)
+      pool_(settings.requestThreads),
+      handshakes_(std::max(2u, std::min(8u, std::thread::hardware_concurrency()))),
+      peers_(settings.connectionsPerPeer)
 {
 }
 
@@ -97,8 +99,9 @@ void ConnectionLoop::stop()
     stopping_ = true;
     wake();
     thread_.join();
-    // Requests being served (and those queued for a thread) end; then their
-    // connections, which the loop no longer takes back, are closed here.
+    // Handshake steps and requests being served (and those queued for a thread) end;
+    // then their connections, which the loop no longer takes back, are closed here.
+    handshakes_.shutdown();
     pool_.shutdown();
     {
         std::lock_guard<std::mutex> lock(returnedMutex_);
@@ -184,7 +187,7 @@ void ConnectionLoop::run()
     epoll_ctl(epoll_, EPOLL_CTL_DEL, listening_, nullptr);
     std::vector<std::uint64_t> waiting;
     for (auto const& entry : held_)
-        if (entry.second->phase != Phase::Request)
+        if (entry.second->phase != Phase::Request && entry.second->phase != Phase::Handshaking)
             waiting.push_back(entry.first);
     for (std::uint64_t id : waiting)
         close(*find(id));
@@ -234,40 +237,65 @@ void ConnectionLoop::acceptAll()
         Held& entry = *held;
         held_.emplace(entry.id, std::move(held));
         ++open_;
-        entry.phase = Phase::Handshake;
-        advance(entry);
+        if (tls_) {
+            // The handshake begins with the client's first message.
+            entry.phase = Phase::Handshake;
+            watchFor(entry, ServerConnection::Io::WantRead);
+        } else {
+            startHead(entry);
+            advance(entry);
+        }
     }
 }
 
 void ConnectionLoop::takeReturned()
 {
-    std::vector<std::pair<std::uint64_t, After>> returned;
+    std::vector<Returned> returned;
     {
         std::lock_guard<std::mutex> lock(returnedMutex_);
         returned.swap(returned_);
     }
-    for (auto const& item : returned) {
-        Held* held = find(item.first);
-        if (!held)
-            continue;
-        release(*held);
-        if (stopping_ || item.second == After::Close) {
-            close(*held);
-            continue;
-        }
-        if (item.second == After::Linger) {
-            held->connection->sendCloseAlert();
-            const long long left = held->connection->dropRestOfRequest();
-            held->connection->compact();
-            startLinger(*held, left);
-        } else {
-            held->connection->compact();
-            held->firstRequest = false;
-            startHead(*held);
-        }
-        advance(*held);
-    }
+    for (auto const& item : returned)
+        handBack(item);
     admitWaiting();
+}
+
+void ConnectionLoop::handBack(Returned const& returned)
+{
+    using Io = ServerConnection::Io;
+    Held* found = find(returned.id);
+    if (!found)
+        return;
+    Held& held = *found;
+    if (returned.handshake) {
+        held.phase = Phase::Handshake;
+        if (stopping_ || Clock::now() >= deadline(held) || returned.io == Io::Broken || returned.io == Io::Closed) {
+            held.connection->markBroken();
+            close(held);
+        } else if (returned.io == Io::Done) {
+            startHead(held);
+            advance(held);
+        } else {
+            watchFor(held, returned.io);
+        }
+        return;
+    }
+    release(held);
+    if (stopping_ || returned.after == After::Close) {
+        close(held);
+        return;
+    }
+    if (returned.after == After::Linger) {
+        held.connection->sendCloseAlert();
+        const long long left = held.connection->dropRestOfRequest();
+        held.connection->compact();
+        startLinger(held, left);
+    } else {
+        held.connection->compact();
+        held.firstRequest = false;
+        startHead(held);
+    }
+    advance(held);
 }
 
 void ConnectionLoop::onEvent(std::uint64_t id, std::uint32_t events)
@@ -314,7 +342,7 @@ void ConnectionLoop::advance(Held& held)
     std::size_t budget = roundBytes;
     for (;;) {
         // An interim answer queued while a body is read.
-        if (held.phase != Phase::Refusing && held.phase != Phase::Request && connection.hasOutput()) {
+        if ((held.phase == Phase::Head || held.phase == Phase::Body) && connection.hasOutput()) {
             const Io io = connection.flush();
             if (io == Io::Broken) {
                 close(held);
@@ -322,19 +350,9 @@ void ConnectionLoop::advance(Held& held)
             }
         }
         switch (held.phase) {
-        case Phase::Handshake: {
-            const Io io = connection.handshake();
-            if (io == Io::Done) {
-                startHead(held);
-                continue;
-            }
-            if (io == Io::WantRead || io == Io::WantWrite) {
-                watchFor(held, io);
-                return;
-            }
-            close(held);
+        case Phase::Handshake:
+            handOverHandshake(held);
             return;
-        }
         case Phase::Head:
             if (!advanceHead(held, budget))
                 return;
@@ -361,6 +379,7 @@ void ConnectionLoop::advance(Held& held)
             if (!advanceLinger(held, budget))
                 return;
             continue;
+        case Phase::Handshaking:
         case Phase::Budget:
         case Phase::Request:
             return;
@@ -580,7 +599,7 @@ void ConnectionLoop::refuse(Held& held, int status, std::string const& text, std
     held.refusalStart = Clock::now();
 }
 
-void ConnectionLoop::dispatch(Held& held)
+void ConnectionLoop::stopWatching(Held& held)
 {
     if (held.registered) {
         epoll_ctl(epoll_, EPOLL_CTL_DEL, held.connection->socket(), nullptr);
@@ -591,6 +610,27 @@ void ConnectionLoop::dispatch(Held& held)
         timers_.erase({held.timer, held.id});
         held.timed = false;
     }
+}
+
+void ConnectionLoop::handOverHandshake(Held& held)
+{
+    stopWatching(held);
+    held.phase = Phase::Handshaking;
+    ServerConnection* connection = held.connection.get();
+    const std::uint64_t id = held.id;
+    handshakes_.enqueue([this, connection, id] {
+        const ServerConnection::Io io = connection->handshake();
+        {
+            std::lock_guard<std::mutex> lock(returnedMutex_);
+            returned_.push_back({id, After::Close, true, io});
+        }
+        wake();
+    });
+}
+
+void ConnectionLoop::dispatch(Held& held)
+{
+    stopWatching(held);
     held.phase = Phase::Request;
     ServerConnection* connection = held.connection.get();
     const std::uint64_t id = held.id;
@@ -603,7 +643,7 @@ void ConnectionLoop::dispatch(Held& held)
         }
         {
             std::lock_guard<std::mutex> lock(returnedMutex_);
-            returned_.emplace_back(id, after);
+            returned_.push_back({id, after, false, ServerConnection::Io::Done});
         }
         wake();
     });
@@ -642,6 +682,7 @@ ConnectionLoop::Clock::time_point ConnectionLoop::deadline(Held const& held) con
     case Phase::Linger:
         return std::min(held.lingerStart + (held.overCap ? overCap : limits.lingerTimeout),
                         held.lastByte + limits.lingerIdle);
+    case Phase::Handshaking:
     case Phase::Budget:
     case Phase::Request:
         break;
@@ -709,6 +750,7 @@ void ConnectionLoop::onDeadline(Held& held)
         held.connection->markBroken();
         close(held);
         return;
+    case Phase::Handshaking:
     case Phase::Budget:
     case Phase::Request:
         return;

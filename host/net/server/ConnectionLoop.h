@@ -36,6 +36,11 @@ namespace server {
 // send when the length is not known); one that does not fit waits unread, its
 // deadlines paused, until earlier requests are answered. The first body in line always
 // fits.
+//
+// The TLS handshakes' steps run on a few threads of their own (the loop hands a
+// connection over when the peer's handshake message has arrived and takes it back
+// after the step), so that a burst of handshakes shares the processors and does not
+// hold up the loop.
 class ConnectionLoop
 {
 public:
@@ -73,7 +78,16 @@ public:
 
 private:
     using Clock = ServerConnection::Clock;
-    enum class Phase { Handshake, Head, Body, Budget, Request, Refusing, Linger };
+    // Handshaking and Request: a thread of a pool has the connection; the loop does not
+    // touch it until it comes back.
+    enum class Phase { Handshake, Handshaking, Head, Body, Budget, Request, Refusing, Linger };
+
+    struct Returned {
+        std::uint64_t id;
+        After after;        // of a request
+        bool handshake;     // a step of the TLS handshake, with its outcome
+        ServerConnection::Io io;
+    };
 
     struct Held {
         std::uint64_t id = 0;
@@ -113,6 +127,9 @@ private:
     void startLinger(Held& held, long long left);
     void refuse(Held& held, int status, std::string const& text, std::string const& extraHeaders = std::string());
     void dispatch(Held& held);
+    void handOverHandshake(Held& held);
+    void handBack(Returned const& returned);
+    void stopWatching(Held& held);
     void close(Held& held);
     void watch(Held& held, std::uint32_t events);
     void watchFor(Held& held, ServerConnection::Io io);
@@ -136,6 +153,10 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<int> open_{0};
     GrowingThreadPool pool_;
+    // The TLS handshakes' computing (a signature takes about a millisecond) runs beside
+    // the loop, on a few threads, so that a burst of new connections delays nobody's
+    // request for long.
+    GrowingThreadPool handshakes_;
     PeerConnectionCounter peers_;
 
     // The loop thread's own.
@@ -150,7 +171,7 @@ private:
 
     // Requests answered, handed back by request threads.
     std::mutex returnedMutex_;
-    std::vector<std::pair<std::uint64_t, After>> returned_;
+    std::vector<Returned> returned_;
 };
 
 } // namespace server
