@@ -210,7 +210,7 @@ struct HeldConnection {
 
     bool releasedByServer(int timeoutMs)
     {
-        return tls ? tls->closedByServer(timeoutMs) : tcp.releasedByServer(timeoutMs);
+        return tls ? tls->releasedByServer(timeoutMs) : tcp.releasedByServer(timeoutMs);
     }
     bool hasInput() { return tls ? tls->hasInput() : tcp.hasInput(); }
 
@@ -458,7 +458,7 @@ TEST_F(HostServerWaitingTest, AConnectionOverTheCapIsLetGoWithinTheCapsShortDead
         // the connection is let go as well.
         RawTlsClient silent;
         if (silent.connect(port, answerMs)) {
-            EXPECT_TRUE(silent.closedByServer(answerMs)) << "a connection without request over the cap";
+            EXPECT_TRUE(silent.releasedByServer(answerMs)) << "a connection without request over the cap";
             if (!silent.received().empty()) {
                 EXPECT_EQ(0u, silent.received().find("HTTP/1.1 503 ")) << silent.received();
             }
@@ -472,7 +472,7 @@ TEST_F(HostServerWaitingTest, AConnectionOverTheCapIsLetGoWithinTheCapsShortDead
         EXPECT_EQ(503, answer.status);
         EXPECT_EQ("Too many connections.", answer.body);
         EXPECT_NE(std::string::npos, answer.head.find("\r\nRetry-After: ")) << answer.head;
-        EXPECT_TRUE(refused.closedByServer(answerMs));
+        EXPECT_TRUE(refused.releasedByServer(answerMs));
     }
 
     // The first connection goes on, and is the only one left.
@@ -604,7 +604,7 @@ TEST_F(HostServerWaitingTest, AClientWritingAWholeRefusedBodyReadsTheRefusalWhil
         EXPECT_EQ(413, answer.status);
         EXPECT_EQ("Payload too large.", answer.body);
         EXPECT_NE(std::string::npos, answer.head.find("Connection: close")) << answer.head;
-        EXPECT_TRUE(client.closedByServer(answerMs));
+        EXPECT_TRUE(client.releasedByServer(answerMs));
         goOnAll(held);
     }
     expectOrdinaryAnswered([&held] { goOnAll(held); });
@@ -655,7 +655,7 @@ TEST_F(HostServerWaitingTest, StoppingEndsConnectionsInEveryState)
         EXPECT_EQ(200, answer.status);
         EXPECT_EQ(echo(""), answer.body) << "a cut answer";
     }
-    EXPECT_TRUE(inFlight.closedByServer(answerMs));
+    EXPECT_TRUE(inFlight.releasedByServer(answerMs));
     for (auto* connections : {&held, &refused})
         for (auto& connection : *connections)
             EXPECT_TRUE(connection->releasedByServer(answerMs)) << connection->kind->name;
