@@ -133,7 +133,7 @@ struct Answers {
         if (seconds.empty())
             return 0;
         std::sort(seconds.begin(), seconds.end());
-        return seconds[std::min(seconds.size() - 1, static_cast<std::size_t>(q * double(seconds.size())))];
+        return seconds[static_cast<std::size_t>(q * double(seconds.size() - 1))];
     }
 };
 
@@ -169,6 +169,14 @@ struct Result {
     double loadPerSecond = 0;
     HoldServerProcess::Sample idle, peak;
     long long peakResidentProbing = 0;
+    int acceptedAtPeak = 0; // connections the server had accepted at that moment
+
+    // Memory per held connection: over the N held, and over those the server had accepted.
+    double perHeldKiB() const { return double(peakResidentProbing - idle.residentKiB) / spec.n; }
+    double perAcceptedKiB() const
+    {
+        return double(peakResidentProbing - idle.residentKiB) / std::max(1, acceptedAtPeak);
+    }
 };
 
 class Run
@@ -306,7 +314,10 @@ void Run::hold(HoldServerProcess& server, Result& result)
     while (probing) {
         std::this_thread::sleep_for(milliseconds(200));
         const auto now = peakOf();
-        result.peakResidentProbing = std::max(result.peakResidentProbing, now.residentKiB);
+        if (now.residentKiB > result.peakResidentProbing) {
+            result.peakResidentProbing = now.residentKiB;
+            result.acceptedAtPeak = now.descriptors - result.idle.descriptors;
+        }
         result.heldMin = std::min(result.heldMin, held.held());
         result.heldMax = std::max(result.heldMax, held.held());
         result.acceptedMin = std::min(result.acceptedMin, now.descriptors - result.idle.descriptors);
@@ -385,16 +396,19 @@ void printCase(Result& result, int capSeconds)
                     result.peak.residentKiB / 1024.0);
         return;
     }
-    std::printf("   server memory: idle %.1f MiB, held %.1f MiB (peak while probing): %.1f KiB per held connection\n",
-                result.idle.residentKiB / 1024.0, result.peakResidentProbing / 1024.0,
-                double(result.peakResidentProbing - result.idle.residentKiB) / spec.n);
+    std::printf("   server memory: idle %.1f MiB, held %.1f MiB (peak while probing): %.1f KiB per held connection "
+                "(%.1f KiB for each of the %d the server had accepted then)\n",
+                result.idle.residentKiB / 1024.0, result.peakResidentProbing / 1024.0, result.perHeldKiB(),
+                result.perAcceptedKiB(), result.acceptedAtPeak);
 }
 
 void printSummary(std::vector<Result>& results, int capSeconds)
 {
-    std::printf("\nsummary (other address: 127.0.0.2, a fresh TLS connection per request; load: kept connections)\n");
+    std::printf("\nsummary (other address: 127.0.0.2, a fresh TLS connection per request; load: kept connections; "
+                "held: when probing started; threads: idle > peak; KiB/conn: server memory held less idle, over the "
+                "connections it had accepted)\n");
     std::printf("%-16s %6s %6s %8s %9s %10s %-22s %15s %9s\n", "case", "N", "held", "renew/s", "answered", "median",
-                "slowest", "threads idle>N", "KiB/conn");
+                "slowest", "threads", "KiB/conn");
     for (auto& result : results) {
         Case const& spec = result.spec;
         if (!result.error.empty()) {
@@ -405,8 +419,7 @@ void printSummary(std::vector<Result>& results, int capSeconds)
         const std::string answered = std::to_string(answers.seconds.size()) + "/" + std::to_string(answers.sent);
         char perConnection[32] = "-";
         if (!spec.load)
-            std::snprintf(perConnection, sizeof perConnection, "%.1f",
-                          double(result.peakResidentProbing - result.idle.residentKiB) / spec.n);
+            std::snprintf(perConnection, sizeof perConnection, "%.1f", result.perAcceptedKiB());
         char renewals[32] = "-";
         if (!spec.load)
             std::snprintf(renewals, sizeof renewals, "%.1f", result.renewedPerSecond);
