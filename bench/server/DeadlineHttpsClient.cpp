@@ -2,6 +2,8 @@
 
 #include "bench/server/HoldProtocol.h"
 
+#include <openssl/err.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -24,7 +26,7 @@ DeadlineHttpsClient::DeadlineHttpsClient(SSL_CTX* context, std::string sourceAdd
 
 DeadlineHttpsClient::~DeadlineHttpsClient()
 {
-    close();
+    close(true);
 }
 
 DeadlineHttpsClient::Wait DeadlineHttpsClient::waitFor(short events, Clock::time_point deadline) const
@@ -108,6 +110,7 @@ bool DeadlineHttpsClient::open(Clock::time_point deadline, Answer& answer)
     ssl_ = SSL_new(context_);
     SSL_set_fd(ssl_, socket_);
     for (;;) {
+        ERR_clear_error();
         const int result = SSL_connect(ssl_);
         if (result == 1)
             return true;
@@ -116,10 +119,12 @@ bool DeadlineHttpsClient::open(Clock::time_point deadline, Answer& answer)
     }
 }
 
-void DeadlineHttpsClient::close()
+void DeadlineHttpsClient::close(bool clean)
 {
     if (ssl_) {
-        SSL_shutdown(ssl_); // the close alert, without waiting for the server's
+        ERR_clear_error();
+        if (clean)
+            SSL_shutdown(ssl_); // the close alert, without waiting for the server's
         SSL_free(ssl_);
         ssl_ = nullptr;
     }
@@ -133,6 +138,7 @@ void DeadlineHttpsClient::exchange(std::string const& request, Clock::time_point
 {
     std::size_t sent = 0;
     while (sent < request.size()) {
+        ERR_clear_error();
         const int result = SSL_write(ssl_, request.data() + sent, static_cast<int>(request.size() - sent));
         if (result > 0)
             sent += static_cast<std::size_t>(result);
@@ -153,9 +159,10 @@ void DeadlineHttpsClient::exchange(std::string const& request, Clock::time_point
             // The server asks to close, or the connection is not kept.
             const std::string head = in.substr(0, length);
             if (!keep_ || head.find("Connection: close") != std::string::npos)
-                close();
+                close(true);
             return;
         }
+        ERR_clear_error();
         const int result = SSL_read(ssl_, chunk, sizeof chunk);
         if (result > 0) {
             *gotBytes = true;

@@ -43,7 +43,8 @@ private:
     bool open(Clock::time_point deadline, Answer& answer);
     // One request on the open connection; *gotBytes: whether any byte of an answer arrived.
     void exchange(std::string const& request, Clock::time_point deadline, Answer& answer, bool* gotBytes);
-    void close();
+    // clean: the connection is sound, and is ended with the TLS close alert.
+    void close(bool clean = false);
 
     SSL_CTX* context_;
     std::string source_;

@@ -91,7 +91,8 @@ std::vector<Case> allCases()
          HoldKind::RefusedSending, 500, 0, false},
         {"over-cap", "idle TCP connections over a cap (server with maxConnectionsPerPeer 4)", HoldKind::IdleTcp, 200,
          4, false},
-        {"ordinary-load", "ordinary load (clients posting on kept TLS connections, 127.0.0.1)", HoldKind::IdleTcp, 50,
+        {"ordinary-load", "ordinary load (clients posting on kept TLS connections from 127.0.0.1; a client's first post opens "
+         "its connection)", HoldKind::IdleTcp, 50,
          0, true},
     };
 }
