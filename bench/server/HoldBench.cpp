@@ -406,9 +406,9 @@ void printCase(Result& result, int capSeconds)
 void printSummary(std::vector<Result>& results, int capSeconds)
 {
     std::printf("\nsummary (other address: 127.0.0.2, a fresh TLS connection per request; load: kept connections; "
-                "held: when probing started; threads: idle > peak; KiB/conn: server memory held less idle, over the "
-                "connections it had accepted)\n");
-    std::printf("%-16s %6s %6s %8s %9s %10s %-22s %15s %9s\n", "case", "N", "held", "renew/s", "answered", "median",
+                "held: fewest..most while probing; threads: idle > peak; KiB/conn: server memory held less idle, over "
+                "the connections it had accepted)\n");
+    std::printf("%-16s %6s %11s %8s %11s %10s %-22s %10s %9s\n", "case", "N", "held", "renew/s", "answered", "median",
                 "slowest", "threads", "KiB/conn");
     for (auto& result : results) {
         Case const& spec = result.spec;
@@ -425,11 +425,13 @@ void printSummary(std::vector<Result>& results, int capSeconds)
         if (!spec.load)
             std::snprintf(renewals, sizeof renewals, "%.1f", result.renewedPerSecond);
         const std::string threads = std::to_string(result.idle.threads) + " > " + std::to_string(result.peak.threads);
-        std::printf("%-16s %6d %6d %8s %9s %10s %-22s %15s %9s\n", spec.name.c_str(), spec.n, result.held, renewals,
-                    answered.c_str(), milliText(answers.quantile(0.5)).c_str(),
+        const std::string heldText = spec.load ? std::to_string(spec.n)
+                                               : std::to_string(result.heldMin) + ".." + std::to_string(result.heldMax);
+        std::printf("%-16s %6d %11s %8s %11s %10s %-22s %10s %9s\n", spec.name.c_str(), spec.n, heldText.c_str(),
+                    renewals, answered.c_str(), milliText(answers.quantile(0.5)).c_str(),
                     slowestText(answers, capSeconds).c_str(), threads.c_str(), perConnection);
         if (spec.load)
-            std::printf("%-16s %6s %6s %8s %.0f requests a second\n", "", "", "", "", result.loadPerSecond);
+            std::printf("%-16s %6s %11s %8s %.0f requests a second\n", "", "", "", "", result.loadPerSecond);
     }
 }
 
