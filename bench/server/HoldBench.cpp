@@ -5,12 +5,14 @@
 // kind from 127.0.0.1 with one thread (HeldConnections; a connection the server ends is
 // opened anew, so that N stay open). Meanwhile another client, from 127.0.0.2, posts to a
 // trivial route one request at a time, each on a fresh TLS connection, 150 ms from one
-// start to the next, for 12 s (past the server's first round of closing idle
-// connections at its 10 s head time-out); each answer is awaited 30 s at most, so that a stalled
-// server shows as "no answer within 30 s". Printed per case: how many connections
-// reached their held state, how often the server ended one, that client's answers
-// (median, slowest), the server's threads and resident memory idle and while held (from
-// /proc/<child>/status), and the memory per held connection (held less idle, over N).
+// start to the next, for 12 s (past the server's first round of closing idle connections
+// at its 10 s head time-out); each answer is awaited 30 s at most, so that a stalled
+// server shows as "no answer within 30 s". Printed per case: how many connections reached
+// their held state and how many the server had accepted (its descriptors beyond the idle
+// ones), how often and how the server ended one, that client's answers (median,
+// slowest), the server's threads and resident memory idle and while held (from
+// /proc/<child>), and the memory per held connection (held less idle, over N and over
+// the connections the server had accepted). A summary table ends the run.
 // The case "ordinary-load" instead posts from 50 clients, 200 posts each on kept
 // connections, and prints requests per second and the slowest answer.
 //
