@@ -1,0 +1,202 @@
+#include "bench/server/DeadlineHttpsClient.h"
+
+#include "bench/server/HoldProtocol.h"
+
+#include <openssl/err.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace benchserver {
+
+DeadlineHttpsClient::DeadlineHttpsClient(SSL_CTX* context, std::string sourceAddress, std::uint16_t port,
+                                         bool keepConnection)
+    : context_(context), source_(std::move(sourceAddress)), port_(port), keep_(keepConnection)
+{
+}
+
+DeadlineHttpsClient::~DeadlineHttpsClient()
+{
+    close(true);
+}
+
+DeadlineHttpsClient::Wait DeadlineHttpsClient::waitFor(short events, Clock::time_point deadline) const
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return Wait::TimedOut;
+        pollfd entry{socket_, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        if (ready > 0)
+            return Wait::Ready; // errors and hang-ups show in the call that follows
+        if (ready < 0 && errno != EINTR)
+            return Wait::Failed;
+    }
+}
+
+bool DeadlineHttpsClient::waitForTls(int result, Clock::time_point deadline, Answer& answer, const char* step)
+{
+    const int error = SSL_get_error(ssl_, result);
+    short events = 0;
+    if (error == SSL_ERROR_WANT_READ)
+        events = POLLIN;
+    else if (error == SSL_ERROR_WANT_WRITE)
+        events = POLLOUT;
+    else {
+        answer.error = std::string(step) + (error == SSL_ERROR_ZERO_RETURN || error == SSL_ERROR_SYSCALL
+                                                ? ": the server closed the connection"
+                                                : ": TLS error");
+        return false;
+    }
+    const Wait wait = waitFor(events, deadline);
+    if (wait == Wait::TimedOut)
+        answer.timedOut = true;
+    else if (wait == Wait::Failed)
+        answer.error = std::string(step) + ": poll failed";
+    return wait == Wait::Ready;
+}
+
+bool DeadlineHttpsClient::open(Clock::time_point deadline, Answer& answer)
+{
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (socket_ < 0) {
+        answer.error = std::string("socket: ") + std::strerror(errno);
+        return false;
+    }
+    const int one = 1;
+    ::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // The port is chosen at connect(), with the destination known.
+    ::setsockopt(socket_, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source_.c_str(), &source.sin_addr);
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+        answer.error = "bind to " + source_ + ": " + std::strerror(errno);
+        return false;
+    }
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port_);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket_, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+        if (errno != EINPROGRESS) {
+            answer.error = std::string("connect: ") + std::strerror(errno);
+            return false;
+        }
+        const Wait wait = waitFor(POLLOUT, deadline);
+        if (wait != Wait::Ready) {
+            answer.timedOut = wait == Wait::TimedOut;
+            answer.error = answer.timedOut ? std::string() : "connect: poll failed";
+            return false;
+        }
+        int error = 0;
+        socklen_t size = sizeof error;
+        ::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &size);
+        if (error != 0) {
+            answer.error = std::string("connect: ") + std::strerror(error);
+            return false;
+        }
+    }
+    ssl_ = SSL_new(context_);
+    SSL_set_fd(ssl_, socket_);
+    for (;;) {
+        ERR_clear_error();
+        const int result = SSL_connect(ssl_);
+        if (result == 1)
+            return true;
+        if (!waitForTls(result, deadline, answer, "handshake"))
+            return false;
+    }
+}
+
+void DeadlineHttpsClient::close(bool clean)
+{
+    if (ssl_) {
+        ERR_clear_error();
+        if (clean)
+            SSL_shutdown(ssl_); // the close alert, without waiting for the server's
+        SSL_free(ssl_);
+        ssl_ = nullptr;
+    }
+    if (socket_ >= 0)
+        ::close(socket_);
+    socket_ = -1;
+}
+
+void DeadlineHttpsClient::exchange(std::string const& request, Clock::time_point deadline, Answer& answer,
+                                   bool* gotBytes)
+{
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+        ERR_clear_error();
+        const int result = SSL_write(ssl_, request.data() + sent, static_cast<int>(request.size() - sent));
+        if (result > 0)
+            sent += static_cast<std::size_t>(result);
+        else if (!waitForTls(result, deadline, answer, "request"))
+            return;
+    }
+    std::string in;
+    char chunk[16 * 1024];
+    for (;;) {
+        std::size_t length = 0;
+        const int status = completeAnswer(in, &length);
+        if (status < 0) {
+            answer.error = "an answer this client cannot read";
+            return;
+        }
+        if (status > 0) {
+            answer.status = status;
+            // The server asks to close, or the connection is not kept.
+            const std::string head = in.substr(0, length);
+            if (!keep_ || head.find("Connection: close") != std::string::npos)
+                close(true);
+            return;
+        }
+        ERR_clear_error();
+        const int result = SSL_read(ssl_, chunk, sizeof chunk);
+        if (result > 0) {
+            *gotBytes = true;
+            in.append(chunk, static_cast<std::size_t>(result));
+        } else if (!waitForTls(result, deadline, answer, "answer")) {
+            return;
+        }
+    }
+}
+
+DeadlineHttpsClient::Answer DeadlineHttpsClient::post(std::string const& body, std::chrono::milliseconds cap)
+{
+    const auto start = Clock::now();
+    const auto deadline = start + cap;
+    const std::string request = postHead(static_cast<long long>(body.size())) + body;
+    Answer answer;
+    // A kept connection the server closed meanwhile is opened again once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool reused = ssl_ != nullptr;
+        answer = Answer();
+        if (!ssl_ && !open(deadline, answer)) {
+            close();
+            break;
+        }
+        bool gotBytes = false;
+        exchange(request, deadline, answer, &gotBytes);
+        if (answer.status > 0)
+            break;
+        close();
+        if (!reused || gotBytes || answer.timedOut)
+            break;
+    }
+    answer.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return answer;
+}
+
+} // namespace benchserver

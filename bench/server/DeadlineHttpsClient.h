@@ -1,0 +1,57 @@
+#pragma once
+
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace benchserver {
+
+// An HTTPS client that posts to the trivial route of a server on 127.0.0.1, one request
+// at a time, from a chosen source address, on a fresh TLS connection for every request
+// or on a kept one. Every wait (connect, handshake, write, answer) ends at the request's
+// deadline (non-blocking socket and poll), so that a server that never answers shows
+// as a time-out instead of a hang.
+class DeadlineHttpsClient
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Answer {
+        int status = 0;        // 0: none came
+        bool timedOut = false; // no answer before the deadline
+        std::string error;     // why there was none, when not for the deadline
+        double seconds = 0;    // from the start of the request (its connection's too) to the whole answer
+    };
+
+    // context: the TLS client context (shared, not owned); keepConnection: reuse the
+    // connection for the next request while the server keeps it.
+    DeadlineHttpsClient(SSL_CTX* context, std::string sourceAddress, std::uint16_t port, bool keepConnection);
+    ~DeadlineHttpsClient();
+    DeadlineHttpsClient(DeadlineHttpsClient const&) = delete;
+    DeadlineHttpsClient& operator=(DeadlineHttpsClient const&) = delete;
+
+    // Posts body; waits for the answer at most cap.
+    Answer post(std::string const& body, std::chrono::milliseconds cap);
+
+private:
+    enum class Wait { Ready, TimedOut, Failed };
+    Wait waitFor(short events, Clock::time_point deadline) const;
+    // Waits as the last TLS call asks (result: its return value); false with answer set when it cannot go on.
+    bool waitForTls(int result, Clock::time_point deadline, Answer& answer, const char* step);
+    bool open(Clock::time_point deadline, Answer& answer);
+    // One request on the open connection; *gotBytes: whether any byte of an answer arrived.
+    void exchange(std::string const& request, Clock::time_point deadline, Answer& answer, bool* gotBytes);
+    // clean: the connection is sound, and is ended with the TLS close alert.
+    void close(bool clean = false);
+
+    SSL_CTX* context_;
+    std::string source_;
+    std::uint16_t port_;
+    bool keep_;
+    int socket_ = -1;
+    SSL* ssl_ = nullptr;
+};
+
+} // namespace benchserver

@@ -1,0 +1,541 @@
+// How the host's HTTPS server copes while one address holds many waiting connections.
+//
+// Each case starts the server in a child process of its own (HoldServerProcess: TLS with
+// the test certificates, default options unless said) and holds N connections of one
+// kind from 127.0.0.1 with one thread (HeldConnections; a connection the server ends is
+// opened anew, so that N stay open). Meanwhile another client, from 127.0.0.2, posts to a
+// trivial route one request at a time, each on a fresh TLS connection, 150 ms from one
+// start to the next, for 12 s (past the server's first round of closing idle connections
+// at its 10 s head time-out); each answer is awaited 30 s at most, so that a stalled
+// server shows as "no answer within 30 s". Printed per case: how many connections reached
+// their held state and how many the server had accepted (its descriptors beyond the idle
+// ones), how often and how the server ended one, that client's answers (median,
+// slowest), the server's threads and resident memory idle and while held (from
+// /proc/<child>), and the memory per held connection (held less idle, over N and over
+// the connections the server had accepted). A summary table ends the run.
+// The case "ordinary-load" instead posts from 50 clients, 200 posts each on kept
+// connections, and prints requests per second and the slowest answer.
+//
+//   bench_server_hold [--case NAME[,NAME...]]... [--n N] [--probe-s S] [--cap-s S] [--posts P]
+//                     [--server-threads T]
+//
+// Cases (default: all): idle-tcp (1,000 and 10,000), head-trickle (500), kept-idle
+// (1,000), body-trickle (200), refused-sending (500), over-cap (200 idle TCP connections
+// against a cap of 4 per address), ordinary-load (50 clients). --n replaces the sizes
+// of the chosen cases (the clients of ordinary-load); --probe-s the time the other
+// address posts, --cap-s the longest wait for one answer, --posts the posts of each
+// ordinary-load client, --server-threads the server's request threads (its default: 128).
+#include "bench/server/DeadlineHttpsClient.h"
+#include "bench/server/HeldConnections.h"
+#include "bench/server/HoldServerProcess.h"
+#include "host/net/server/HostServer.h"
+
+#include <openssl/ssl.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace benchserver;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const char* const otherAddress = "127.0.0.2";
+const auto probeInterval = milliseconds(150);
+
+struct Settings {
+    std::vector<std::string> cases;
+    int n = 0; // 0: the cases' own sizes
+    // Longer than the server's head time-out (10 s), so that its first round of closing
+    // idle connections (and their renewal) falls within.
+    double probeSeconds = 12;
+    int capSeconds = 30;
+    int posts = 200;
+    int serverThreads = 0; // 0: the server's default
+};
+
+struct Case {
+    std::string name;
+    std::string what;
+    HoldKind kind = HoldKind::IdleTcp;
+    int n = 0;
+    int perPeerCap = 0;
+    bool load = false; // the ordinary load instead of held connections
+};
+
+std::vector<Case> allCases()
+{
+    return {
+        {"idle-tcp", "idle TCP connections (connect, send nothing)", HoldKind::IdleTcp, 1000, 0, false},
+        {"idle-tcp", "idle TCP connections (connect, send nothing)", HoldKind::IdleTcp, 10000, 0, false},
+        {"head-trickle", "TLS heads a byte a second (handshake done, then the head one byte a second)",
+         HoldKind::HeadTrickle, 500, 0, false},
+        {"kept-idle", "kept connections idle (TLS, one request answered, then idle)", HoldKind::KeptIdle, 1000, 0,
+         false},
+        {"body-trickle", "bodies a byte a second (TLS, head with Content-Length 4096, then a body byte a second)",
+         HoldKind::BodyTrickle, 200, 0, false},
+        {"refused-sending",
+         "refused and still sending (TLS, Content-Length over the body limit, answered 413, then a byte a second)",
+         HoldKind::RefusedSending, 500, 0, false},
+        {"over-cap", "idle TCP connections over a cap (server with maxConnectionsPerPeer 4)", HoldKind::IdleTcp, 200,
+         4, false},
+        {"ordinary-load", "ordinary load (clients posting on kept TLS connections from 127.0.0.1; a client's first post opens "
+         "its connection)", HoldKind::IdleTcp, 50,
+         0, true},
+    };
+}
+
+struct Answers {
+    std::vector<double> seconds; // of the 200 answers
+    int sent = 0;
+    int timedOut = 0;
+    int failed = 0; // no answer for another reason, or not a 200
+    std::string firstFailure;
+
+    void add(DeadlineHttpsClient::Answer const& answer)
+    {
+        ++sent;
+        if (answer.status == 200) {
+            seconds.push_back(answer.seconds);
+            return;
+        }
+        if (answer.timedOut) {
+            ++timedOut;
+            return;
+        }
+        ++failed;
+        if (firstFailure.empty())
+            firstFailure = answer.status ? "answered " + std::to_string(answer.status) : answer.error;
+    }
+    void add(Answers const& other)
+    {
+        seconds.insert(seconds.end(), other.seconds.begin(), other.seconds.end());
+        sent += other.sent;
+        timedOut += other.timedOut;
+        failed += other.failed;
+        if (firstFailure.empty())
+            firstFailure = other.firstFailure;
+    }
+    // 0 when there is none.
+    double quantile(double q)
+    {
+        if (seconds.empty())
+            return 0;
+        std::sort(seconds.begin(), seconds.end());
+        return seconds[static_cast<std::size_t>(q * double(seconds.size() - 1))];
+    }
+};
+
+std::string milliText(double seconds)
+{
+    if (seconds <= 0)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, seconds < 0.1 ? "%.1f ms" : "%.0f ms", seconds * 1e3);
+    return text;
+}
+
+// The slowest answer, or the wait that ended without one.
+std::string slowestText(Answers& answers, int capSeconds)
+{
+    if (answers.timedOut)
+        return "no answer within " + std::to_string(capSeconds) + " s";
+    if (answers.seconds.empty())
+        return "no answer";
+    return milliText(answers.quantile(1.0));
+}
+
+struct Result {
+    Case spec;
+    std::string error;
+    int held = 0; // when probing started
+    int heldMin = 0, heldMax = 0;
+    // Connections the server had accepted while probing (its descriptors beyond the idle ones).
+    int acceptedMin = 0, acceptedMax = 0;
+    double setupSeconds = 0;
+    double renewedPerSecond = 0;
+    Answers answers;
+    double loadPerSecond = 0;
+    HoldServerProcess::Sample idle, peak;
+    long long peakResidentProbing = 0;
+    int acceptedAtPeak = 0; // connections the server had accepted at that moment
+
+    // Memory per held connection: over the N held, and over those the server had accepted.
+    double perHeldKiB() const { return double(peakResidentProbing - idle.residentKiB) / spec.n; }
+    double perAcceptedKiB() const
+    {
+        return double(peakResidentProbing - idle.residentKiB) / std::max(1, acceptedAtPeak);
+    }
+};
+
+class Run
+{
+public:
+    explicit Run(Settings settings) : settings_(std::move(settings))
+    {
+        char pattern[] = "/tmp/bench_server_hold.XXXXXX";
+        if (::mkdtemp(pattern))
+            folder_ = pattern;
+    }
+    ~Run()
+    {
+        if (tls_)
+            SSL_CTX_free(tls_);
+        if (!folder_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+        }
+    }
+
+    Result run(Case const& spec);
+
+private:
+    milliseconds cap() const { return milliseconds(settings_.capSeconds * 1000); }
+    // The clients' TLS context, made once the first server has made the certificates.
+    SSL_CTX* tls();
+    bool startServer(HoldServerProcess& server, Case const& spec, Result& result);
+    void hold(HoldServerProcess& server, Result& result);
+    void load(HoldServerProcess& server, Result& result);
+
+    Settings settings_;
+    std::string folder_;
+    SSL_CTX* tls_ = nullptr;
+};
+
+SSL_CTX* Run::tls()
+{
+    if (!tls_) {
+        tls_ = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_load_verify_locations(tls_, (folder_ + "/certs/server-ca.crt").c_str(), nullptr);
+        SSL_CTX_set_verify(tls_, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_set_mode(tls_, SSL_MODE_RELEASE_BUFFERS | SSL_MODE_ENABLE_PARTIAL_WRITE |
+                                   SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        SSL_CTX_set_options(tls_, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    }
+    return tls_;
+}
+
+bool Run::startServer(HoldServerProcess& server, Case const& spec, Result& result)
+{
+    if (folder_.empty()) {
+        result.error = "no temporary folder";
+        return false;
+    }
+    if (!server.start(folder_ + "/certs", spec.perPeerCap, settings_.serverThreads, &result.error))
+        return false;
+    // The first handshake and request thread of the server, before its idle figures.
+    DeadlineHttpsClient first(tls(), otherAddress, server.port(), false);
+    const auto answer = first.post("{}", cap());
+    if (answer.status != 200) {
+        result.error = "the first request was not answered 200: " +
+                       (answer.timedOut ? std::string("no answer") : answer.status ? std::to_string(answer.status)
+                                                                                     : answer.error);
+        return false;
+    }
+    std::this_thread::sleep_for(milliseconds(300));
+    result.idle = server.sample();
+    result.peak = result.idle;
+    return true;
+}
+
+Result Run::run(Case const& spec)
+{
+    Result result;
+    result.spec = spec;
+    HoldServerProcess server;
+    if (!startServer(server, spec, result))
+        return result;
+    if (spec.load)
+        load(server, result);
+    else
+        hold(server, result);
+    server.stop();
+    return result;
+}
+
+void Run::hold(HoldServerProcess& server, Result& result)
+{
+    Case const& spec = result.spec;
+    const auto peakOf = [&server, &result] {
+        const auto now = server.sample();
+        result.peak.threads = std::max(result.peak.threads, now.threads);
+        result.peak.residentKiB = std::max(result.peak.residentKiB, now.residentKiB);
+        return now;
+    };
+    HeldConnections held(spec.kind, spec.n, server.port(), tls(),
+                         vantor::server::HostServer::Options().maxBodyBytes + 1);
+    held.start();
+    // Until all are held, or their number reaches no new high for 2 s (10 s at most).
+    const auto setupStart = Clock::now();
+    auto lastHigh = setupStart;
+    int high = 0;
+    for (;;) {
+        std::this_thread::sleep_for(milliseconds(100));
+        peakOf();
+        const auto now = Clock::now();
+        const int count = held.held();
+        if (count > high) {
+            high = count;
+            lastHigh = now;
+        }
+        if (count >= spec.n || now - lastHigh >= std::chrono::seconds(2) || now - setupStart >= std::chrono::seconds(10))
+            break;
+    }
+    result.setupSeconds = std::chrono::duration<double>(Clock::now() - setupStart).count();
+    result.held = result.heldMin = result.heldMax = held.held();
+    const long long renewedBefore = held.renewed();
+
+    result.acceptedMin = server.sample().descriptors - result.idle.descriptors;
+    result.acceptedMax = result.acceptedMin;
+    std::atomic<bool> probing{true};
+    const auto probeStart = Clock::now();
+    std::thread prober([this, &server, &result, &probing, probeStart] {
+        DeadlineHttpsClient client(tls(), otherAddress, server.port(), false);
+        const auto end = probeStart + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(settings_.probeSeconds));
+        for (auto next = probeStart; Clock::now() < end; next += probeInterval) {
+            std::this_thread::sleep_until(next);
+            result.answers.add(client.post("{}", cap()));
+            next = std::max(next, Clock::now() - probeInterval);
+        }
+        probing = false;
+    });
+    while (probing) {
+        std::this_thread::sleep_for(milliseconds(200));
+        const auto now = peakOf();
+        if (now.residentKiB > result.peakResidentProbing) {
+            result.peakResidentProbing = now.residentKiB;
+            result.acceptedAtPeak = now.descriptors - result.idle.descriptors;
+        }
+        result.heldMin = std::min(result.heldMin, held.held());
+        result.heldMax = std::max(result.heldMax, held.held());
+        result.acceptedMin = std::min(result.acceptedMin, now.descriptors - result.idle.descriptors);
+        result.acceptedMax = std::max(result.acceptedMax, now.descriptors - result.idle.descriptors);
+    }
+    prober.join();
+    const double probed = std::chrono::duration<double>(Clock::now() - probeStart).count();
+    result.renewedPerSecond = double(held.renewed() - renewedBefore) / probed;
+
+    std::printf("   held: %d of %d after %.1f s; while probing %d..%d held, %.1f renewed a second "
+                "(%lld in all, %lld opens failed); accepted by the server while probing: %d..%d\n",
+                result.held, spec.n, result.setupSeconds, result.heldMin, result.heldMax, result.renewedPerSecond,
+                held.renewed(), held.failedOpens(), result.acceptedMin, result.acceptedMax);
+    std::string endings;
+    for (auto const& ending : held.endings())
+        endings += (endings.empty() ? "" : ", ") + ending.first + " " + std::to_string(ending.second);
+    if (!endings.empty())
+        std::printf("   the server ended held connections: %s\n", endings.c_str());
+    server.stop(); // before the held connections close, so that their closing costs it nothing
+    held.stop();
+}
+
+void Run::load(HoldServerProcess& server, Result& result)
+{
+    const int clients = result.spec.n;
+    std::vector<Answers> answers(static_cast<std::size_t>(clients));
+    std::vector<std::thread> threads;
+    std::atomic<int> running{clients};
+    const auto start = Clock::now();
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([this, &server, &answers, &running, c] {
+            DeadlineHttpsClient client(tls(), "127.0.0.1", server.port(), true);
+            for (int i = 0; i < settings_.posts; ++i)
+                answers[static_cast<std::size_t>(c)].add(client.post("{}", cap()));
+            --running;
+        });
+    while (running > 0) {
+        std::this_thread::sleep_for(milliseconds(100));
+        const auto now = server.sample();
+        result.peak.threads = std::max(result.peak.threads, now.threads);
+        result.peak.residentKiB = std::max(result.peak.residentKiB, now.residentKiB);
+    }
+    for (auto& thread : threads)
+        thread.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (auto const& one : answers)
+        result.answers.add(one);
+    result.loadPerSecond = double(result.answers.seconds.size()) / seconds;
+    result.held = clients;
+}
+
+void printCase(Result& result, int capSeconds)
+{
+    Case const& spec = result.spec;
+    if (!result.error.empty()) {
+        std::printf("   FAILED: %s\n", result.error.c_str());
+        return;
+    }
+    Answers& answers = result.answers;
+    if (spec.load)
+        std::printf("   %d clients x %d posts: %zu answered 200 in all, %.0f requests a second; median %s, "
+                    "99th percentile %s, slowest %s",
+                    spec.n, answers.sent / std::max(1, spec.n), answers.seconds.size(), result.loadPerSecond,
+                    milliText(answers.quantile(0.5)).c_str(), milliText(answers.quantile(0.99)).c_str(),
+                    slowestText(answers, capSeconds).c_str());
+    else
+        std::printf("   other address: %zu of %d answered 200; median %s, slowest %s", answers.seconds.size(),
+                    answers.sent, milliText(answers.quantile(0.5)).c_str(), slowestText(answers, capSeconds).c_str());
+    if (answers.failed)
+        std::printf("; %d failed (%s)", answers.failed, answers.firstFailure.c_str());
+    std::printf("\n");
+    std::printf("   server threads: idle %d, %s %d (peak)\n", result.idle.threads, spec.load ? "under load" : "held",
+                result.peak.threads);
+    if (spec.load) {
+        std::printf("   server memory: idle %.1f MiB, under load %.1f MiB (peak)\n", result.idle.residentKiB / 1024.0,
+                    result.peak.residentKiB / 1024.0);
+        return;
+    }
+    std::printf("   server memory: idle %.1f MiB, held %.1f MiB (peak while probing): %.1f KiB per held connection "
+                "(%.1f KiB for each of the %d the server had accepted then)\n",
+                result.idle.residentKiB / 1024.0, result.peakResidentProbing / 1024.0, result.perHeldKiB(),
+                result.perAcceptedKiB(), result.acceptedAtPeak);
+}
+
+void printSummary(std::vector<Result>& results, int capSeconds)
+{
+    std::printf("\nsummary (other address: 127.0.0.2, a fresh TLS connection per request; load: kept connections; "
+                "held: fewest..most while probing; threads: idle > peak; KiB/conn: server memory held less idle, over "
+                "the connections it had accepted)\n");
+    std::printf("%-16s %6s %11s %8s %11s %10s %-22s %10s %9s\n", "case", "N", "held", "renew/s", "answered", "median",
+                "slowest", "threads", "KiB/conn");
+    for (auto& result : results) {
+        Case const& spec = result.spec;
+        if (!result.error.empty()) {
+            std::printf("%-16s %6d FAILED: %s\n", spec.name.c_str(), spec.n, result.error.c_str());
+            continue;
+        }
+        Answers& answers = result.answers;
+        const std::string answered = std::to_string(answers.seconds.size()) + "/" + std::to_string(answers.sent);
+        char perConnection[32] = "-";
+        if (!spec.load)
+            std::snprintf(perConnection, sizeof perConnection, "%.1f", result.perAcceptedKiB());
+        char renewals[32] = "-";
+        if (!spec.load)
+            std::snprintf(renewals, sizeof renewals, "%.1f", result.renewedPerSecond);
+        const std::string threads = std::to_string(result.idle.threads) + " > " + std::to_string(result.peak.threads);
+        const std::string heldText = spec.load ? std::to_string(spec.n)
+                                               : std::to_string(result.heldMin) + ".." + std::to_string(result.heldMax);
+        std::printf("%-16s %6d %11s %8s %11s %10s %-22s %10s %9s\n", spec.name.c_str(), spec.n, heldText.c_str(),
+                    renewals, answered.c_str(), milliText(answers.quantile(0.5)).c_str(),
+                    slowestText(answers, capSeconds).c_str(), threads.c_str(), perConnection);
+        if (spec.load)
+            std::printf("%-16s %6s %11s %8s %.0f requests a second\n", "", "", "", "", result.loadPerSecond);
+    }
+}
+
+void usage()
+{
+    std::printf("usage: bench_server_hold [--case NAME[,NAME...]]... [--n N] [--probe-s S] [--cap-s S] [--posts P]\n"
+                "                         [--server-threads T]\ncases:");
+    std::string last;
+    for (auto const& spec : allCases())
+        if (spec.name != last)
+            std::printf(" %s", (last = spec.name).c_str());
+    std::printf("\n");
+}
+
+bool parse(int argc, char** argv, Settings& settings)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--case" && hasValue) {
+            std::string list = argv[++i];
+            for (std::size_t at = 0; at <= list.size();) {
+                const std::size_t comma = std::min(list.find(',', at), list.size());
+                if (comma > at)
+                    settings.cases.push_back(list.substr(at, comma - at));
+                at = comma + 1;
+            }
+        } else if (arg == "--n" && hasValue) {
+            settings.n = std::atoi(argv[++i]);
+        } else if (arg == "--probe-s" && hasValue) {
+            settings.probeSeconds = std::atof(argv[++i]);
+        } else if (arg == "--cap-s" && hasValue) {
+            settings.capSeconds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--posts" && hasValue) {
+            settings.posts = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--server-threads" && hasValue) {
+            settings.serverThreads = std::max(0, std::atoi(argv[++i]));
+        } else {
+            return false;
+        }
+    }
+    for (auto const& name : settings.cases) {
+        const auto cases = allCases();
+        if (std::none_of(cases.begin(), cases.end(), [&name](Case const& spec) { return spec.name == name; })) {
+            std::fprintf(stderr, "bench_server_hold: no case \"%s\"\n", name.c_str());
+            return false;
+        }
+    }
+    return settings.n >= 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], HoldServerProcess::serveArgument) == 0)
+        HoldServerProcess::serve(argc, argv);
+    Settings settings;
+    if (!parse(argc, argv, settings)) {
+        usage();
+        return 2;
+    }
+    // 10,000 held connections take 10,000 descriptors here and as many in the server.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        ::getrlimit(RLIMIT_NOFILE, &files);
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<Case> chosen;
+    for (auto const& spec : allCases()) {
+        if (!settings.cases.empty() &&
+            std::find(settings.cases.begin(), settings.cases.end(), spec.name) == settings.cases.end())
+            continue;
+        // One run per case when the size is given.
+        if (settings.n > 0 && std::any_of(chosen.begin(), chosen.end(),
+                                          [&spec](Case const& other) { return other.name == spec.name; }))
+            continue;
+        chosen.push_back(spec);
+        if (settings.n > 0)
+            chosen.back().n = settings.n;
+    }
+
+    std::printf("bench_server_hold: the host's HTTPS server in a child process per case (default options unless "
+                "said); held connections from 127.0.0.1 (one thread); the other address %s posts to a trivial "
+                "route, a fresh TLS connection per request, every %lld ms for %.0f s, each answer awaited %d s at "
+                "most; descriptors: %llu%s\n",
+                otherAddress, static_cast<long long>(probeInterval.count()), settings.probeSeconds,
+                settings.capSeconds, static_cast<unsigned long long>(files.rlim_cur),
+                settings.serverThreads ? ("; server request threads: " + std::to_string(settings.serverThreads)).c_str()
+                                       : "");
+    Run run(settings);
+    std::vector<Result> results;
+    for (auto const& spec : chosen) {
+        std::printf("\n== %s, N = %d: %s\n", spec.name.c_str(), spec.n, spec.what.c_str());
+        std::fflush(stdout);
+        results.push_back(run.run(spec));
+        printCase(results.back(), settings.capSeconds);
+        std::fflush(stdout);
+    }
+    printSummary(results, settings.capSeconds);
+    return 0;
+}

@@ -1,0 +1,43 @@
+#include "bench/server/HoldProtocol.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace benchserver {
+
+const char* const trivialPath = "/trivial";
+
+std::string postHead(long long contentLength)
+{
+    return std::string("POST ") + trivialPath +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(contentLength) + "\r\n\r\n";
+}
+
+int completeAnswer(std::string const& buffer, std::size_t* length)
+{
+    const std::size_t headEnd = buffer.find("\r\n\r\n");
+    if (headEnd == std::string::npos)
+        return buffer.size() > 64 * 1024 ? -1 : 0;
+    if (buffer.compare(0, 9, "HTTP/1.1 ") != 0 && buffer.compare(0, 9, "HTTP/1.0 ") != 0)
+        return -1;
+    const int status = std::atoi(buffer.c_str() + 9);
+    if (status < 100 || status > 599)
+        return -1;
+    std::string head = buffer.substr(0, headEnd + 2);
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (head.find("\r\ntransfer-encoding:") != std::string::npos)
+        return -1;
+    long long bodyLength = 0;
+    const std::size_t field = head.find("\r\ncontent-length:");
+    if (field != std::string::npos)
+        bodyLength = std::atoll(head.c_str() + field + 17);
+    const std::size_t total = headEnd + 4 + static_cast<std::size_t>(std::max(0LL, bodyLength));
+    if (buffer.size() < total)
+        return 0;
+    *length = total;
+    return status;
+}
+
+} // namespace benchserver

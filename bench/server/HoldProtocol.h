@@ -1,0 +1,20 @@
+#pragma once
+
+// The few pieces of HTTP/1.1 the hold benchmark's clients speak to the host's server.
+#include <cstddef>
+#include <string>
+
+namespace benchserver {
+
+// The route every client of the hold benchmark posts to (answered 200 by the server).
+extern const char* const trivialPath;
+
+// The head of a POST to the trivial route announcing a body of contentLength bytes.
+std::string postHead(long long contentLength);
+
+// Whether buffer starts with a whole answer (head and a body of its Content-Length):
+// its status, with *length the bytes it takes; 0 while it is incomplete; -1 when it
+// is no HTTP answer or its body has no length this client can read.
+int completeAnswer(std::string const& buffer, std::size_t* length);
+
+} // namespace benchserver
