@@ -131,8 +131,9 @@ std::string methodOf(const char* line, std::size_t size)
         return std::string();
     if (parts[2] != "HTTP/1.1" && parts[2] != "HTTP/1.0")
         return std::string();
-    // A target with more than one query part is refused.
-    if (partsOf(parts[1].data(), parts[1].data() + parts[1].size(), '?').size() > 2)
+    // A target with more than one query part before its fragment is refused.
+    const std::string target = parts[1].substr(0, parts[1].find('#'));
+    if (partsOf(target.data(), target.data() + target.size(), '?').size() > 2)
         return std::string();
     return parts[0];
 }

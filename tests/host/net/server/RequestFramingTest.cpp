@@ -2,11 +2,16 @@
 // request thread hands the request to the HTTP library: each framing is also checked
 // against a stock httplib::Server reading the same bytes, so that the library finds
 // the whole request in memory and never a byte of the next one.
+#include "fuzz/ServerReaders.h"
 #include "host/net/server/RequestFraming.h"
 #include "tests/host/net/server/StockServerReader.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -181,6 +186,8 @@ TEST(RequestFramingTest, ReadsTheBodyAsTheLibraryDoes)
         {"post /x HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", Body::None, 0, false},
         {"POST\t/x HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", Body::None, 0, false},
         {"POST /a?b?c HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", Body::None, 0, false},
+        {"POST /a#?b?c HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", Body::Length, 3, false},
+        {"POST /a?b?c# HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", Body::None, 0, false},
         {"POST /x HTTP/1.1 x\r\nContent-Length: 3\r\n\r\nabc", Body::None, 0, false},
         {"POST /x HTTP/1.1\0\r\nContent-Length: 3\r\n\r\nabc"s, Body::None, 0, false},
         {"POST /x\nContent-Length: 3\n\nabc", Body::None, 0, false},
@@ -214,6 +221,22 @@ TEST(RequestFramingTest, ReadsTheBodyAsTheLibraryDoes)
         EXPECT_EQ(c.expectsContinue, framing.expectsContinue);
         EXPECT_EQ("", library.disagreement(buffer, headBytes, framing));
     }
+}
+
+// The inputs the fuzz target serverreaders once stopped at, read again the same way.
+TEST(RequestFramingTest, FuzzFindingsReadAsTheLibraryReadsThem)
+{
+    const char* source = std::getenv("SELVARAN_SOURCE_DIR");
+    ASSERT_NE(nullptr, source);
+    const std::filesystem::path folder = std::filesystem::path(source) / "tests/regressions/server/serverreaders";
+    bool any = false;
+    for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string input{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        EXPECT_EQ("", vantor::server::fuzz::readRequest(input)) << entry.path();
+        any = true;
+    }
+    EXPECT_TRUE(any) << folder;
 }
 
 } // namespace

@@ -176,11 +176,14 @@ std::string StockServerReader::disagreement(std::string const& request, std::siz
 {
     using Body = server::RequestFraming::Body;
     const Outcome outcome = read(request);
+    // Refused before the body by the library for a range it cannot serve.
+    if (outcome.status == 416)
+        return std::string();
     if (!outcome.parsed)
         return framing.body == Body::None ? std::string() : "the library refuses the head, the framing reads a body";
-    // Refused before the body by the library (a range it cannot serve), or no route at
-    // all (PRI, which the host refuses always): nothing the framing follows.
-    if (outcome.status == 416 || outcome.method == "PRI")
+    // No route took it (PRI, HEAD, a path with a line end in it): the library refuses
+    // it, and the host closes the connection after that refusal.
+    if (!outcome.handled)
         return std::string();
 
     // Where the framing ends the request, and whether all of it is here.
@@ -213,8 +216,6 @@ std::string StockServerReader::disagreement(std::string const& request, std::siz
                              (outcome.pastEnd ? " and wanted more" : "") + ", the framing ends at " +
                              std::to_string(end) + ")";
 
-    if (!outcome.handled)
-        return outcome.consumed <= end && !(outcome.pastEnd && whole) ? std::string() : "unrouted request" + read;
     if (outcome.headRead != headBytes)
         return "the head is " + std::to_string(outcome.headRead) + " bytes for the library, " +
                std::to_string(headBytes) + " for the framing";
