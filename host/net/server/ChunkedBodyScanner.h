@@ -10,8 +10,10 @@ namespace server {
 // Follows a chunked request body as it arrives, byte for byte as the HTTP library
 // reads it, to tell where it ends without decoding it: chunk-size lines (read as the
 // library reads them: strtoul, base 16), chunk data, the line after each chunk (a
-// line other than an empty one ends the body there, as it does for the library) and
-// the one line after the last chunk. Counts the data bytes the chunks carry.
+// line other than an empty one ends the body with it, as it does for the library) and
+// the one line after the last chunk (anything but an empty line fails). Counts the
+// data bytes the chunks carry. The outcome does not depend on how the bytes are split
+// between calls.
 class ChunkedBodyScanner
 {
 public:
@@ -27,11 +29,14 @@ public:
 
 private:
     enum class Step { SizeLine, Data, AfterData, LastLine };
-    bool endLine();
+    // What the line after a chunk (or after the last one) holds so far.
+    enum class LineStart { Empty, Cr, Other };
+    void endSizeLine();
 
     State state_ = State::More;
     Step step_ = Step::SizeLine;
-    std::string line_;
+    std::string line_; // the size line so far
+    LineStart lineStart_ = LineStart::Empty;
     std::uint64_t chunkLeft_ = 0;
     std::uint64_t dataBytes_ = 0;
 };

@@ -1,7 +1,9 @@
 #include "host/net/server/RequestFraming.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 #include <vector>
 
@@ -9,6 +11,11 @@ namespace vantor {
 namespace server {
 
 namespace {
+
+// The library's limits of the request line and of each header line, their CRLF
+// included: past them it answers 414 or 400 without reading a body.
+constexpr std::size_t maxRequestLine = 8192;
+constexpr std::size_t maxHeaderLine = 8192;
 
 bool isSpaceOrTab(char c)
 {
@@ -20,48 +27,169 @@ bool isDigits(std::string const& text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Whole names, ASCII letters in either case (as the library's header map compares).
+bool sameName(std::string const& name, const char* wanted)
+{
+    const std::size_t size = std::strlen(wanted);
+    if (name.size() != size)
+        return false;
+    for (std::size_t at = 0; at < size; ++at) {
+        const auto a = static_cast<unsigned char>(name[at]);
+        const auto b = static_cast<unsigned char>(wanted[at]);
+        if (a != b && !(a < 128 && b < 128 && std::tolower(a) == std::tolower(b)))
+            return false;
+    }
+    return true;
+}
+
+// count hex digits of text at `at` (none of them past its end).
+bool hexAt(std::string const& text, std::size_t at, std::size_t count, int& value)
+{
+    if (at + count > text.size())
+        return false;
+    value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0)
+            return false;
+        value = value * 16 + digit;
+    }
+    return true;
+}
+
+void appendUtf8(std::string& out, int code)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0xD800 || (code >= 0xE000 && code < 0x10000)) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    // A surrogate (D800 to DFFF) gives nothing; four hex digits reach no further.
+}
+
+// A header value as the library keeps it: "%XX" and "%uXXXX" (as UTF-8) decoded, a
+// '%' without hex digits after it kept.
+std::string decoded(std::string const& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        int code = 0;
+        if (text[at] == '%' && at + 1 < text.size() && text[at + 1] == 'u' && hexAt(text, at + 2, 4, code)) {
+            appendUtf8(out, code);
+            at += 5;
+        } else if (text[at] == '%' && at + 1 < text.size() && text[at + 1] != 'u' && hexAt(text, at + 1, 2, code)) {
+            out += static_cast<char>(code);
+            at += 2;
+        } else {
+            out += text[at];
+        }
+    }
+    return out;
+}
+
+// The parts of [begin, end) between separators, without the spaces and tabs around
+// them; empty parts are skipped.
+std::vector<std::string> partsOf(const char* begin, const char* end, char separator)
+{
+    std::vector<std::string> parts;
+    while (begin < end) {
+        const char* stop = std::find(begin, end, separator);
+        const char* first = begin;
+        const char* last = stop;
+        while (first < last && isSpaceOrTab(*first))
+            ++first;
+        while (last > first && isSpaceOrTab(last[-1]))
+            --last;
+        if (first < last)
+            parts.emplace_back(first, last);
+        begin = stop == end ? end : stop + 1;
+    }
+    return parts;
+}
+
+// The method of a request line the library takes (its CRLF included); empty when it
+// refuses the line (and reads no body).
+std::string methodOf(const char* line, std::size_t size)
+{
+    if (size > maxRequestLine || std::memchr(line, '\0', size))
+        return std::string();
+    const std::vector<std::string> parts = partsOf(line, line + size - 2, ' ');
+    static const char* const methods[] = {"GET",     "HEAD",    "POST",  "PUT",   "DELETE",
+                                          "CONNECT", "OPTIONS", "TRACE", "PATCH", "PRI"};
+    if (parts.size() != 3 || std::none_of(std::begin(methods), std::end(methods),
+                                          [&parts](const char* method) { return parts[0] == method; }))
+        return std::string();
+    if (parts[2] != "HTTP/1.1" && parts[2] != "HTTP/1.0")
+        return std::string();
+    // A target with more than one query part before its fragment is refused.
+    const std::string target = parts[1].substr(0, parts[1].find('#'));
+    if (partsOf(target.data(), target.data() + target.size(), '?').size() > 2)
+        return std::string();
+    return parts[0];
+}
+
 struct Field {
     std::string name;
     std::string value;
 };
 
-// The header fields of a CRLF head as the library takes them: the name is everything
-// before the first colon, the value what follows it without the spaces and tabs
-// around it.
-std::vector<Field> fieldsOf(std::string const& buffer, std::size_t headEnd, std::string& method)
+// The method and header fields of a CRLF head as the library takes them: the name is
+// everything before the first colon, the value what follows it without the spaces and
+// tabs around it, decoded; a line without a colon or with an empty value is no field.
+// false: the library refuses the head before it reads a body (no method).
+bool readHead(std::string const& buffer, std::size_t headEnd, std::string& method, std::vector<Field>& fields)
 {
-    std::vector<Field> fields;
     std::size_t at = 0;
     bool requestLine = true;
     while (at < headEnd) {
-        std::size_t lineEnd = buffer.find("\r\n", at);
+        const std::size_t lineEnd = buffer.find("\r\n", at);
         if (lineEnd == std::string::npos || lineEnd >= headEnd)
             break;
-        if (requestLine) {
-            const std::size_t space = buffer.find(' ', at);
-            method = buffer.substr(at, std::min(space, lineEnd) - at);
-            requestLine = false;
-        } else if (lineEnd > at) {
-            const char* begin = buffer.data() + at;
-            const char* end = buffer.data() + lineEnd;
-            while (begin < end && isSpaceOrTab(end[-1]))
-                --end;
-            const char* colon = static_cast<const char*>(std::memchr(begin, ':', static_cast<std::size_t>(end - begin)));
-            if (colon) {
-                const char* value = colon + 1;
-                while (value < end && isSpaceOrTab(*value))
-                    ++value;
-                fields.push_back({std::string(begin, colon), std::string(value, end)});
-            }
-        }
+        const char* begin = buffer.data() + at;
+        const char* end = buffer.data() + lineEnd;
+        const std::size_t lineSize = lineEnd + 2 - at;
         at = lineEnd + 2;
+        if (requestLine) {
+            method = methodOf(begin, lineSize);
+            if (method.empty())
+                return false;
+            requestLine = false;
+            continue;
+        }
+        if (begin == end)
+            break;
+        if (lineSize > maxHeaderLine)
+            return false;
+        while (begin < end && isSpaceOrTab(end[-1]))
+            --end;
+        const char* colon = static_cast<const char*>(std::memchr(begin, ':', static_cast<std::size_t>(end - begin)));
+        if (!colon)
+            continue;
+        const char* value = colon + 1;
+        while (value < end && isSpaceOrTab(*value))
+            ++value;
+        if (value == end)
+            continue;
+        fields.push_back({std::string(begin, colon), decoded(std::string(value, end))});
     }
-    return fields;
+    return !requestLine;
 }
 
-bool named(Field const& field, const char* name)
+bool holdsNul(std::vector<Field> const& fields)
 {
-    return strcasecmp(field.name.c_str(), name) == 0;
+    return std::any_of(fields.begin(), fields.end(), [](Field const& field) {
+        return field.name.find('\0') != std::string::npos || field.value.find('\0') != std::string::npos;
+    });
 }
 
 } // namespace
@@ -119,21 +247,30 @@ RequestFraming RequestFraming::ofHead(std::string const& buffer, std::size_t hea
 {
     RequestFraming framing;
     std::string method;
-    const std::vector<Field> fields = fieldsOf(buffer, headEnd, method);
-    const Field* transferEncoding = nullptr;
-    std::vector<Field const*> lengths;
-    for (auto const& field : fields) {
-        if (named(field, "Transfer-Encoding") && !transferEncoding)
-            transferEncoding = &field;
-        else if (named(field, "Content-Length"))
-            lengths.push_back(&field);
-        else if (named(field, "Expect") && !framing.expectsContinue)
-            framing.expectsContinue = field.value == "100-continue";
-    }
+    std::vector<Field> fields;
+    // A request line or header line the library refuses: answered without a body.
+    if (!readHead(buffer, headEnd, method, fields))
+        return framing;
     // Only these methods have their bodies read before they are handled; any other
     // request is answered (and closed when it carries a body) without reading one.
-    if (method != "POST" && method != "PUT" && method != "PATCH" && method != "DELETE" && method != "PRI") {
-        framing.expectsContinue = false;
+    if (method != "POST" && method != "PUT" && method != "PATCH" && method != "DELETE" && method != "PRI")
+        return framing;
+    // The first of each field counts, as for the library.
+    const Field* transferEncoding = nullptr;
+    const Field* expect = nullptr;
+    std::vector<Field const*> lengths;
+    for (auto const& field : fields) {
+        if (sameName(field.name, "Transfer-Encoding") && !transferEncoding)
+            transferEncoding = &field;
+        else if (sameName(field.name, "Content-Length"))
+            lengths.push_back(&field);
+        else if (sameName(field.name, "Expect") && !expect)
+            expect = &field;
+    }
+    // The handler refuses before it reads: a NUL byte in a field, an unusable length,
+    // a DELETE with a transfer coding and no length.
+    if (holdsNul(fields)) {
+        framing.body = Body::Refused;
         return framing;
     }
     if (!lengths.empty()) {
@@ -143,22 +280,23 @@ RequestFraming RequestFraming::ofHead(std::string const& buffer, std::size_t hea
         });
         if (!usable || first.size() > 18 || std::stoull(first) > maxBodyBytes) {
             framing.body = Body::Refused;
-            framing.expectsContinue = false;
             return framing;
         }
         framing.length = std::stoull(first);
+    }
+    if (method == "DELETE" && lengths.empty()) {
+        // The library reads no body of a DELETE without a length.
+        framing.body = transferEncoding ? Body::Refused : Body::None;
+        return framing;
     }
     const bool chunked = transferEncoding && strcasecmp(transferEncoding->value.c_str(), "chunked") == 0;
     if (chunked)
         framing.body = Body::Chunked;
     else if (!lengths.empty())
         framing.body = framing.length > 0 ? Body::Length : Body::None;
-    else if (method == "DELETE" && transferEncoding)
-        framing.body = Body::Refused;
     else
         framing.body = Body::UntilClose;
-    if (framing.body == Body::None || framing.body == Body::Refused)
-        framing.expectsContinue = false;
+    framing.expectsContinue = framing.body != Body::None && expect && expect->value == "100-continue";
     return framing;
 }
 

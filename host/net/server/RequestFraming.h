@@ -19,7 +19,8 @@ public:
         Chunked,    // chunked transfer coding, up to its last chunk
         UntilClose, // everything until the peer ends its side
         Refused     // a body the handler refuses before reading it (a length over the
-                    // limit, an unusable length): handled at once
+                    // limit, an unusable length, a NUL byte in a field, a DELETE with
+                    // a transfer coding and no length): handled at once
     };
 
     Body body = Body::None;
@@ -38,8 +39,11 @@ public:
     // Gives the head's bare LF line ends a CR (the bytes after headEnd stay as they
     // are); returns the head's new length.
     static std::size_t normaliseHead(std::string& buffer, std::size_t headEnd);
-    // The body that follows the CRLF head [0, headEnd) of buffer; a length over
-    // maxBodyBytes is Refused.
+    // The body that follows the CRLF head [0, headEnd) of buffer, with the head read
+    // as the library reads it (request line, field names and decoded values); a
+    // length over maxBodyBytes is Refused. None also for a head the library refuses
+    // itself before any body (a request line it cannot take, a line over its limits)
+    // and for a DELETE without a length (the library reads no body of it).
     static RequestFraming ofHead(std::string const& buffer, std::size_t headEnd, std::uint64_t maxBodyBytes);
 };
 
