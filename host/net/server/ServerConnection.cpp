@@ -157,10 +157,11 @@ ServerConnection::Io ServerConnection::receive(std::size_t maxBytes, std::size_t
     *got = 0;
     if (maxBytes == 0)
         return Io::Done;
-    const std::size_t before = buffer_.size();
-    buffer_.resize(before + maxBytes);
-    const Io io = readSome(&buffer_[before], maxBytes, got);
-    buffer_.resize(before + *got);
+    // Read beside the buffer, so that it grows only by what arrived: a peer sending a
+    // byte at a time holds a few bytes of memory, not a read's worth.
+    char piece[16 * 1024];
+    const Io io = readSome(piece, std::min(maxBytes, sizeof piece), got);
+    buffer_.append(piece, *got);
     return io;
 }
 
