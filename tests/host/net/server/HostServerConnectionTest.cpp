@@ -476,6 +476,15 @@ TEST_F(HostServerConnectionTest, MalformedRequestsGetTheHostsShortTexts)
         {"lone CR in the request line", "GET /any\r HTTP/1.1\r\nHost: x\r\n\r\n", 400,
          "Bad request: invalid line end."},
         {"lone CR before the end", "GET /any HTTP/1.1\r\nHost: x\r\r\n\r\n", 400, "Bad request: invalid line end."},
+        // Answered without waiting for a body the request does not have (or for the
+        // client's close), and with the body the library reads.
+        {"DELETE without a body", "DELETE /any HTTP/1.1\r\nHost: x\r\nauth-token: d\r\n\r\n", 200, "0  token=d"},
+        {"empty body by its length", "POST /any HTTP/1.1\r\nHost: x\r\nauth-token: e\r\nContent-Length: 0\r\n\r\n",
+         200, "0  token=e"},
+        {"length percent-encoded", "PUT /any HTTP/1.1\r\nHost: x\r\nauth-token: p\r\nContent-Length: %32\r\n\r\n[]", 200,
+         "2 [] token=p"},
+        {"method after a space", " POST /any HTTP/1.1\r\nHost: x\r\nauth-token: s\r\nContent-Length: 2\r\n\r\n[]", 200,
+         "2 [] token=s"},
     };
     for (auto const& c : cases)
         expectAnswer(c);
