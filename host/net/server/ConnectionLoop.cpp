@@ -432,15 +432,11 @@ bool ConnectionLoop::advanceHead(Held& held, std::size_t& budget)
             }
             held.searched = RequestFraming::resumePoint(buffer);
         }
-        if (budget == 0) {
-            ready_.push_back(held.id);
-            return false;
-        }
         std::size_t got = 0;
-        const Io io = connection.receive(std::min(readPiece, budget), &got);
+        Io io = Io::Done;
+        if (!receive(held, readPiece, budget, &io, &got))
+            return false;
         if (got > 0) {
-            budget -= std::min(budget, got);
-            held.lastByte = Clock::now();
             if (!held.headStarted) {
                 held.headStarted = true;
                 held.headStart = held.firstRequest ? held.accepted : held.lastByte;
@@ -455,6 +451,22 @@ bool ConnectionLoop::advanceHead(Held& held, std::size_t& budget)
         close(held);
         return false;
     }
+}
+
+bool ConnectionLoop::receive(Held& held, std::size_t wanted, std::size_t& budget, ServerConnection::Io* io,
+                             std::size_t* got)
+{
+    if (budget == 0) {
+        // This round's share is used up: the connection goes on in the next round.
+        ready_.push_back(held.id);
+        return false;
+    }
+    *io = held.connection->receive(std::min(wanted, budget), got);
+    if (*got > 0) {
+        budget -= std::min(budget, *got);
+        held.lastByte = Clock::now();
+    }
+    return true;
 }
 
 bool ConnectionLoop::advanceBody(Held& held, std::size_t& budget)
@@ -493,17 +505,12 @@ bool ConnectionLoop::advanceBody(Held& held, std::size_t& budget)
         } else {
             wanted = std::min(wanted, limits.maxBodyWireBytes - bodyBytes);
         }
-        if (budget == 0) {
-            ready_.push_back(held.id);
-            return false;
-        }
         std::size_t got = 0;
-        const Io io = connection.receive(std::min(wanted, budget), &got);
-        if (got > 0) {
-            budget -= std::min(budget, got);
-            held.lastByte = Clock::now();
+        Io io = Io::Done;
+        if (!receive(held, wanted, budget, &io, &got))
+            return false;
+        if (got > 0)
             continue;
-        }
         if (io == Io::WantRead || io == Io::WantWrite) {
             watchFor(held, io);
             return false;

@@ -122,6 +122,9 @@ private:
     bool advanceHead(Held& held, std::size_t& budget);
     bool advanceBody(Held& held, std::size_t& budget);
     bool advanceLinger(Held& held, std::size_t& budget);
+    // Reads up to wanted bytes into the connection's buffer within the round's budget;
+    // false (the connection queued for the next round) when the budget is used up.
+    bool receive(Held& held, std::size_t wanted, std::size_t& budget, ServerConnection::Io* io, std::size_t* got);
     void startHead(Held& held);
     void startBody(Held& held);
     void startLinger(Held& held, long long left);

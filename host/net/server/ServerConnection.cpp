@@ -102,13 +102,18 @@ ServerConnection::Io ServerConnection::handshake()
         return Io::Done;
     ERR_clear_error();
     const int result = SSL_accept(ssl_);
-    if (result == 1)
-        return Io::Done;
+    return result == 1 ? Io::Done : tlsOutcome(result);
+}
+
+ServerConnection::Io ServerConnection::tlsOutcome(int result)
+{
     const int error = SSL_get_error(ssl_, result);
     if (error == SSL_ERROR_WANT_READ)
         return Io::WantRead;
     if (error == SSL_ERROR_WANT_WRITE)
         return Io::WantWrite;
+    if (error == SSL_ERROR_ZERO_RETURN)
+        return Io::Closed;
     clean_ = false;
     ERR_clear_error();
     return Io::Broken;
@@ -124,16 +129,7 @@ ServerConnection::Io ServerConnection::readSome(char* ptr, std::size_t size, std
             *got = static_cast<std::size_t>(result);
             return Io::Done;
         }
-        const int error = SSL_get_error(ssl_, result);
-        if (error == SSL_ERROR_WANT_READ)
-            return Io::WantRead;
-        if (error == SSL_ERROR_WANT_WRITE)
-            return Io::WantWrite;
-        if (error == SSL_ERROR_ZERO_RETURN)
-            return Io::Closed;
-        clean_ = false;
-        ERR_clear_error();
-        return Io::Broken;
+        return tlsOutcome(result);
     }
     for (;;) {
         const ssize_t result = ::recv(socket_, ptr, size, 0);
@@ -215,14 +211,12 @@ ServerConnection::Io ServerConnection::flush()
                 outStart_ += static_cast<std::size_t>(result);
                 continue;
             }
-            const int error = SSL_get_error(ssl_, result);
-            if (error == SSL_ERROR_WANT_WRITE)
-                return Io::WantWrite;
-            if (error == SSL_ERROR_WANT_READ)
-                return Io::WantRead;
-            clean_ = false;
-            ERR_clear_error();
-            return Io::Broken;
+            const Io io = tlsOutcome(result);
+            if (io == Io::Closed) {
+                clean_ = false;
+                return Io::Broken;
+            }
+            return io;
         }
         const ssize_t result = ::send(socket_, data, size, MSG_NOSIGNAL);
         if (result >= 0) {

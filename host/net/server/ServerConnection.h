@@ -134,6 +134,9 @@ public:
 private:
     // Writes what it can of ptr within the write time-out (-1: failed).
     ssize_t writeSome(const char* ptr, std::size_t size);
+    // What a TLS call that did not finish (its result) means: a wait, the peer's
+    // orderly end, or a broken connection.
+    Io tlsOutcome(int result);
     // One read of at most size bytes into ptr.
     Io readSome(char* ptr, std::size_t size, std::size_t* got);
     std::size_t buffered() const { return buffer_.size() - start_; }
