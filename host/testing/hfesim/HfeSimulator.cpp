@@ -158,7 +158,15 @@ protected:
                 if (it != connections_.end() && it.value()->buffer.isEmpty())
                     closeGracefully(socket);
             });
-            connection->idleTimer->start();
+            // Idle from when it can take a request: a handshake that a busy machine
+            // makes slow is no idleness.
+            auto ssl = qobject_cast<QSslSocket*>(socket);
+            if (ssl && !ssl->isEncrypted())
+                QObject::connect(ssl, &QSslSocket::encrypted, connection->idleTimer, [timer = connection->idleTimer] {
+                    timer->start();
+                });
+            else
+                connection->idleTimer->start();
         }
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { onData(socket); });
         QObject::connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { forget(socket); });
