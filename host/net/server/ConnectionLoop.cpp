@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 
 namespace vantor {
 namespace server {
@@ -27,6 +28,13 @@ constexpr std::uint64_t wakeId = 1;
 // round so that one fast peer does not hold up the others.
 constexpr std::size_t readPiece = 16 * 1024;
 constexpr std::size_t roundBytes = 256 * 1024;
+// A client on a kept connection often sends its next request as soon as it has read
+// the answer: the request thread waits this long for it, and serves it when it has
+// arrived whole and is small, before it hands the connection back to the loop. It
+// saves two hand-overs between threads per request; a connection that stays quiet
+// costs its thread no more than this.
+constexpr std::chrono::milliseconds nextRequestWait{1};
+constexpr std::size_t quickRequestBytes = 64 * 1024;
 // After running out of descriptors, accepting waits this long.
 constexpr std::chrono::milliseconds acceptPause{100};
 
@@ -643,10 +651,14 @@ void ConnectionLoop::dispatch(Held& held)
     const std::uint64_t id = held.id;
     pool_.enqueue([this, connection, id] {
         After after = After::Close;
-        try {
-            after = handler_(*connection);
-        } catch (...) {
-            after = After::Close;
+        for (;;) {
+            try {
+                after = handler_(*connection);
+            } catch (...) {
+                after = After::Close;
+            }
+            if (after != After::Keep || stopping_ || !nextRequestArrived(*connection))
+                break;
         }
         {
             std::lock_guard<std::mutex> lock(returnedMutex_);
@@ -654,6 +666,56 @@ void ConnectionLoop::dispatch(Held& held)
         }
         wake();
     });
+}
+
+bool ConnectionLoop::nextRequestArrived(ServerConnection& connection) const
+{
+    using Io = ServerConnection::Io;
+    connection.compact();
+    std::string& buffer = connection.buffer();
+    if (buffer.empty() && !connection.hasPendingInput()) {
+        pollfd ready{connection.socket(), POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(nextRequestWait.count())) <= 0 || !(ready.revents & POLLIN))
+            return false;
+    }
+    while (buffer.size() < quickRequestBytes) {
+        std::size_t got = 0;
+        const Io io = connection.receive(quickRequestBytes - buffer.size(), &got);
+        if (got == 0) {
+            // The loop meets the end or the failure again when it reads.
+            if (io != Io::WantRead)
+                return false;
+            break;
+        }
+    }
+    bool malformed = false;
+    const std::size_t end = RequestFraming::findHeadEnd(buffer, 0, malformed);
+    if (malformed || end == 0 || end > settings_.limits.maxHeadBytes)
+        return false;
+    const std::size_t headBytes = RequestFraming::normaliseHead(buffer, end);
+    const RequestFraming framing = RequestFraming::ofHead(buffer, headBytes, settings_.maxBodyBytes);
+    const std::size_t bodyBytes = buffer.size() - headBytes;
+    bool whole = false;
+    switch (framing.body) {
+    case RequestFraming::Body::None:
+    case RequestFraming::Body::Refused:
+        whole = true;
+        break;
+    case RequestFraming::Body::Length:
+        whole = bodyBytes >= framing.length;
+        break;
+    case RequestFraming::Body::Chunked: {
+        ChunkedBodyScanner chunks;
+        chunks.scan(buffer.data() + headBytes, bodyBytes);
+        whole = chunks.state() != ChunkedBodyScanner::State::More;
+        break;
+    }
+    case RequestFraming::Body::UntilClose:
+        break;
+    }
+    if (whole)
+        connection.beginRequest(headBytes);
+    return whole;
 }
 
 void ConnectionLoop::close(Held& held)

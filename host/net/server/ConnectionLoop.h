@@ -29,7 +29,8 @@ namespace server {
 // heads and bodies within their deadlines and sizes, keeps idle connections, refuses
 // connections over their address's cap, writes its own refusals and reads what
 // follows a refusal before it closes. A request goes to a request thread only once
-// its head and body have arrived; after its answer the connection comes back.
+// its head and body have arrived; after its answer the connection comes back (a small
+// next request that arrives within a millisecond is served on the same thread).
 //
 // Bodies are held in memory within a budget across all connections: a body is read
 // only once its room is set aside (its length, or the largest body a connection may
@@ -134,6 +135,9 @@ private:
     void handBack(Returned const& returned);
     void stopWatching(Held& held);
     void close(Held& held);
+    // On a request thread, after an answer on a kept connection: whether the next
+    // request arrives at once, whole and small (then begun on the connection).
+    bool nextRequestArrived(ServerConnection& connection) const;
     void watch(Held& held, std::uint32_t events);
     void watchFor(Held& held, ServerConnection::Io io);
     Clock::time_point deadline(Held const& held) const;
