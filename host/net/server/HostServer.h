@@ -46,8 +46,9 @@ public:
         QString keyPath;
         bool plainHttp = false;
         // Request threads at most (started as requests come). A connection holds one
-        // only while a request that has arrived whole is handled and answered; while
-        // the server waits for its peer (handshake, head, body, the next request, the
+        // only while a request that has arrived whole is handled and answered (and for
+        // at most a millisecond after, for a next request sent at once); while the
+        // server waits for its peer (handshake, head, body, the next request, the
         // reading after a refusal) the connection waits in the event loop instead.
         int threads = 128;
         // Open connections of one peer address at most (0: no cap). Off by default:
