@@ -160,7 +160,7 @@ std::string slowestText(Answers& answers, int capSeconds)
 }
 
 struct Result {
-    Case spec;
+    Case holdCase;
     std::string error;
     int held = 0; // when probing started
     int heldMin = 0, heldMax = 0;
@@ -175,7 +175,7 @@ struct Result {
     int acceptedAtPeak = 0; // connections the server had accepted at that moment
 
     // Memory per held connection: over the N held, and over those the server had accepted.
-    double perHeldKiB() const { return double(peakResidentProbing - idle.residentKiB) / spec.n; }
+    double perHeldKiB() const { return double(peakResidentProbing - idle.residentKiB) / holdCase.n; }
     double perAcceptedKiB() const
     {
         return double(peakResidentProbing - idle.residentKiB) / std::max(1, acceptedAtPeak);
@@ -201,13 +201,13 @@ public:
         }
     }
 
-    Result run(Case const& spec);
+    Result run(Case const& holdCase);
 
 private:
     milliseconds cap() const { return milliseconds(settings_.capSeconds * 1000); }
     // The clients' TLS context, made once the first server has made the certificates.
     SSL_CTX* tls();
-    bool startServer(HoldServerProcess& server, Case const& spec, Result& result);
+    bool startServer(HoldServerProcess& server, Case const& holdCase, Result& result);
     void hold(HoldServerProcess& server, Result& result);
     void load(HoldServerProcess& server, Result& result);
 
@@ -229,13 +229,13 @@ SSL_CTX* Run::tls()
     return tls_;
 }
 
-bool Run::startServer(HoldServerProcess& server, Case const& spec, Result& result)
+bool Run::startServer(HoldServerProcess& server, Case const& holdCase, Result& result)
 {
     if (folder_.empty()) {
         result.error = "no temporary folder";
         return false;
     }
-    if (!server.start(folder_ + "/certs", spec.perPeerCap, settings_.serverThreads, &result.error))
+    if (!server.start(folder_ + "/certs", holdCase.perPeerCap, settings_.serverThreads, &result.error))
         return false;
     // The first handshake and request thread of the server, before its idle figures.
     DeadlineHttpsClient first(tls(), otherAddress, server.port(), false);
@@ -252,14 +252,14 @@ bool Run::startServer(HoldServerProcess& server, Case const& spec, Result& resul
     return true;
 }
 
-Result Run::run(Case const& spec)
+Result Run::run(Case const& holdCase)
 {
     Result result;
-    result.spec = spec;
+    result.holdCase = holdCase;
     HoldServerProcess server;
-    if (!startServer(server, spec, result))
+    if (!startServer(server, holdCase, result))
         return result;
-    if (spec.load)
+    if (holdCase.load)
         load(server, result);
     else
         hold(server, result);
@@ -269,14 +269,14 @@ Result Run::run(Case const& spec)
 
 void Run::hold(HoldServerProcess& server, Result& result)
 {
-    Case const& spec = result.spec;
+    Case const& holdCase = result.holdCase;
     const auto peakOf = [&server, &result] {
         const auto now = server.sample();
         result.peak.threads = std::max(result.peak.threads, now.threads);
         result.peak.residentKiB = std::max(result.peak.residentKiB, now.residentKiB);
         return now;
     };
-    HeldConnections held(spec.kind, spec.n, server.port(), tls(),
+    HeldConnections held(holdCase.kind, holdCase.n, server.port(), tls(),
                          vantor::server::HostServer::Options().maxBodyBytes + 1);
     held.start();
     // Until all are held, or their number reaches no new high for 2 s (10 s at most).
@@ -292,7 +292,7 @@ void Run::hold(HoldServerProcess& server, Result& result)
             high = count;
             lastHigh = now;
         }
-        if (count >= spec.n || now - lastHigh >= std::chrono::seconds(2) || now - setupStart >= std::chrono::seconds(10))
+        if (count >= holdCase.n || now - lastHigh >= std::chrono::seconds(2) || now - setupStart >= std::chrono::seconds(10))
             break;
     }
     result.setupSeconds = std::chrono::duration<double>(Clock::now() - setupStart).count();
@@ -332,7 +332,7 @@ void Run::hold(HoldServerProcess& server, Result& result)
 
     std::printf("   held: %d of %d after %.1f s; while probing %d..%d held, %.1f renewed a second "
                 "(%lld in all, %lld opens failed); accepted by the server while probing: %d..%d\n",
-                result.held, spec.n, result.setupSeconds, result.heldMin, result.heldMax, result.renewedPerSecond,
+                result.held, holdCase.n, result.setupSeconds, result.heldMin, result.heldMax, result.renewedPerSecond,
                 held.renewed(), held.failedOpens(), result.acceptedMin, result.acceptedMax);
     std::string endings;
     for (auto const& ending : held.endings())
@@ -345,7 +345,7 @@ void Run::hold(HoldServerProcess& server, Result& result)
 
 void Run::load(HoldServerProcess& server, Result& result)
 {
-    const int clients = result.spec.n;
+    const int clients = result.holdCase.n;
     std::vector<Answers> answers(static_cast<std::size_t>(clients));
     std::vector<std::thread> threads;
     std::atomic<int> running{clients};
@@ -374,16 +374,16 @@ void Run::load(HoldServerProcess& server, Result& result)
 
 void printCase(Result& result, int capSeconds)
 {
-    Case const& spec = result.spec;
+    Case const& holdCase = result.holdCase;
     if (!result.error.empty()) {
         std::printf("   FAILED: %s\n", result.error.c_str());
         return;
     }
     Answers& answers = result.answers;
-    if (spec.load)
+    if (holdCase.load)
         std::printf("   %d clients x %d posts: %zu answered 200 in all, %.0f requests a second; median %s, "
                     "99th percentile %s, slowest %s",
-                    spec.n, answers.sent / std::max(1, spec.n), answers.seconds.size(), result.loadPerSecond,
+                    holdCase.n, answers.sent / std::max(1, holdCase.n), answers.seconds.size(), result.loadPerSecond,
                     milliText(answers.quantile(0.5)).c_str(), milliText(answers.quantile(0.99)).c_str(),
                     slowestText(answers, capSeconds).c_str());
     else
@@ -392,9 +392,9 @@ void printCase(Result& result, int capSeconds)
     if (answers.failed)
         std::printf("; %d failed (%s)", answers.failed, answers.firstFailure.c_str());
     std::printf("\n");
-    std::printf("   server threads: idle %d, %s %d (peak)\n", result.idle.threads, spec.load ? "under load" : "held",
+    std::printf("   server threads: idle %d, %s %d (peak)\n", result.idle.threads, holdCase.load ? "under load" : "held",
                 result.peak.threads);
-    if (spec.load) {
+    if (holdCase.load) {
         std::printf("   server memory: idle %.1f MiB, under load %.1f MiB (peak)\n", result.idle.residentKiB / 1024.0,
                     result.peak.residentKiB / 1024.0);
         return;
@@ -413,26 +413,26 @@ void printSummary(std::vector<Result>& results, int capSeconds)
     std::printf("%-16s %6s %11s %8s %11s %10s %-22s %10s %9s\n", "case", "N", "held", "renew/s", "answered", "median",
                 "slowest", "threads", "KiB/conn");
     for (auto& result : results) {
-        Case const& spec = result.spec;
+        Case const& holdCase = result.holdCase;
         if (!result.error.empty()) {
-            std::printf("%-16s %6d FAILED: %s\n", spec.name.c_str(), spec.n, result.error.c_str());
+            std::printf("%-16s %6d FAILED: %s\n", holdCase.name.c_str(), holdCase.n, result.error.c_str());
             continue;
         }
         Answers& answers = result.answers;
         const std::string answered = std::to_string(answers.seconds.size()) + "/" + std::to_string(answers.sent);
         char perConnection[32] = "-";
-        if (!spec.load)
+        if (!holdCase.load)
             std::snprintf(perConnection, sizeof perConnection, "%.1f", result.perAcceptedKiB());
         char renewals[32] = "-";
-        if (!spec.load)
+        if (!holdCase.load)
             std::snprintf(renewals, sizeof renewals, "%.1f", result.renewedPerSecond);
         const std::string threads = std::to_string(result.idle.threads) + " > " + std::to_string(result.peak.threads);
-        const std::string heldText = spec.load ? std::to_string(spec.n)
+        const std::string heldText = holdCase.load ? std::to_string(holdCase.n)
                                                : std::to_string(result.heldMin) + ".." + std::to_string(result.heldMax);
-        std::printf("%-16s %6d %11s %8s %11s %10s %-22s %10s %9s\n", spec.name.c_str(), spec.n, heldText.c_str(),
+        std::printf("%-16s %6d %11s %8s %11s %10s %-22s %10s %9s\n", holdCase.name.c_str(), holdCase.n, heldText.c_str(),
                     renewals, answered.c_str(), milliText(answers.quantile(0.5)).c_str(),
                     slowestText(answers, capSeconds).c_str(), threads.c_str(), perConnection);
-        if (spec.load)
+        if (holdCase.load)
             std::printf("%-16s %6s %11s %8s %.0f requests a second\n", "", "", "", "", result.loadPerSecond);
     }
 }
@@ -442,9 +442,9 @@ void usage()
     std::printf("usage: bench_server_hold [--case NAME[,NAME...]]... [--n N] [--probe-s S] [--cap-s S] [--posts P]\n"
                 "                         [--server-threads T]\ncases:");
     std::string last;
-    for (auto const& spec : allCases())
-        if (spec.name != last)
-            std::printf(" %s", (last = spec.name).c_str());
+    for (auto const& holdCase : allCases())
+        if (holdCase.name != last)
+            std::printf(" %s", (last = holdCase.name).c_str());
     std::printf("\n");
 }
 
@@ -477,7 +477,7 @@ bool parse(int argc, char** argv, Settings& settings)
     }
     for (auto const& name : settings.cases) {
         const auto cases = allCases();
-        if (std::none_of(cases.begin(), cases.end(), [&name](Case const& spec) { return spec.name == name; })) {
+        if (std::none_of(cases.begin(), cases.end(), [&name](Case const& holdCase) { return holdCase.name == name; })) {
             std::fprintf(stderr, "bench_server_hold: no case \"%s\"\n", name.c_str());
             return false;
         }
@@ -506,15 +506,15 @@ int main(int argc, char** argv)
     ::signal(SIGPIPE, SIG_IGN);
 
     std::vector<Case> chosen;
-    for (auto const& spec : allCases()) {
+    for (auto const& holdCase : allCases()) {
         if (!settings.cases.empty() &&
-            std::find(settings.cases.begin(), settings.cases.end(), spec.name) == settings.cases.end())
+            std::find(settings.cases.begin(), settings.cases.end(), holdCase.name) == settings.cases.end())
             continue;
         // One run per case when the size is given.
         if (settings.n > 0 && std::any_of(chosen.begin(), chosen.end(),
-                                          [&spec](Case const& other) { return other.name == spec.name; }))
+                                          [&holdCase](Case const& other) { return other.name == holdCase.name; }))
             continue;
-        chosen.push_back(spec);
+        chosen.push_back(holdCase);
         if (settings.n > 0)
             chosen.back().n = settings.n;
     }
@@ -529,10 +529,10 @@ int main(int argc, char** argv)
                                        : "");
     Run run(settings);
     std::vector<Result> results;
-    for (auto const& spec : chosen) {
-        std::printf("\n== %s, N = %d: %s\n", spec.name.c_str(), spec.n, spec.what.c_str());
+    for (auto const& holdCase : chosen) {
+        std::printf("\n== %s, N = %d: %s\n", holdCase.name.c_str(), holdCase.n, holdCase.what.c_str());
         std::fflush(stdout);
-        results.push_back(run.run(spec));
+        results.push_back(run.run(holdCase));
         printCase(results.back(), settings.capSeconds);
         std::fflush(stdout);
     }
