@@ -350,7 +350,7 @@ void ConnectionLoop::advance(Held& held)
     std::size_t budget = roundBytes;
     for (;;) {
         // An interim answer queued while a body is read.
-        if ((held.phase == Phase::Head || held.phase == Phase::Body) && connection.hasOutput()) {
+        if (held.phase == Phase::Body && connection.hasOutput()) {
             const Io io = connection.flush();
             if (io == Io::Broken) {
                 close(held);
@@ -462,14 +462,15 @@ bool ConnectionLoop::advanceHead(Held& held, std::size_t& budget)
 }
 
 bool ConnectionLoop::receive(Held& held, std::size_t wanted, std::size_t& budget, ServerConnection::Io* io,
-                             std::size_t* got)
+                             std::size_t* got, Keep keep)
 {
     if (budget == 0) {
         // This round's share is used up: the connection goes on in the next round.
         ready_.push_back(held.id);
         return false;
     }
-    *io = held.connection->receive(std::min(wanted, budget), got);
+    *io = keep == Keep::Buffer ? held.connection->receive(std::min(wanted, budget), got)
+                               : held.connection->discard(std::min(wanted, budget), got);
     if (*got > 0) {
         budget -= std::min(budget, *got);
         held.lastByte = Clock::now();
@@ -545,21 +546,17 @@ bool ConnectionLoop::advanceLinger(Held& held, std::size_t& budget)
             close(held);
             return false;
         }
-        if (budget == 0) {
-            ready_.push_back(held.id);
-            return false;
-        }
-        std::size_t wanted = std::min(limits.maxLingerBytes - held.lingered, budget);
+        std::size_t wanted = limits.maxLingerBytes - held.lingered;
         if (held.lingerLeft > 0)
             wanted = std::min<std::size_t>(wanted, static_cast<std::size_t>(held.lingerLeft));
         std::size_t got = 0;
-        const Io io = held.connection->discard(wanted, &got);
+        Io io = Io::Done;
+        if (!receive(held, wanted, budget, &io, &got, Keep::Drop))
+            return false;
         if (got > 0) {
-            budget -= std::min(budget, got);
             held.lingered += got;
             if (held.lingerLeft > 0)
                 held.lingerLeft -= static_cast<long long>(got);
-            held.lastByte = Clock::now();
             continue;
         }
         if (io == Io::WantRead || io == Io::WantWrite) {
@@ -576,18 +573,18 @@ void ConnectionLoop::startHead(Held& held)
     held.phase = Phase::Head;
     held.searched = 0;
     held.headBytes = 0;
-    held.idleSince = Clock::now();
+    held.since = Clock::now();
     // Bytes already here (a request sent right behind the last one) start the head.
     held.headStarted = !held.connection->buffer().empty();
-    held.headStart = held.firstRequest ? held.accepted : held.idleSince;
-    held.lastByte = held.idleSince;
+    held.headStart = held.firstRequest ? held.accepted : held.since;
+    held.lastByte = held.since;
 }
 
 void ConnectionLoop::startBody(Held& held)
 {
     held.phase = Phase::Body;
-    held.bodyStart = Clock::now();
-    held.lastByte = held.bodyStart;
+    held.since = Clock::now();
+    held.lastByte = held.since;
     if (held.framing.body == RequestFraming::Body::Length)
         held.connection->buffer().reserve(held.headBytes + static_cast<std::size_t>(held.framing.length));
     if (held.framing.expectsContinue)
@@ -599,8 +596,8 @@ void ConnectionLoop::startLinger(Held& held, long long left)
     held.phase = Phase::Linger;
     held.lingerLeft = left;
     held.lingered = 0;
-    held.lingerStart = Clock::now();
-    held.lastByte = held.lingerStart;
+    held.since = Clock::now();
+    held.lastByte = held.since;
 }
 
 void ConnectionLoop::refuse(Held& held, int status, std::string const& text, std::string const& extraHeaders)
@@ -611,7 +608,7 @@ void ConnectionLoop::refuse(Held& held, int status, std::string const& text, std
     connection.beginRequest(0);
     connection.queueRefusal(status, text, extraHeaders);
     held.phase = Phase::Refusing;
-    held.refusalStart = Clock::now();
+    held.since = Clock::now();
 }
 
 void ConnectionLoop::stopWatching(Held& held)
@@ -742,14 +739,14 @@ ConnectionLoop::Clock::time_point ConnectionLoop::deadline(Held const& held) con
         if (held.overCap)
             return held.accepted + overCap;
         if (!held.headStarted)
-            return held.firstRequest ? held.accepted + limits.headerTimeout : held.idleSince + limits.idleTimeout;
+            return held.firstRequest ? held.accepted + limits.headerTimeout : held.since + limits.idleTimeout;
         return std::min(held.headStart + limits.headerTimeout, held.lastByte + limits.readTimeout);
     case Phase::Body:
-        return std::min(held.bodyStart + limits.bodyTimeout, held.lastByte + limits.readTimeout);
+        return std::min(held.since + limits.bodyTimeout, held.lastByte + limits.readTimeout);
     case Phase::Refusing:
-        return held.refusalStart + limits.writeTimeout;
+        return held.since + limits.writeTimeout;
     case Phase::Linger:
-        return std::min(held.lingerStart + (held.overCap ? overCap : limits.lingerTimeout),
+        return std::min(held.since + (held.overCap ? overCap : limits.lingerTimeout),
                         held.lastByte + limits.lingerIdle);
     case Phase::Handshaking:
     case Phase::Budget:

@@ -74,8 +74,6 @@ public:
     void stop();
 
     int openConnections() const { return open_.load(); }
-    std::size_t requestThreads() const { return pool_.threadCount(); }
-    PeerConnectionCounter const& peers() const { return peers_; }
 
 private:
     using Clock = ServerConnection::Clock;
@@ -99,7 +97,10 @@ private:
         bool overCap = false;
         std::uint32_t events = 0;
         bool registered = false;
-        Clock::time_point accepted, idleSince, headStart, bodyStart, lingerStart, refusalStart, lastByte;
+        Clock::time_point accepted;
+        Clock::time_point since;     // the phase began (for a kept connection's head: idle since)
+        Clock::time_point headStart; // the head's deadline counts from here
+        Clock::time_point lastByte;
         bool firstRequest = true;
         bool headStarted = false;
         std::size_t searched = 0;
@@ -123,9 +124,12 @@ private:
     bool advanceHead(Held& held, std::size_t& budget);
     bool advanceBody(Held& held, std::size_t& budget);
     bool advanceLinger(Held& held, std::size_t& budget);
-    // Reads up to wanted bytes into the connection's buffer within the round's budget;
-    // false (the connection queued for the next round) when the budget is used up.
-    bool receive(Held& held, std::size_t wanted, std::size_t& budget, ServerConnection::Io* io, std::size_t* got);
+    enum class Keep { Buffer, Drop };
+    // Reads up to wanted bytes within the round's budget, into the connection's buffer
+    // or dropped; false (the connection queued for the next round) when the budget is
+    // used up.
+    bool receive(Held& held, std::size_t wanted, std::size_t& budget, ServerConnection::Io* io, std::size_t* got,
+                 Keep keep = Keep::Buffer);
     void startHead(Held& held);
     void startBody(Held& held);
     void startLinger(Held& held, long long left);

@@ -2,6 +2,7 @@
 
 #include "host/net/server/ConnectionLoop.h"
 #include "host/net/server/GuardedServer.h"
+#include "host/net/server/RequestFraming.h"
 #include "host/net/server/ServerConnection.h"
 
 #include <httplib.h>
@@ -10,7 +11,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -135,7 +135,6 @@ struct HostServer::Impl {
     mutable std::mutex mutex;
     QMap<QString, std::shared_ptr<IDispatcher>> dispatchers;
     QList<std::shared_ptr<common::PluginDispatchHandler>> handlers;
-    std::atomic<bool> running{false};
     qint64 maxHeaderBytes = 0;
     qint64 maxBodyBytes = 0;
 
@@ -225,13 +224,10 @@ bool HostServer::start(QString* error)
         return fail(QStringLiteral("the server certificate or key cannot be used"));
     }
     server.set_payload_max_length(static_cast<size_t>(std::max<qint64>(0, options_.maxBodyBytes)));
-    server.set_read_timeout(options_.readTimeoutMs / 1000, (options_.readTimeoutMs % 1000) * 1000);
-    server.set_write_timeout(options_.writeTimeoutMs / 1000, (options_.writeTimeoutMs % 1000) * 1000);
     // Only what the library writes in its "Keep-Alive" header: the connections here
     // keep serving until they stay idle for the keep-alive time-out.
     server.set_keep_alive_timeout(std::max(1, options_.keepAliveTimeoutMs / 1000));
     server.set_keep_alive_max_count(1000000);
-    server.set_tcp_nodelay(true);
     impl_->maxHeaderBytes = options_.maxHeaderBytes;
     impl_->maxBodyBytes = std::max<qint64>(0, options_.maxBodyBytes);
     Impl* impl = impl_.get();
@@ -302,7 +298,6 @@ bool HostServer::start(QString* error)
         impl_->server.reset();
         return fail(QStringLiteral("cannot serve: %1").arg(QString::fromStdString(reason)));
     }
-    impl_->running = true;
     return true;
 }
 
@@ -313,7 +308,6 @@ void HostServer::stop()
     impl_->loop->stop();
     impl_->loop.reset();
     impl_->server.reset();
-    impl_->running = false;
 }
 
 int HostServer::openConnections() const
@@ -323,7 +317,7 @@ int HostServer::openConnections() const
 
 bool HostServer::isRunning() const
 {
-    return impl_->running;
+    return impl_->loop != nullptr;
 }
 
 QString HostServer::baseUrl() const
@@ -400,22 +394,20 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
         answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid header."));
         return;
     }
-    const bool hasLength = request.has_header("Content-Length");
-    if (hasLength) {
-        const size_t count = request.get_header_value_count("Content-Length");
-        const std::string first = request.get_header_value("Content-Length");
-        for (size_t i = 0; i < count; ++i) {
-            const std::string value = request.get_header_value("Content-Length", i);
-            if (!isDigits(value) || value != first) {
-                answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid content length."));
-                return;
-            }
-        }
-        if (first.size() > 18 || std::stoll(first) > maxBodyBytes) {
-            answerAndClose(request, response, 413, QStringLiteral("Payload too large."));
-            return;
-        }
+    std::vector<std::string> lengths;
+    for (size_t i = 0; i < request.get_header_value_count("Content-Length"); ++i)
+        lengths.push_back(request.get_header_value("Content-Length", i));
+    std::uint64_t length = 0;
+    const auto lengthKind = RequestFraming::contentLength(lengths, static_cast<std::uint64_t>(maxBodyBytes), &length);
+    if (lengthKind == RequestFraming::Length::Unusable) {
+        answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid content length."));
+        return;
     }
+    if (lengthKind == RequestFraming::Length::TooLarge) {
+        answerAndClose(request, response, 413, QStringLiteral("Payload too large."));
+        return;
+    }
+    const bool hasLength = lengthKind != RequestFraming::Length::Absent;
     // The library leaves a DELETE's body without a length unread.
     if (request.method == "DELETE" && !hasLength && request.has_header("Transfer-Encoding")) {
         answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid content length."));

@@ -243,6 +243,21 @@ std::size_t RequestFraming::normaliseHead(std::string& buffer, std::size_t headE
     return head.size();
 }
 
+RequestFraming::Length RequestFraming::contentLength(std::vector<std::string> const& values,
+                                                     std::uint64_t maxBodyBytes, std::uint64_t* length)
+{
+    if (values.empty())
+        return Length::Absent;
+    std::string const& first = values.front();
+    if (!std::all_of(values.begin(), values.end(),
+                     [&first](std::string const& value) { return isDigits(value) && value == first; }))
+        return Length::Unusable;
+    if (first.size() > 18 || std::stoull(first) > maxBodyBytes)
+        return Length::TooLarge;
+    *length = std::stoull(first);
+    return Length::Usable;
+}
+
 RequestFraming RequestFraming::ofHead(std::string const& buffer, std::size_t headEnd, std::uint64_t maxBodyBytes)
 {
     RequestFraming framing;
@@ -258,12 +273,12 @@ RequestFraming RequestFraming::ofHead(std::string const& buffer, std::size_t hea
     // The first of each field counts, as for the library.
     const Field* transferEncoding = nullptr;
     const Field* expect = nullptr;
-    std::vector<Field const*> lengths;
+    std::vector<std::string> lengths;
     for (auto const& field : fields) {
         if (sameName(field.name, "Transfer-Encoding") && !transferEncoding)
             transferEncoding = &field;
         else if (sameName(field.name, "Content-Length"))
-            lengths.push_back(&field);
+            lengths.push_back(field.value);
         else if (sameName(field.name, "Expect") && !expect)
             expect = &field;
     }
@@ -273,16 +288,10 @@ RequestFraming RequestFraming::ofHead(std::string const& buffer, std::size_t hea
         framing.body = Body::Refused;
         return framing;
     }
-    if (!lengths.empty()) {
-        std::string const& first = lengths.front()->value;
-        const bool usable = std::all_of(lengths.begin(), lengths.end(), [&first](Field const* field) {
-            return isDigits(field->value) && field->value == first;
-        });
-        if (!usable || first.size() > 18 || std::stoull(first) > maxBodyBytes) {
-            framing.body = Body::Refused;
-            return framing;
-        }
-        framing.length = std::stoull(first);
+    const Length length = contentLength(lengths, maxBodyBytes, &framing.length);
+    if (length == Length::Unusable || length == Length::TooLarge) {
+        framing.body = Body::Refused;
+        return framing;
     }
     if (method == "DELETE" && lengths.empty()) {
         // The library reads no body of a DELETE without a length.

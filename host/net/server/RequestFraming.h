@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vantor {
 namespace server {
@@ -27,6 +28,14 @@ public:
     std::uint64_t length = 0;
     // "Expect: 100-continue": the client waits for an interim answer before the body.
     bool expectsContinue = false;
+
+    // A request's Content-Length from the values of its Content-Length fields (as the
+    // library keeps them), the rule both the server's handler and the framing use:
+    // usable when every value is digits and all are equal (then *length), too large
+    // past maxBodyBytes (or 19 digits and more).
+    enum class Length { Absent, Usable, Unusable, TooLarge };
+    static Length contentLength(std::vector<std::string> const& values, std::uint64_t maxBodyBytes,
+                                std::uint64_t* length);
 
     // The end of the head in buffer (just past its empty line) searched from `from`
     // (where the previous search stopped); 0 while there is none. Lines end with LF,

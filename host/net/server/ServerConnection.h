@@ -44,9 +44,8 @@ public:
         std::chrono::milliseconds overCapTimeout{2000};
     };
 
-    // Why reading a request stopped. Malformed: a head with a carriage return that
-    // does not end a line.
-    enum class Failure { None, Closed, TimedOut, TooLarge, Malformed, Stopped, Broken };
+    // Why reading a request's body stopped short.
+    enum class Failure { None, Closed, TimedOut, TooLarge };
     // The outcome of a step of the event loop: finished, to be retried when the socket
     // is readable or writable, the peer ended its side in order, or the connection
     // broke.
@@ -100,7 +99,7 @@ public:
     // A new request's head, normalised, is [0, headBytes) of the buffer.
     void beginRequest(std::size_t headBytes);
     // What read() gives once the buffered bytes are handed on: the end (None, Closed),
-    // or a failure (TimedOut, TooLarge, Broken) the handler answers.
+    // or a failure (TimedOut, TooLarge) the handler answers.
     void setBodyEnd(Failure end) { bodyEnd_ = end; }
     // Why the last read failed (Failure::None when none did).
     Failure failure() const { return failure_; }
