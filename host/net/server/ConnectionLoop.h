@@ -1,17 +1,15 @@
 #pragma once
 
-#include "host/net/server/ChunkedBodyScanner.h"
+#include "host/net/server/BodyBudget.h"
+#include "host/net/server/ConnectionReader.h"
 #include "host/net/server/GrowingThreadPool.h"
 #include "host/net/server/PeerConnectionCounter.h"
-#include "host/net/server/RequestFraming.h"
-#include "host/net/server/ServerConnection.h"
+#include "host/net/server/RequestThreads.h"
 
 #include <openssl/ssl.h>
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -25,31 +23,21 @@ namespace vantor {
 namespace server {
 
 // The server's connections while it waits for their peers, on one thread: an epoll
-// loop over non-blocking sockets that accepts, runs the TLS handshakes, reads request
-// heads and bodies within their deadlines and sizes, keeps idle connections, refuses
-// connections over their address's cap, writes its own refusals and reads what
-// follows a refusal before it closes. A request goes to a request thread only once
-// its head and body have arrived; after its answer the connection comes back (a small
-// next request that arrives within a millisecond is served on the same thread).
+// loop over non-blocking sockets that accepts, watches each connection for what its
+// reader (ConnectionReader) waits for, keeps the deadlines, gives the connections
+// their turns in rounds (each reads a share per round), and hands connections to the
+// threads beside it: TLS handshake steps to a few handshake threads, whole requests to
+// the request threads (RequestThreads), which hand them back with their answers for
+// the loop to write.
 //
-// Bodies are held in memory within a budget across all connections: a body is read
-// only once its room is set aside (its length, or the largest body a connection may
-// send when the length is not known); one that does not fit waits unread, its
-// deadlines paused, until earlier requests are answered. The first body in line always
-// fits.
-//
-// The TLS handshakes' steps run on a few threads of their own (the loop hands a
-// connection over when the peer's handshake message has arrived and takes it back
-// after the step), so that a burst of handshakes shares the processors and does not
-// hold up the loop.
+// Bodies are held in memory within a budget (BodyBudget) counted by what arrived.
+// Accepting pauses while many handshakes wait for a handshake thread: new connections
+// then wait in the kernel's queue, and a flood of handshakes slows its sender.
 class ConnectionLoop
 {
 public:
-    // What follows an answered request: the next request, reading what is left of
-    // this one before the close, or the close.
-    enum class After { Keep, Linger, Close };
-    // Serves the request in the connection's buffer (on a request thread).
-    using Handler = std::function<After(ServerConnection&)>;
+    using After = ConnectionReader::After;
+    using Handler = RequestThreads::Handler;
 
     struct Settings {
         ServerConnection::Limits limits;
@@ -68,119 +56,92 @@ public:
 
     // Starts the loop's thread; false with a reason when it cannot.
     bool start(std::string* error);
-    // Stops accepting, closes the connections that wait for their peers, lets the
-    // requests being served finish (their answers are written to their end) and
-    // closes their connections. Returns when everything is closed.
+    // Stops accepting and closes the connections that wait for their peers; requests
+    // being served (and those waiting for a thread) are answered, their answers
+    // written as far as the socket takes them at once, and closed. Returns when
+    // everything is closed, whatever the peers do.
     void stop();
 
     int openConnections() const { return open_.load(); }
 
 private:
-    using Clock = ServerConnection::Clock;
-    // Handshaking and Request: a thread of a pool has the connection; the loop does not
-    // touch it until it comes back.
-    enum class Phase { Handshake, Handshaking, Head, Body, Budget, Request, Refusing, Linger };
+    using Clock = ConnectionReader::Clock;
+    using Next = ConnectionReader::Next;
+    using Phase = ConnectionReader::Phase;
 
-    struct Returned {
-        std::uint64_t id;
-        After after;        // of a request
-        bool handshake;     // a step of the TLS handshake, with its outcome
-        ServerConnection::Io io;
-    };
-
-    struct Held {
-        std::uint64_t id = 0;
-        std::unique_ptr<ServerConnection> connection;
-        Phase phase = Phase::Handshake;
-        std::string peer;
-        bool counted = false;  // in the per-address count
-        bool overCap = false;
+    struct Entry {
+        std::unique_ptr<ConnectionReader> reader;
+        bool counted = false; // in the per-address count
         std::uint32_t events = 0;
         bool registered = false;
-        Clock::time_point accepted;
-        Clock::time_point since;     // the phase began (for a kept connection's head: idle since)
-        Clock::time_point headStart; // the head's deadline counts from here
-        Clock::time_point lastByte;
-        bool firstRequest = true;
-        bool headStarted = false;
-        std::size_t searched = 0;
-        std::size_t headBytes = 0;
-        RequestFraming framing;
-        ChunkedBodyScanner chunks;
-        std::size_t scanned = 0; // body bytes the chunk scanner has seen
-        std::uint64_t reserved = 0;
-        long long lingerLeft = -1;
-        std::size_t lingered = 0;
         Clock::time_point timer;
         bool timed = false;
+        // The round of its last turn and what it may still read in it.
+        std::uint64_t round = 0;
+        std::size_t share = 0;
+        bool queued = false; // for the next round
+    };
+    // A connection handed back by a handshake or request thread.
+    struct Returned {
+        std::uint64_t id;
+        bool handshake;
+        ConnectionReader::Io io; // a handshake step's outcome
     };
 
     void run();
     void acceptAll();
+    void updateAccepting();
     void takeReturned();
-    void onEvent(std::uint64_t id, std::uint32_t events);
-    // Carries the connection on as far as it goes without waiting.
-    void advance(Held& held);
-    bool advanceHead(Held& held, std::size_t& budget);
-    bool advanceBody(Held& held, std::size_t& budget);
-    bool advanceLinger(Held& held, std::size_t& budget);
-    enum class Keep { Buffer, Drop };
-    // Reads up to wanted bytes within the round's budget, into the connection's buffer
-    // or dropped; false (the connection queued for the next round) when the budget is
-    // used up.
-    bool receive(Held& held, std::size_t wanted, std::size_t& budget, ServerConnection::Io* io, std::size_t* got,
-                 Keep keep = Keep::Buffer);
-    void startHead(Held& held);
-    void startBody(Held& held);
-    void startLinger(Held& held, long long left);
-    void refuse(Held& held, int status, std::string const& text, std::string const& extraHeaders = std::string());
-    void dispatch(Held& held);
-    void handOverHandshake(Held& held);
-    void handBack(Returned const& returned);
-    void stopWatching(Held& held);
-    void close(Held& held);
-    // On a request thread, after an answer on a kept connection: whether the next
-    // request arrives at once, whole and small (then begun on the connection).
-    bool nextRequestArrived(ServerConnection& connection) const;
-    void watch(Held& held, std::uint32_t events);
-    void watchFor(Held& held, ServerConnection::Io io);
-    Clock::time_point deadline(Held const& held) const;
-    void schedule(Held& held);
-    void expire(Clock::time_point now);
-    void onDeadline(Held& held);
-    bool reserve(Held& held);
-    void release(Held& held);
+    void onEvent(Entry& entry, std::uint32_t events);
+    // The connection's share of this round.
+    std::size_t& shareOf(Entry& entry);
+    void advance(Entry& entry);
+    // Does what the reader needs next.
+    void apply(Entry& entry, Next next);
     void admitWaiting();
+    void handOverHandshake(Entry& entry);
+    void giveBack(Returned const& returned);
+    void watch(Entry& entry, std::uint32_t events);
+    void stopWatching(Entry& entry);
+    void schedule(Entry& entry);
+    void expire(Clock::time_point now);
+    void close(Entry& entry);
+    // Stopping: closes what waits for its peer; whether connections are still with a
+    // thread.
+    bool closeForStop();
     void wake();
-    Held* find(std::uint64_t id);
+    Entry* find(std::uint64_t id);
 
     const int listening_;
     SSL_CTX* const tls_;
     const Settings settings_;
-    const Handler handler_;
+    const ConnectionReader::Settings readerSettings_;
     int epoll_ = -1;
     int wake_ = -1;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> open_{0};
-    GrowingThreadPool pool_;
+    RequestThreads requests_;
     // The TLS handshakes' computing (a signature takes about a millisecond) runs beside
     // the loop, on a few threads, so that a burst of new connections delays nobody's
     // request for long.
     GrowingThreadPool handshakes_;
+    const std::size_t handshakeThreads_;
     PeerConnectionCounter peers_;
 
     // The loop thread's own.
-    std::unordered_map<std::uint64_t, std::unique_ptr<Held>> held_;
+    BodyBudget budget_;
+    std::unordered_map<std::uint64_t, Entry> entries_;
     std::set<std::pair<Clock::time_point, std::uint64_t>> timers_;
-    std::deque<std::uint64_t> budgetLine_;
     std::vector<std::uint64_t> ready_;
     std::uint64_t nextId_ = 2;
-    std::uint64_t reserved_ = 0;
+    std::uint64_t round_ = 0;
+    std::size_t handshaking_ = 0; // handed to the handshake threads
     bool accepting_ = true;
+    bool handshakesFull_ = false;
     Clock::time_point acceptAgain_;
 
-    // Requests answered, handed back by request threads.
+    // Connections handed back by the threads.
     std::mutex returnedMutex_;
     std::vector<Returned> returned_;
 };

@@ -44,6 +44,12 @@ std::size_t GrowingThreadPool::threadCount() const
     return threads_.size();
 }
 
+std::size_t GrowingThreadPool::queued() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return jobs_.size();
+}
+
 void GrowingThreadPool::work()
 {
     std::unique_lock<std::mutex> lock(mutex_);

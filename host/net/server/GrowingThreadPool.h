@@ -25,6 +25,8 @@ public:
     void shutdown() override;
 
     std::size_t threadCount() const;
+    // Work waiting for a free thread.
+    std::size_t queued() const;
 
 private:
     void work();

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -157,7 +156,7 @@ ServerConnection::Io ServerConnection::receive(std::size_t maxBytes, std::size_t
     // byte at a time holds a few bytes of memory, not a read's worth.
     char piece[16 * 1024];
     const Io io = readSome(piece, std::min(maxBytes, sizeof piece), got);
-    buffer_.append(piece, *got);
+    input_.append(piece, *got);
     return io;
 }
 
@@ -174,12 +173,7 @@ bool ServerConnection::hasPendingInput() const
 
 void ServerConnection::compact()
 {
-    if (start_ > 0) {
-        buffer_.erase(0, start_);
-        start_ = 0;
-    }
-    if (buffer_.empty())
-        std::string().swap(buffer_);
+    input_.shrink();
     if (!hasOutput()) {
         std::string().swap(output_);
         outStart_ = 0;
@@ -230,7 +224,8 @@ ServerConnection::Io ServerConnection::flush()
         clean_ = false;
         return Io::Broken;
     }
-    output_.clear();
+    // An answer's memory is given back once it is written.
+    std::string().swap(output_);
     outStart_ = 0;
     return Io::Done;
 }
@@ -264,8 +259,7 @@ long long ServerConnection::dropRestOfRequest()
         const std::size_t bodyRead = delivered_ > headBytes_ ? delivered_ - headBytes_ : 0;
         left = std::max<long long>(0, bodyLength_ - static_cast<long long>(bodyRead));
     }
-    const std::size_t held = left >= 0 ? std::min<std::size_t>(buffered(), static_cast<std::size_t>(left)) : buffered();
-    start_ += held;
+    const std::size_t held = left >= 0 ? input_.drop(static_cast<std::size_t>(left)) : input_.drop(input_.size());
     if (left > 0)
         left -= static_cast<long long>(held);
     return left;
@@ -279,19 +273,16 @@ bool ServerConnection::is_readable() const
 
 bool ServerConnection::is_writable() const
 {
-    pollfd fd{socket_, POLLOUT, 0};
-    const int ready = ::poll(&fd, 1, static_cast<int>(limits_.writeTimeout.count()));
-    return ready > 0 && (fd.revents & POLLOUT);
+    // The answer is queued in memory; the connection's loop writes it.
+    return true;
 }
 
 ssize_t ServerConnection::read(char* ptr, size_t size)
 {
     if (size == 0)
         return 0;
-    if (buffered() > 0) {
-        const std::size_t n = std::min(size, buffered());
-        std::memcpy(ptr, buffer_.data() + start_, n);
-        start_ += n;
+    if (!input_.empty()) {
+        const std::size_t n = input_.take(ptr, size);
         delivered_ += n;
         return static_cast<ssize_t>(n);
     }
@@ -303,54 +294,13 @@ ssize_t ServerConnection::write(const char* ptr, size_t size)
 {
     if (size == 0)
         return 0;
-    // What the loop could not write yet (an interim answer) goes first.
-    while (hasOutput()) {
-        const ssize_t n = writeSome(output_.data() + outStart_, output_.size() - outStart_);
-        if (n <= 0)
-            return -1;
-        outStart_ += static_cast<std::size_t>(n);
-    }
     // The loop already told the client to go on with its body.
     if (continueSent_ && size == std::strlen(continueLine) && std::memcmp(ptr, continueLine, size) == 0) {
         continueSent_ = false;
         return static_cast<ssize_t>(size);
     }
-    return writeSome(ptr, size);
-}
-
-ssize_t ServerConnection::writeSome(const char* ptr, std::size_t size)
-{
-    const auto deadline = Clock::now() + limits_.writeTimeout;
-    for (;;) {
-        short events = POLLOUT;
-        if (ssl_) {
-            ERR_clear_error();
-            const int result = SSL_write(ssl_, ptr, static_cast<int>(std::min<size_t>(size, 1 << 30)));
-            if (result > 0)
-                return result;
-            const int error = SSL_get_error(ssl_, result);
-            events = error == SSL_ERROR_WANT_WRITE ? POLLOUT : error == SSL_ERROR_WANT_READ ? POLLIN : 0;
-            if (events == 0) {
-                clean_ = false;
-                return -1;
-            }
-        } else {
-            const ssize_t result = ::send(socket_, ptr, size, MSG_NOSIGNAL);
-            if (result >= 0)
-                return result;
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                return -1;
-        }
-        // Answers are written to their end also while the server stops.
-        pollfd fd{socket_, events, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) <= 0) {
-            clean_ = false;
-            return -1;
-        }
-    }
+    output_.append(ptr, size);
+    return static_cast<ssize_t>(size);
 }
 
 void ServerConnection::get_remote_ip_and_port(std::string& ip, int& port) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/net/server/InputBuffer.h"
+
 #include <httplib.h>
 
 #include <chrono>
@@ -11,12 +13,12 @@ namespace server {
 
 // One accepted connection of the host's server (TLS or plain).
 //
-// While the server waits for the peer, the event loop (ConnectionLoop) drives it with
-// calls that never wait: the TLS handshake, reading into its buffer, writing a refusal
-// of its own, reading and dropping what follows a refusal. Once a whole request (head
-// and body) is in the buffer, a request thread serves it as the HTTP library's stream:
-// read() hands on the buffered bytes and never waits for the socket; write() writes the
-// answer, each call within the write time-out.
+// Every call on it returns at once: the TLS handshake's steps, reading into its input,
+// writing what is queued as far as the socket takes it, reading and dropping what
+// follows a refusal. Once a whole request (head and body) is in the input, a request
+// thread serves it as the HTTP library's stream: read() hands on the buffered bytes
+// and write() queues the answer; neither touches the socket, so a peer that does not
+// read holds no thread. The answer is then written by flush().
 //
 // The socket is non-blocking; bytes read beyond one request stay buffered for the
 // next request on the same connection.
@@ -76,8 +78,8 @@ public:
     bool hasPendingInput() const;
     // The bytes received and not yet handed on: the request being read and whatever
     // follows it.
-    std::string& buffer() { return buffer_; }
-    // Drops what was handed on, and the buffer's memory when it is empty.
+    InputBuffer& input() { return input_; }
+    // Frees the memory of what was handed on and written.
     void compact();
     // Queues a complete answer of the connection itself (it closes after it);
     // extraHeaders: more header lines, each ending with CRLF.
@@ -85,7 +87,8 @@ public:
     // Queues raw bytes (the interim "100 Continue"); noted, so that the library's own
     // interim answer to the same request is not written again.
     void queueContinue();
-    // Writes what is queued as far as the socket takes it.
+    // Writes what is queued (refusals, the interim answer, answers) as far as the
+    // socket takes it.
     Io flush();
     bool hasOutput() const { return outStart_ < output_.size(); }
     // Tells a TLS peer that nothing more comes (once, never waiting); the socket stays
@@ -96,7 +99,7 @@ public:
 
     // ---- The request.
 
-    // A new request's head, normalised, is [0, headBytes) of the buffer.
+    // A new request's head, normalised, is the first headBytes of the input.
     void beginRequest(std::size_t headBytes);
     // What read() gives once the buffered bytes are handed on: the end (None, Closed),
     // or a failure (TimedOut, TooLarge) the handler answers.
@@ -107,7 +110,7 @@ public:
     void setBodyLength(long long length) { bodyLength_ = length; }
     // What of the current request is still to come after the answer: the body's
     // length less what was read of it; -1: not known (everything until the peer
-    // closes). Drops the part of it already in the buffer.
+    // closes). Drops the part of it already in the input.
     long long dropRestOfRequest();
 
     // Asks that the connection closes after the current answer.
@@ -131,20 +134,16 @@ public:
     static void setCurrent(ServerConnection* connection);
 
 private:
-    // Writes what it can of ptr within the write time-out (-1: failed).
-    ssize_t writeSome(const char* ptr, std::size_t size);
     // What a TLS call that did not finish (its result) means: a wait, the peer's
     // orderly end, or a broken connection.
     Io tlsOutcome(int result);
     // One read of at most size bytes into ptr.
     Io readSome(char* ptr, std::size_t size, std::size_t* got);
-    std::size_t buffered() const { return buffer_.size() - start_; }
 
     int socket_;
     SSL* ssl_;
     Limits limits_;
-    std::string buffer_;
-    std::size_t start_ = 0;       // handed on to the library
+    InputBuffer input_;
     std::string output_;
     std::size_t outStart_ = 0;
     std::size_t headBytes_ = 0;   // of the current request's head in the buffer

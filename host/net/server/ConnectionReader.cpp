@@ -1,0 +1,566 @@
+#include "host/net/server/ConnectionReader.h"
+
+#include "host/net/server/BodyBudget.h"
+
+#include <poll.h>
+#include <sys/epoll.h>
+
+#include <algorithm>
+
+namespace vantor {
+namespace server {
+
+namespace {
+
+// Read in pieces of this size at most (the round's share ends a connection's turn).
+constexpr std::size_t readPiece = 16 * 1024;
+
+std::uint32_t eventsFor(ConnectionReader::Io io)
+{
+    return io == ConnectionReader::Io::WantWrite ? std::uint32_t(EPOLLOUT) : std::uint32_t(EPOLLIN);
+}
+
+} // namespace
+
+ConnectionReader::ConnectionReader(std::unique_ptr<ServerConnection> connection, std::uint64_t id,
+                                   Settings const& settings, BodyBudget* budget, bool overCap)
+    : connection_(std::move(connection)), id_(id), settings_(settings), budget_(budget), overCap_(overCap),
+      accepted_(Clock::now())
+{
+    since_ = headStart_ = lastByte_ = accepted_;
+    // A TLS handshake begins with the client's first message.
+    if (!connection_->ssl())
+        startHead();
+}
+
+// ---- The loop's side
+
+ConnectionReader::Next ConnectionReader::advance(std::size_t& share)
+{
+    for (;;) {
+        // An interim answer queued while a body is read.
+        if (phase_ == Phase::Body && connection_->hasOutput() && connection_->flush() == Io::Broken) {
+            phase_ = Phase::Closed;
+            return Next::Close;
+        }
+        const Phase before = phase_;
+        Next next = Next::Wait;
+        switch (phase_) {
+        case Phase::Handshake:
+            phase_ = Phase::Handshaking;
+            return Next::Handshake;
+        case Phase::Head:
+            next = readHead(share);
+            break;
+        case Phase::Body:
+            next = readBody(share);
+            break;
+        case Phase::Answer:
+        case Phase::Refusing:
+            next = write();
+            break;
+        case Phase::Linger:
+            return linger(share);
+        case Phase::Closed:
+            return Next::Close;
+        case Phase::Room:
+            return Next::Room;
+        case Phase::Handshaking:
+        case Phase::Request:
+            return Next::Wait;
+        }
+        // Waiting in the same phase waits for the peer; a new phase goes on.
+        if (next != Next::Wait || phase_ == before)
+            return next;
+    }
+}
+
+ConnectionReader::Next ConnectionReader::readHead(std::size_t& share)
+{
+    for (;;) {
+        const Parsed parsed = parse();
+        if (parsed == Parsed::Whole) {
+            holdRoom();
+            phase_ = Phase::Request;
+            return Next::Dispatch;
+        }
+        if (parsed == Parsed::Refused || phase_ != Phase::Head)
+            return Next::Wait;
+        std::size_t got = 0;
+        Io io = Io::Done;
+        if (!receive(readPiece, share, &io, &got))
+            return Next::Later;
+        if (got > 0) {
+            if (!headStarted_) {
+                headStarted_ = true;
+                headStart_ = firstRequest_ ? accepted_ : lastByte_;
+            }
+            continue;
+        }
+        if (io == Io::WantRead || io == Io::WantWrite)
+            return waitFor(io);
+        // The peer ended or broke the connection between requests or within a head.
+        phase_ = Phase::Closed;
+        return Next::Close;
+    }
+}
+
+ConnectionReader::Next ConnectionReader::readBody(std::size_t& share)
+{
+    using Body = RequestFraming::Body;
+    auto const& limits = settings_.limits;
+    for (;;) {
+        if (parse() == Parsed::Whole) {
+            holdRoom();
+            phase_ = Phase::Request;
+            return Next::Dispatch;
+        }
+        const std::size_t body = bodyBytes();
+        std::size_t wanted = readPiece;
+        if (framing_.body == Body::Length)
+            wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, framing_.length - body));
+        else
+            wanted = std::min(wanted, limits.maxBodyWireBytes - body);
+        holdRoom();
+        const std::size_t room =
+            budget_ ? static_cast<std::size_t>(budget_->room(id_, peer(), wanted)) : wanted;
+        if (room == 0) {
+            phase_ = Phase::Room;
+            budget_->wait(id_, peer());
+            return Next::Room;
+        }
+        std::size_t got = 0;
+        Io io = Io::Done;
+        if (!receive(room, share, &io, &got))
+            return Next::Later;
+        if (got > 0)
+            continue;
+        if (io == Io::WantRead || io == Io::WantWrite)
+            return waitFor(io);
+        if (io == Io::Closed) {
+            // The end of a body that runs until the close; for any other, a body cut
+            // short, which the handler refuses.
+            if (framing_.body != Body::UntilClose)
+                connection_->setBodyEnd(ServerConnection::Failure::Closed);
+            holdRoom();
+            phase_ = Phase::Request;
+            return Next::Dispatch;
+        }
+        phase_ = Phase::Closed;
+        return Next::Close;
+    }
+}
+
+ConnectionReader::Next ConnectionReader::write()
+{
+    const Io io = connection_->flush();
+    if (io == Io::Done) {
+        if (phase_ == Phase::Answer) {
+            afterAnswer();
+        } else {
+            // A refusal: what follows is read and dropped before the close.
+            connection_->sendCloseAlert();
+            startLinger(connection_->dropRestOfRequest());
+        }
+        return Next::Wait;
+    }
+    if (io == Io::WantRead || io == Io::WantWrite)
+        return waitFor(io);
+    phase_ = Phase::Closed;
+    return Next::Close;
+}
+
+ConnectionReader::Next ConnectionReader::linger(std::size_t& share)
+{
+    auto const& limits = settings_.limits;
+    for (;;) {
+        if (lingerLeft_ == 0 || lingered_ >= limits.maxLingerBytes) {
+            phase_ = Phase::Closed;
+            return Next::Close;
+        }
+        std::size_t wanted = limits.maxLingerBytes - lingered_;
+        if (lingerLeft_ > 0)
+            wanted = std::min<std::size_t>(wanted, static_cast<std::size_t>(lingerLeft_));
+        std::size_t got = 0;
+        Io io = Io::Done;
+        if (!receive(wanted, share, &io, &got, false))
+            return Next::Later;
+        if (got > 0) {
+            lingered_ += got;
+            if (lingerLeft_ > 0)
+                lingerLeft_ -= static_cast<long long>(got);
+            continue;
+        }
+        if (io == Io::WantRead || io == Io::WantWrite)
+            return waitFor(io);
+        phase_ = Phase::Closed;
+        return Next::Close;
+    }
+}
+
+std::uint32_t ConnectionReader::events() const
+{
+    switch (phase_) {
+    case Phase::Handshake:
+    case Phase::Head:
+    case Phase::Linger:
+    case Phase::Answer:
+    case Phase::Refusing:
+        return eventsFor(waitingFor_);
+    case Phase::Body:
+        return eventsFor(waitingFor_) | (connection_->hasOutput() ? std::uint32_t(EPOLLOUT) : 0u);
+    case Phase::Room:
+        // Not read while it waits; only a client that goes away is noticed.
+        return closeSeen_ ? 0u : std::uint32_t(EPOLLRDHUP);
+    case Phase::Handshaking:
+    case Phase::Request:
+    case Phase::Closed:
+        break;
+    }
+    return 0;
+}
+
+ConnectionReader::Clock::time_point ConnectionReader::deadline() const
+{
+    auto const& limits = settings_.limits;
+    const auto overCap = std::min(limits.overCapTimeout, limits.headerTimeout);
+    switch (phase_) {
+    case Phase::Handshake:
+    case Phase::Handshaking:
+        return accepted_ + (overCap_ ? overCap : limits.headerTimeout);
+    case Phase::Head:
+        if (overCap_)
+            return accepted_ + overCap;
+        if (!headStarted_)
+            return firstRequest_ ? accepted_ + limits.headerTimeout : since_ + limits.idleTimeout;
+        return std::min(headStart_ + limits.headerTimeout, lastByte_ + limits.readTimeout);
+    case Phase::Body:
+        return std::min(since_ + limits.bodyTimeout, lastByte_ + limits.readTimeout);
+    case Phase::Room:
+        return since_ + limits.bodyTimeout;
+    case Phase::Answer:
+    case Phase::Refusing:
+        // The whole answer, whatever the peer reads in between.
+        return since_ + limits.writeTimeout;
+    case Phase::Linger:
+        return std::min(since_ + (overCap_ ? overCap : limits.lingerTimeout), lastByte_ + limits.lingerIdle);
+    case Phase::Request:
+    case Phase::Closed:
+        break;
+    }
+    return Clock::time_point::max();
+}
+
+ConnectionReader::Next ConnectionReader::onDeadline(std::size_t& share)
+{
+    switch (phase_) {
+    case Phase::Head:
+        // Nothing of a request came: closed quietly. Part of one: refused.
+        if (!headStarted_)
+            break;
+        if (overCap_)
+            refuse(503, "Too many connections.", "Retry-After: 5\r\n");
+        else
+            refuse(408, "Request timeout.");
+        return advance(share);
+    case Phase::Room:
+        budget_->leave(id_);
+        [[fallthrough]];
+    case Phase::Body:
+        // The handler answers 408 for the body that did not arrive in time.
+        connection_->setBodyEnd(ServerConnection::Failure::TimedOut);
+        holdRoom();
+        phase_ = Phase::Request;
+        return Next::Dispatch;
+    case Phase::Handshake:
+    case Phase::Handshaking:
+    case Phase::Answer:
+    case Phase::Refusing:
+    case Phase::Linger:
+        connection_->markBroken();
+        break;
+    case Phase::Request:
+    case Phase::Closed:
+        return Next::Wait;
+    }
+    phase_ = Phase::Closed;
+    return Next::Close;
+}
+
+ConnectionReader::Next ConnectionReader::handshakeStepped(Io io, std::size_t& share)
+{
+    phase_ = Phase::Handshake;
+    if (Clock::now() >= deadline() || io == Io::Broken || io == Io::Closed) {
+        connection_->markBroken();
+        phase_ = Phase::Closed;
+        return Next::Close;
+    }
+    if (io != Io::Done)
+        return waitFor(io);
+    startHead();
+    return advance(share);
+}
+
+ConnectionReader::Next ConnectionReader::resume(std::size_t& share)
+{
+    phase_ = Phase::Body;
+    lastByte_ = Clock::now();
+    return advance(share);
+}
+
+bool ConnectionReader::peerClosedInLine()
+{
+    if (framing_.body == RequestFraming::Body::UntilClose) {
+        closeSeen_ = true;
+        return false;
+    }
+    budget_->leave(id_);
+    phase_ = Phase::Closed;
+    return true;
+}
+
+void ConnectionReader::releaseRoom()
+{
+    if (budget_)
+        budget_->release(id_);
+}
+
+void ConnectionReader::holdRoom()
+{
+    if (budget_)
+        budget_->hold(id_, peer(), bodyBytes());
+}
+
+// ---- A handshake thread's side
+
+ConnectionReader::Io ConnectionReader::stepHandshake()
+{
+    // A step whose time is up is not computed: the connection is let go.
+    if (Clock::now() >= deadline())
+        return Io::Broken;
+    return connection_->handshake();
+}
+
+// ---- A request thread's side
+
+void ConnectionReader::answered(After after)
+{
+    after_ = after;
+    phase_ = Phase::Answer;
+    since_ = Clock::now();
+}
+
+bool ConnectionReader::writeAnswer()
+{
+    const Io io = connection_->flush();
+    if (io == Io::Done) {
+        afterAnswer();
+        return true;
+    }
+    if (io != Io::WantRead && io != Io::WantWrite)
+        phase_ = Phase::Closed;
+    waitingFor_ = io;
+    return false;
+}
+
+bool ConnectionReader::nextRequestArrived(std::chrono::milliseconds wait, std::size_t maxBytes)
+{
+    if (phase_ != Phase::Head)
+        return false;
+    InputBuffer& input = connection_->input();
+    if (input.empty() && !connection_->hasPendingInput()) {
+        pollfd ready{connection_->socket(), POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(wait.count())) <= 0 || !(ready.revents & POLLIN))
+            return false;
+    }
+    while (input.size() < maxBytes) {
+        std::size_t got = 0;
+        const Io io = connection_->receive(maxBytes - input.size(), &got);
+        if (got == 0) {
+            // The loop meets the end or the failure again when it reads.
+            if (io != Io::WantRead)
+                return false;
+            break;
+        }
+        lastByte_ = Clock::now();
+        if (!headStarted_) {
+            headStarted_ = true;
+            headStart_ = lastByte_;
+        }
+    }
+    if (parse() != Parsed::Whole)
+        return false;
+    phase_ = Phase::Request;
+    return true;
+}
+
+void ConnectionReader::afterAnswer()
+{
+    switch (after_) {
+    case After::Keep:
+        connection_->compact();
+        firstRequest_ = false;
+        startHead();
+        return;
+    case After::Linger: {
+        connection_->sendCloseAlert();
+        const long long left = connection_->dropRestOfRequest();
+        connection_->compact();
+        startLinger(left);
+        return;
+    }
+    case After::Close:
+        phase_ = Phase::Closed;
+        return;
+    }
+}
+
+// ---- The one check of what has arrived
+
+ConnectionReader::Parsed ConnectionReader::parse()
+{
+    if (phase_ == Phase::Head) {
+        const Parsed parsed = parseHead();
+        if (parsed != Parsed::More || phase_ != Phase::Body)
+            return parsed;
+    }
+    return phase_ == Phase::Body ? parseBody() : Parsed::More;
+}
+
+ConnectionReader::Parsed ConnectionReader::parseHead()
+{
+    InputBuffer& input = connection_->input();
+    if (input.empty())
+        return Parsed::More;
+    auto const& limits = settings_.limits;
+    // A head is small (it is refused past its limit): it is read in one piece.
+    std::string& buffer = input.joined();
+    bool malformed = false;
+    const std::size_t end = RequestFraming::findHeadEnd(buffer, searched_, malformed);
+    if (overCap_ && (malformed || end > 0 || buffer.size() > limits.maxHeadBytes)) {
+        refuse(503, "Too many connections.", "Retry-After: 5\r\n");
+        return Parsed::Refused;
+    }
+    if (malformed) {
+        refuse(400, "Bad request: invalid line end.");
+        return Parsed::Refused;
+    }
+    if (end > limits.maxHeadBytes || (end == 0 && buffer.size() > limits.maxHeadBytes)) {
+        refuse(431, "Request header fields too large.");
+        return Parsed::Refused;
+    }
+    if (end == 0) {
+        searched_ = RequestFraming::resumePoint(buffer);
+        return Parsed::More;
+    }
+    headBytes_ = RequestFraming::normaliseHead(buffer, end);
+    connection_->beginRequest(headBytes_);
+    framing_ = RequestFraming::ofHead(buffer, headBytes_, settings_.maxBodyBytes);
+    if (framing_.body == RequestFraming::Body::None || framing_.body == RequestFraming::Body::Refused)
+        return Parsed::Whole;
+    startBody();
+    return Parsed::More;
+}
+
+ConnectionReader::Parsed ConnectionReader::parseBody()
+{
+    using Body = RequestFraming::Body;
+    InputBuffer& input = connection_->input();
+    const auto tooLarge = [this, &input] {
+        // Refused without the rest; what arrived of it is not kept for the handler.
+        connection_->setBodyEnd(ServerConnection::Failure::TooLarge);
+        input.truncate(headBytes_);
+        return Parsed::Whole;
+    };
+    const std::size_t body = bodyBytes();
+    if (framing_.body == Body::Chunked && scanned_ < body) {
+        input.visit(headBytes_ + scanned_, [this](const char* data, std::size_t size) {
+            if (chunks_.state() == ChunkedBodyScanner::State::More)
+                scanned_ += chunks_.scan(data, size);
+        });
+        if (chunks_.state() != ChunkedBodyScanner::State::More)
+            return Parsed::Whole;
+        if (chunks_.dataBytes() > settings_.maxBodyBytes)
+            return tooLarge();
+    }
+    if (framing_.body == Body::Length)
+        return body >= framing_.length ? Parsed::Whole : Parsed::More;
+    if (body >= settings_.limits.maxBodyWireBytes)
+        return tooLarge();
+    return Parsed::More;
+}
+
+// ---- Phases
+
+void ConnectionReader::startHead()
+{
+    phase_ = Phase::Head;
+    waitingFor_ = Io::WantRead;
+    searched_ = 0;
+    headBytes_ = 0;
+    since_ = Clock::now();
+    // Bytes already here (a request sent right behind the last one) start the head.
+    headStarted_ = !connection_->input().empty();
+    headStart_ = firstRequest_ ? accepted_ : since_;
+    lastByte_ = since_;
+}
+
+void ConnectionReader::startBody()
+{
+    phase_ = Phase::Body;
+    waitingFor_ = Io::WantRead;
+    since_ = lastByte_ = Clock::now();
+    chunks_ = ChunkedBodyScanner();
+    scanned_ = 0;
+    closeSeen_ = false;
+    if (framing_.expectsContinue)
+        connection_->queueContinue();
+}
+
+void ConnectionReader::startLinger(long long left)
+{
+    phase_ = Phase::Linger;
+    waitingFor_ = Io::WantRead;
+    lingerLeft_ = left;
+    lingered_ = 0;
+    since_ = lastByte_ = Clock::now();
+}
+
+void ConnectionReader::refuse(int status, std::string const& text, std::string const& extraHeaders)
+{
+    // Everything received of the refused request is dropped; the rest is read until
+    // the peer stops sending.
+    connection_->beginRequest(0);
+    connection_->queueRefusal(status, text, extraHeaders);
+    phase_ = Phase::Refusing;
+    waitingFor_ = Io::WantWrite;
+    since_ = Clock::now();
+}
+
+std::size_t ConnectionReader::bodyBytes() const
+{
+    const std::size_t size = connection_->input().size();
+    return size > headBytes_ ? size - headBytes_ : 0;
+}
+
+bool ConnectionReader::receive(std::size_t wanted, std::size_t& share, Io* io, std::size_t* got, bool keep)
+{
+    if (share == 0)
+        return false;
+    *io = keep ? connection_->receive(std::min(wanted, share), got)
+               : connection_->discard(std::min(wanted, share), got);
+    if (*got > 0) {
+        share -= std::min(share, *got);
+        lastByte_ = Clock::now();
+    }
+    return true;
+}
+
+ConnectionReader::Next ConnectionReader::waitFor(Io io)
+{
+    waitingFor_ = io;
+    return Next::Wait;
+}
+
+} // namespace server
+} // namespace vantor

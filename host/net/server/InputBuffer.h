@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+
+namespace vantor {
+namespace server {
+
+// The bytes a connection has received and not yet handed on, in blocks of at most
+// 16 KiB: it grows by what arrives (a large body is never copied into a buffer twice
+// its size), and the blocks the reader has taken are freed at once. A request's head,
+// which is small, is read from the first block (joined()).
+class InputBuffer
+{
+public:
+    static constexpr std::size_t blockBytes = 16 * 1024;
+
+    std::size_t size() const { return blocks_.empty() ? 0 : blocks_.front().size() - start_ + restBytes_; }
+    bool empty() const { return size() == 0; }
+
+    void append(const char* data, std::size_t size);
+    // Every byte as one string (the blocks joined into the first), which may be
+    // changed in place.
+    std::string& joined();
+    // Copies up to size bytes from the start to out and drops them; how many.
+    std::size_t take(char* out, std::size_t size);
+    // Drops up to size bytes from the start; how many.
+    std::size_t drop(std::size_t size);
+    // Calls visit(data, size) for the bytes from offset `from` on, block by block.
+    template <class Visit>
+    void visit(std::size_t from, Visit&& visit) const
+    {
+        std::size_t skip = from;
+        bool first = true;
+        for (auto const& block : blocks_) {
+            const std::size_t begin = first ? start_ : 0;
+            first = false;
+            const std::size_t length = block.size() - begin;
+            if (skip >= length) {
+                skip -= length;
+                continue;
+            }
+            visit(block.data() + begin + skip, length - skip);
+            skip = 0;
+        }
+    }
+    // Keeps the first size bytes and drops the rest.
+    void truncate(std::size_t size);
+    // Frees what is not needed to hold the bytes left (after a request was answered).
+    void shrink();
+    // Drops everything and frees the memory.
+    void clear();
+
+private:
+    std::deque<std::string> blocks_;
+    std::size_t start_ = 0;     // of the first block, handed on
+    std::size_t restBytes_ = 0; // in the blocks after the first
+};
+
+} // namespace server
+} // namespace vantor

@@ -1,0 +1,35 @@
+#include "host/net/server/RequestThreads.h"
+
+namespace vantor {
+namespace server {
+
+RequestThreads::RequestThreads(std::size_t maxThreads, Handler handler, Done done,
+                               std::atomic<bool> const& stopping)
+    : pool_(maxThreads), handler_(std::move(handler)), done_(std::move(done)), stopping_(stopping)
+{
+}
+
+void RequestThreads::serve(ConnectionReader& reader)
+{
+    pool_.enqueue([this, &reader] { run(reader); });
+}
+
+void RequestThreads::run(ConnectionReader& reader)
+{
+    for (int served = 1;; ++served) {
+        ConnectionReader::After after = ConnectionReader::After::Close;
+        try {
+            after = handler_(reader.connection());
+        } catch (...) {
+            after = ConnectionReader::After::Close;
+        }
+        reader.answered(after);
+        if (!reader.writeAnswer() || after != ConnectionReader::After::Keep || stopping_ || served >= maxInARow ||
+            pool_.queued() > 0 || !reader.nextRequestArrived(nextRequestWait, quickRequestBytes))
+            break;
+    }
+    done_(reader);
+}
+
+} // namespace server
+} // namespace vantor
