@@ -210,8 +210,7 @@ bool ConnectionLoop::closeForStop()
     std::vector<std::uint64_t> waiting;
     bool withThreads = false;
     for (auto const& entry : entries_) {
-        const Phase phase = entry.second.reader->phase();
-        if (phase == Phase::Request || phase == Phase::Handshaking)
+        if (entry.second.away)
             withThreads = true;
         else
             waiting.push_back(entry.first);
@@ -304,6 +303,7 @@ void ConnectionLoop::giveBack(Returned const& returned)
     if (!found)
         return;
     Entry& entry = *found;
+    entry.away = false;
     ConnectionReader& reader = *entry.reader;
     if (returned.handshake) {
         --handshaking_;
@@ -329,6 +329,8 @@ void ConnectionLoop::giveBack(Returned const& returned)
 void ConnectionLoop::onEvent(Entry& entry, std::uint32_t events)
 {
     ConnectionReader& reader = *entry.reader;
+    if (entry.away)
+        return;
     switch (reader.phase()) {
     case Phase::Room:
         // Not read while it waits for room; a client that went away leaves the line.
@@ -338,9 +340,6 @@ void ConnectionLoop::onEvent(Entry& entry, std::uint32_t events)
             else
                 watch(entry, reader.events());
         }
-        return;
-    case Phase::Request:
-    case Phase::Handshaking:
         return;
     default:
         advance(entry);
@@ -358,6 +357,8 @@ std::size_t& ConnectionLoop::shareOf(Entry& entry)
 
 void ConnectionLoop::advance(Entry& entry)
 {
+    if (entry.away)
+        return;
     apply(entry, entry.reader->advance(shareOf(entry)));
 }
 
@@ -382,6 +383,7 @@ void ConnectionLoop::apply(Entry& entry, Next next)
         return;
     case Next::Dispatch:
         stopWatching(entry);
+        entry.away = true;
         requests_.serve(*entry.reader);
         return;
     case Next::Close:
@@ -402,6 +404,7 @@ void ConnectionLoop::admitWaiting()
 void ConnectionLoop::handOverHandshake(Entry& entry)
 {
     stopWatching(entry);
+    entry.away = true;
     ++handshaking_;
     ConnectionReader* reader = entry.reader.get();
     handshakes_.enqueue([this, reader] {
@@ -477,8 +480,7 @@ void ConnectionLoop::expire(Clock::time_point now)
         if (!entry)
             continue;
         entry->timed = false;
-        const Phase phase = entry->reader->phase();
-        if (phase == Phase::Request || phase == Phase::Handshaking)
+        if (entry->away)
             continue;
         if (entry->reader->deadline() > now) {
             schedule(*entry);

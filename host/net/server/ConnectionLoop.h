@@ -80,6 +80,8 @@ private:
         std::uint64_t round = 0;
         std::size_t share = 0;
         bool queued = false; // for the next round
+        // With a handshake or request thread: the loop does not touch its reader.
+        bool away = false;
     };
     // A connection handed back by a handshake or request thread.
     struct Returned {

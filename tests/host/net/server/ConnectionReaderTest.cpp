@@ -1,0 +1,198 @@
+#include "host/net/server/BodyBudget.h"
+#include "host/net/server/ConnectionReader.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+using vantor::server::BodyBudget;
+using vantor::server::ConnectionReader;
+using vantor::server::ServerConnection;
+
+namespace {
+
+using Next = ConnectionReader::Next;
+using Phase = ConnectionReader::Phase;
+using After = ConnectionReader::After;
+
+constexpr std::uint64_t readerId = 7;
+
+// A plain connection's reader over a socket pair; the test is the peer.
+class ConnectionReaderTest : public ::testing::Test
+{
+protected:
+    void open(std::uint64_t budgetBytes = 1024 * 1024)
+    {
+        int sockets[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+        peer_ = sockets[1];
+        budget_.reset(new BodyBudget(budgetBytes));
+        reader_.reset(new ConnectionReader(std::unique_ptr<ServerConnection>(
+                                               new ServerConnection(sockets[0], nullptr, settings_.limits)),
+                                           readerId, settings_, budget_.get(), false));
+    }
+    void TearDown() override
+    {
+        reader_.reset();
+        if (peer_ >= 0)
+            ::close(peer_);
+        peer_ = -1;
+    }
+
+    void send(std::string const& bytes)
+    {
+        ASSERT_EQ(::write(peer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    Next advance()
+    {
+        std::size_t share = 1 << 20;
+        return reader_->advance(share);
+    }
+    // Hands the request's bytes on as the HTTP library would read them.
+    std::string readRequest(std::size_t size)
+    {
+        std::string bytes(size, '\0');
+        EXPECT_EQ(reader_->connection().read(&bytes[0], size), static_cast<ssize_t>(size));
+        return bytes;
+    }
+    // Reads what has arrived at the peer, without waiting.
+    std::string receive(std::size_t most)
+    {
+        std::string bytes(most, '\0');
+        const ssize_t got = ::recv(peer_, &bytes[0], most, MSG_DONTWAIT);
+        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        return bytes;
+    }
+
+    ConnectionReader::Settings settings_;
+    std::unique_ptr<BodyBudget> budget_;
+    std::unique_ptr<ConnectionReader> reader_;
+    int peer_ = -1;
+};
+
+} // namespace
+
+TEST_F(ConnectionReaderTest, ARequestIsHandedOnOnceWholeAndThePipelinedNextIsFoundByTheSameCheck)
+{
+    open();
+    const std::string head = "POST /a HTTP/1.1\r\nContent-Length: 5\r\n\r\n";
+    send(head.substr(0, 10));
+    EXPECT_EQ(advance(), Next::Wait);
+    EXPECT_EQ(reader_->phase(), Phase::Head);
+    send(head.substr(10) + "ab");
+    EXPECT_EQ(advance(), Next::Wait);
+    EXPECT_EQ(reader_->phase(), Phase::Body);
+    EXPECT_EQ(reader_->events(), std::uint32_t(EPOLLIN));
+    EXPECT_EQ(budget_->heldBy(reader_->peer()), 2u);
+    const std::string next = "GET /b HTTP/1.1\r\n\r\n";
+    send("cde" + next);
+    EXPECT_EQ(advance(), Next::Dispatch);
+    EXPECT_EQ(reader_->phase(), Phase::Request);
+
+    // A request thread serves it and answers.
+    EXPECT_EQ(readRequest(head.size() + 5), head + "abcde");
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    reader_->connection().write(answer.data(), answer.size());
+    reader_->answered(After::Keep);
+    ASSERT_TRUE(reader_->writeAnswer());
+    EXPECT_EQ(receive(4096), answer);
+    EXPECT_EQ(reader_->phase(), Phase::Head);
+    EXPECT_TRUE(reader_->nextRequestArrived(std::chrono::milliseconds(1), 64 * 1024));
+    EXPECT_EQ(reader_->phase(), Phase::Request);
+    EXPECT_EQ(readRequest(next.size()), next);
+
+    // A next request not yet whole goes back to the loop where it stopped.
+    reader_->answered(After::Keep);
+    ASSERT_TRUE(reader_->writeAnswer());
+    send("POST /c HTTP/1.1\r\nContent-Length: 3\r\n\r\nx");
+    EXPECT_FALSE(reader_->nextRequestArrived(std::chrono::milliseconds(1000), 64 * 1024));
+    EXPECT_EQ(reader_->phase(), Phase::Body);
+    send("yz");
+    EXPECT_EQ(advance(), Next::Dispatch);
+}
+
+TEST_F(ConnectionReaderTest, AnAnswerThePeerDoesNotReadIsWrittenAsItReads)
+{
+    open();
+    send("GET / HTTP/1.1\r\n\r\nGET /next HTTP/1.1\r\n\r\n");
+    ASSERT_EQ(advance(), Next::Dispatch);
+    readRequest(std::string("GET / HTTP/1.1\r\n\r\n").size());
+    std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 4000000\r\n\r\n";
+    for (int i = 0; answer.size() < 4000000 + 44; ++i)
+        answer += static_cast<char>('a' + i % 26);
+    reader_->connection().write(answer.data(), answer.size());
+    reader_->answered(After::Keep);
+
+    // The request thread is free at once; the loop watches for room to write.
+    EXPECT_FALSE(reader_->writeAnswer());
+    EXPECT_EQ(reader_->phase(), Phase::Answer);
+    EXPECT_EQ(reader_->events(), std::uint32_t(EPOLLOUT));
+    std::string received;
+    Next next = Next::Wait;
+    while (reader_->phase() == Phase::Answer) {
+        // The next request waits, unread, until the answer is written.
+        ASSERT_EQ(next, Next::Wait);
+        ASSERT_EQ(reader_->events(), std::uint32_t(EPOLLOUT));
+        received += receive(1 + received.size() % 7000);
+        next = advance();
+    }
+    received += receive(answer.size());
+    EXPECT_EQ(received.size(), answer.size());
+    EXPECT_TRUE(received == answer);
+    EXPECT_EQ(next, Next::Dispatch);
+    EXPECT_EQ(readRequest(std::string("GET /next HTTP/1.1\r\n\r\n").size()), "GET /next HTTP/1.1\r\n\r\n");
+}
+
+TEST_F(ConnectionReaderTest, ABodyWithoutRoomWaitsInLineUntilAdmittedOrItsClientCloses)
+{
+    // Another connection holds most of the budget.
+    open(128 * 1024);
+    budget_->hold(99, "elsewhere", 100 * 1024);
+    const std::string head = "POST /a HTTP/1.1\r\nContent-Length: 65536\r\n\r\n";
+    send(head + std::string(40 * 1024, 'x'));
+    EXPECT_EQ(advance(), Next::Room);
+    EXPECT_EQ(reader_->phase(), Phase::Room);
+    EXPECT_EQ(budget_->heldBy(reader_->peer()), 28u * 1024);
+    EXPECT_TRUE(budget_->isWaiting(readerId));
+    EXPECT_EQ(reader_->events(), std::uint32_t(EPOLLRDHUP));
+
+    budget_->release(99);
+    ASSERT_EQ(budget_->admit(), std::vector<std::uint64_t>({readerId}));
+    std::size_t share = 1 << 20;
+    EXPECT_EQ(reader_->resume(share), Next::Wait);
+    send(std::string(24 * 1024, 'y'));
+    EXPECT_EQ(advance(), Next::Dispatch);
+    reader_->releaseRoom();
+    EXPECT_EQ(budget_->held(), 0u);
+
+    // A client that closes while it waits leaves the line.
+    TearDown();
+    open(128 * 1024);
+    budget_->hold(99, "elsewhere", 128 * 1024);
+    send(head + "x");
+    EXPECT_EQ(advance(), Next::Room);
+    ::close(peer_);
+    peer_ = -1;
+    EXPECT_TRUE(reader_->peerClosedInLine());
+    EXPECT_FALSE(budget_->isWaiting(readerId));
+}
+
+TEST_F(ConnectionReaderTest, ABodyWhoseTimeRunsOutInLineIsHandedOnAsTimedOut)
+{
+    open(64 * 1024);
+    budget_->hold(99, "elsewhere", 64 * 1024);
+    send("POST /a HTTP/1.1\r\nContent-Length: 10\r\n\r\n");
+    EXPECT_EQ(advance(), Next::Room);
+    std::size_t share = 1 << 20;
+    EXPECT_EQ(reader_->onDeadline(share), Next::Dispatch);
+    EXPECT_FALSE(budget_->isWaiting(readerId));
+    char byte;
+    readRequest(std::string("POST /a HTTP/1.1\r\nContent-Length: 10\r\n\r\n").size());
+    EXPECT_EQ(reader_->connection().read(&byte, 1), -1);
+    EXPECT_EQ(reader_->connection().failure(), ServerConnection::Failure::TimedOut);
+}
