@@ -416,6 +416,9 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
 
     // Counted as it arrives (decoded, decompressed), refused once it passes the limit.
     std::string body;
+    // A body of a known length (it has arrived) is held once, without growing by doubling.
+    if (hasLength && connection && !request.has_header("Content-Encoding"))
+        body.reserve(std::min<std::size_t>(static_cast<std::size_t>(length), connection->input().size()));
     bool tooLarge = false;
     const auto take = [this, &body, &tooLarge](const char* data, size_t size) {
         if (static_cast<qint64>(body.size() + size) > maxBodyBytes) {

@@ -16,8 +16,9 @@ namespace server {
 // The host's HTTPS server (plain HTTP only when asked). One event loop holds every
 // connection while the server waits for its peer (the TLS handshake, a request's head
 // and body, the next request on a kept connection, the reading after a refusal); a
-// request goes to one of a pool of request threads only once it has arrived whole, so
-// idle and slow peers hold descriptors and memory, never threads.
+// request goes to one of a pool of request threads only once it has arrived whole, and
+// the loop writes its answer, so idle and slow peers (and peers that do not read) hold
+// descriptors and memory, never threads.
 //
 // Remote calls: "POST /api/<service>/<method>" with the headers "auth-token",
 // "request-id" (a UUID) and "company-id" go to the dispatcher registered under the
@@ -46,10 +47,11 @@ public:
         QString keyPath;
         bool plainHttp = false;
         // Request threads at most (started as requests come). A connection holds one
-        // only while a request that has arrived whole is handled and answered (and for
-        // at most a millisecond after, for a next request sent at once); while the
-        // server waits for its peer (handshake, head, body, the next request, the
-        // reading after a refusal) the connection waits in the event loop instead.
+        // only while a request that has arrived whole is handled (and for at most a
+        // millisecond after, for a next request sent at once, while no other request
+        // waits for a thread); while the server waits for its peer (handshake, head,
+        // body, the answer's writing, the next request, the reading after a refusal)
+        // the connection waits in the event loop instead.
         int threads = 128;
         // Open connections of one peer address at most (0: no cap). Off by default:
         // many clients may share one address (terminal servers, NAT), and what one
@@ -64,14 +66,16 @@ public:
         int headerTimeoutMs = 10000;
         // For the whole body of a request.
         int bodyTimeoutMs = 60000;
-        // For each read and each write.
+        // For each read; for the whole answer.
         int readTimeoutMs = 10000;
         int writeTimeoutMs = 10000;
         // A kept connection closes after this long without a request.
         int keepAliveTimeoutMs = 5000;
         // Bodies held in memory across all connections while they arrive and until
-        // their requests are answered. Past it a connection's body waits unread until
-        // room is made; never less than one largest body.
+        // their requests are answered, counted by the bytes that arrived. A body's
+        // first 64 KiB may use all of it, the rest three quarters; an address holding
+        // half gets no more while another waits; a body without room waits unread in
+        // line, and the first in line may finish its body past the budget.
         qint64 maxBufferedBodyBytes = 256 * 1024 * 1024;
     };
 
