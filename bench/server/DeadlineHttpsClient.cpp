@@ -13,10 +13,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
 namespace benchserver {
+
+namespace {
+
+// A chunk of a chunked body: its size line, its bytes and their end.
+std::string chunkOf(long long size)
+{
+    char line[32];
+    std::snprintf(line, sizeof line, "%llx\r\n", size);
+    return line + std::string(static_cast<std::size_t>(size), 'x') + "\r\n";
+}
+
+} // namespace
 
 DeadlineHttpsClient::DeadlineHttpsClient(SSL_CTX* context, std::string sourceAddress, std::uint16_t port,
                                          bool keepConnection)
@@ -195,6 +208,82 @@ DeadlineHttpsClient::Answer DeadlineHttpsClient::post(std::string const& body, s
         if (!reused || gotBytes || answer.timedOut)
             break;
     }
+    answer.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return answer;
+}
+
+DeadlineHttpsClient::Answer DeadlineHttpsClient::postChunked(long long bodyBytes, std::chrono::milliseconds cap,
+                                                             long long* sent)
+{
+    const auto start = Clock::now();
+    const auto deadline = start + cap;
+    constexpr long long chunkBytes = 64 * 1024;
+    static const std::string chunk = chunkOf(chunkBytes);
+    Answer answer;
+    *sent = 0;
+    close();
+    if (open(deadline, answer)) {
+        std::string out = chunkedPostHead();
+        long long queued = 0; // of the body, in out or sent
+        bool writing = true;
+        std::string in;
+        char buffer[16 * 1024];
+        for (;;) {
+            ERR_clear_error();
+            const int got = SSL_read(ssl_, buffer, sizeof buffer);
+            if (got > 0) {
+                in.append(buffer, static_cast<std::size_t>(got));
+                std::size_t length = 0;
+                const int status = completeAnswer(in, &length);
+                if (status < 0)
+                    answer.error = "an answer this client cannot read";
+                if (status != 0) {
+                    answer.status = std::max(0, status);
+                    break;
+                }
+                continue;
+            }
+            const int readError = SSL_get_error(ssl_, got);
+            if (readError != SSL_ERROR_WANT_READ && readError != SSL_ERROR_WANT_WRITE) {
+                answer.error = "the server closed the connection without a whole answer";
+                break;
+            }
+            short events = POLLIN;
+            if (writing && out.empty()) {
+                if (queued < bodyBytes) {
+                    const long long size = std::min(chunkBytes, bodyBytes - queued);
+                    out = size == chunkBytes ? chunk : chunkOf(size);
+                    queued += size;
+                } else {
+                    out = "0\r\n\r\n";
+                    writing = false; // the last piece
+                }
+            }
+            if (!out.empty()) {
+                ERR_clear_error();
+                const int put = SSL_write(ssl_, out.data(), static_cast<int>(out.size()));
+                if (put > 0) {
+                    out.erase(0, static_cast<std::size_t>(put));
+                    *sent += put;
+                    continue;
+                }
+                const int writeError = SSL_get_error(ssl_, put);
+                if (writeError == SSL_ERROR_WANT_WRITE)
+                    events |= POLLOUT;
+                else if (writeError != SSL_ERROR_WANT_READ) {
+                    out.clear(); // the server stopped reading: only its answer is awaited
+                    writing = false;
+                }
+            }
+            const Wait wait = waitFor(events, deadline);
+            if (wait != Wait::Ready) {
+                answer.timedOut = wait == Wait::TimedOut;
+                answer.error = answer.timedOut ? std::string() : "poll failed";
+                break;
+            }
+        }
+    }
+    close();
     answer.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return answer;
 }

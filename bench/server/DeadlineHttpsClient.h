@@ -34,6 +34,10 @@ public:
 
     // Posts body; waits for the answer at most cap.
     Answer post(std::string const& body, std::chrono::milliseconds cap);
+    // Posts a chunked body of bodyBytes on a connection of its own, reading while it
+    // writes: it stops at a whole answer, at the server's close, or at cap. *sent: the
+    // bytes of the request the connection took.
+    Answer postChunked(long long bodyBytes, std::chrono::milliseconds cap, long long* sent);
 
 private:
     enum class Wait { Ready, TimedOut, Failed };

@@ -1,30 +1,40 @@
 // How the host's HTTPS server copes while one address holds many waiting connections.
 //
 // Each case starts the server in a child process of its own (HoldServerProcess: TLS with
-// the test certificates, default options unless said) and holds N connections of one
-// kind from 127.0.0.1 with one thread (HeldConnections; a connection the server ends is
-// opened anew, so that N stay open). Meanwhile another client, from 127.0.0.2, posts to a
-// trivial route one request at a time, each on a fresh TLS connection, 150 ms from one
-// start to the next, for 12 s (past the server's first round of closing idle connections
-// at its 10 s head time-out); each answer is awaited 30 s at most, so that a stalled
-// server shows as "no answer within 30 s". Printed per case: how many connections reached
-// their held state and how many the server had accepted (its descriptors beyond the idle
-// ones), how often and how the server ended one, that client's answers (median,
-// slowest), the server's threads and resident memory idle and while held (from
-// /proc/<child>), and the memory per held connection (held less idle, over N and over
-// the connections the server had accepted). A summary table ends the run.
-// The case "ordinary-load" instead posts from 50 clients, 200 posts each on kept
-// connections, and prints requests per second and the slowest answer.
+// the test certificates, default options unless said) and holds N connections of one kind
+// from 127.0.0.1 with one thread, a handshake flood with four (HeldConnections; a
+// connection the server ends is opened anew, so that N stay open). Meanwhile another
+// client, from 127.0.0.2, posts to a trivial route one request at a time, each on a fresh
+// TLS connection, 150 ms from one start to the next, for 12 s (past the server's first
+// round of closing idle connections at its 10 s head time-out); each answer is awaited
+// 30 s at most, so that a stalled server shows as "no answer within 30 s". Printed per case:
+// how many connections reached their held state and how many the server had accepted (its
+// descriptors beyond the idle ones), how often and how the server ended one, that client's
+// answers (median, slowest), the server's threads and resident memory idle and while held
+// (from /proc/<child>), and the memory per held connection (held less idle, over N and
+// over the connections the server had accepted), and for kept-busy and handshake-flood the
+// answers or handshakes a second of the held side. A summary table ends the run. The case
+// "ordinary-load" instead posts from 50 clients, 200 posts each on kept connections, and
+// prints requests per second and the slowest answer; "chunked-100mb" posts one chunked
+// body of 100 MB (refused past the 16 MiB body limit, sent until the server answers or
+// closes) and prints the growth of the server's peak resident memory (VmHWM, reset to its
+// resident memory before).
 //
 //   bench_server_hold [--case NAME[,NAME...]]... [--n N] [--probe-s S] [--cap-s S] [--posts P]
 //                     [--server-threads T]
 //
 // Cases (default: all): idle-tcp (1,000 and 10,000), head-trickle (500), kept-idle
-// (1,000), body-trickle (200), refused-sending (500), over-cap (200 idle TCP connections
-// against a cap of 4 per address), ordinary-load (50 clients). --n replaces the sizes
-// of the chosen cases (the clients of ordinary-load); --probe-s the time the other
-// address posts, --cap-s the longest wait for one answer, --posts the posts of each
-// ordinary-load client, --server-threads the server's request threads (its default: 128).
+// (1,000), body-trickle (200), body-announced (50: Content-Length at the body limit, then
+// a byte a second), chunked-trickle (20: a chunked body a byte a second), refused-sending
+// (500), answers-unread (200: requests pipelined until the socket is full, no answer
+// read), answers-slow-read (200: the same, 1 KiB of answers read every 2 s), kept-busy
+// (200: the next request as soon as the answer came), handshake-flood (64 in flight from 4
+// threads: connect, full handshake, close), over-cap (200 idle TCP connections against a
+// cap of 4 per address), ordinary-load (50 clients), chunked-100mb (100 MB). --n replaces
+// the sizes of the chosen cases (the clients of ordinary-load, the MB of chunked-100mb);
+// --probe-s the time the other address posts, --cap-s the longest wait for one answer,
+// --posts the posts of each ordinary-load client, --server-threads the server's request
+// threads (its default: 128).
 #include "bench/server/DeadlineHttpsClient.h"
 #include "bench/server/HeldConnections.h"
 #include "bench/server/HoldServerProcess.h"
@@ -43,6 +53,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -68,34 +79,121 @@ struct Settings {
     int serverThreads = 0; // 0: the server's default
 };
 
+enum class Mode {
+    Hold,    // held connections while the other address posts
+    Load,    // the ordinary load instead
+    BigBody, // one chunked body of n MB: the growth of the server's peak memory
+};
+
 struct Case {
     std::string name;
     std::string what;
     HoldKind kind = HoldKind::IdleTcp;
     int n = 0;
     int perPeerCap = 0;
-    bool load = false; // the ordinary load instead of held connections
+    Mode mode = Mode::Hold;
 };
+
+// A handshake flood comes from this many client threads (one alone is slower than the server).
+constexpr int floodThreads = 4;
+
+// The held connections of a case: on one thread, or a handshake flood's on several, each
+// with its share of the count.
+class HeldGroup
+{
+public:
+    HeldGroup(HoldKind kind, int count, std::uint16_t port, SSL_CTX* tls)
+    {
+        const int threads = kind == HoldKind::HandshakeFlood ? std::min(floodThreads, std::max(1, count)) : 1;
+        for (int thread = 0; thread < threads; ++thread)
+            parts_.push_back(std::make_unique<HeldConnections>(kind, count / threads + (thread < count % threads),
+                                                               port, tls,
+                                                               vantor::server::HostServer::Options().maxBodyBytes));
+    }
+    void start()
+    {
+        for (auto& part : parts_)
+            part->start();
+    }
+    void stop()
+    {
+        for (auto& part : parts_)
+            part->stop();
+    }
+    int held() const { return static_cast<int>(sum(&HeldConnections::held)); }
+    long long renewed() const { return sum(&HeldConnections::renewed); }
+    long long failedOpens() const { return sum(&HeldConnections::failedOpens); }
+    long long completed() const { return sum(&HeldConnections::completed); }
+    std::map<std::string, long long> endings() const
+    {
+        std::map<std::string, long long> all;
+        for (auto& part : parts_)
+            for (auto const& ending : part->endings())
+                all[ending.first] += ending.second;
+        return all;
+    }
+
+private:
+    template <typename Count>
+    long long sum(Count (HeldConnections::*count)() const) const
+    {
+        long long total = 0;
+        for (auto& part : parts_)
+            total += ((*part).*count)();
+        return total;
+    }
+
+    std::vector<std::unique_ptr<HeldConnections>> parts_;
+};
+
+// What the held connections of a kind get done, counted a second; null for the others.
+const char* completedWhat(HoldKind kind)
+{
+    return kind == HoldKind::KeptBusy ? "answers" : kind == HoldKind::HandshakeFlood ? "handshakes" : nullptr;
+}
 
 std::vector<Case> allCases()
 {
     return {
-        {"idle-tcp", "idle TCP connections (connect, send nothing)", HoldKind::IdleTcp, 1000, 0, false},
-        {"idle-tcp", "idle TCP connections (connect, send nothing)", HoldKind::IdleTcp, 10000, 0, false},
+        {"idle-tcp", "idle TCP connections (connect, send nothing)", HoldKind::IdleTcp, 1000, 0, Mode::Hold},
+        {"idle-tcp", "idle TCP connections (connect, send nothing)", HoldKind::IdleTcp, 10000, 0, Mode::Hold},
         {"head-trickle", "TLS heads a byte a second (handshake done, then the head one byte a second)",
-         HoldKind::HeadTrickle, 500, 0, false},
+         HoldKind::HeadTrickle, 500, 0, Mode::Hold},
         {"kept-idle", "kept connections idle (TLS, one request answered, then idle)", HoldKind::KeptIdle, 1000, 0,
-         false},
+         Mode::Hold},
         {"body-trickle", "bodies a byte a second (TLS, head with Content-Length 4096, then a body byte a second)",
-         HoldKind::BodyTrickle, 200, 0, false},
+         HoldKind::BodyTrickle, 200, 0, Mode::Hold},
+        {"body-announced",
+         "bodies announced at the limit (TLS, Content-Length at the body limit, 16 MiB, then a body byte a second)",
+         HoldKind::BodyAnnounced, 50, 0, Mode::Hold},
+        {"chunked-trickle",
+         "chunked bodies a byte a second (TLS, a chunked head and a 1 MiB chunk's size line, then a byte a second)",
+         HoldKind::ChunkedTrickle, 20, 0, Mode::Hold},
         {"refused-sending",
          "refused and still sending (TLS, Content-Length over the body limit, answered 413, then a byte a second)",
-         HoldKind::RefusedSending, 500, 0, false},
+         HoldKind::RefusedSending, 500, 0, Mode::Hold},
+        {"answers-unread",
+         "answers unread (TLS, small requests pipelined until the socket is full, no answer read, a request more "
+         "tried each second)",
+         HoldKind::AnswersUnread, 200, 0, Mode::Hold},
+        {"answers-slow-read",
+         "answers read slowly (TLS, small requests pipelined as the socket takes them, 1 KiB of the answers read "
+         "every 2 s)",
+         HoldKind::AnswersSlowRead, 200, 0, Mode::Hold},
+        {"kept-busy", "kept connections busy (TLS, each posting its next request as soon as its answer came)",
+         HoldKind::KeptBusy, 200, 0, Mode::Hold},
+        {"handshake-flood",
+         "a handshake flood (N in flight from 4 threads: connect, a full TLS handshake, close, again at once)",
+         HoldKind::HandshakeFlood, 64, 0, Mode::Hold},
         {"over-cap", "idle TCP connections over a cap (server with maxConnectionsPerPeer 4)", HoldKind::IdleTcp, 200,
-         4, false},
+         4, Mode::Hold},
         {"ordinary-load", "ordinary load (clients posting on kept TLS connections from 127.0.0.1; a client's first post opens "
          "its connection)", HoldKind::IdleTcp, 50,
-         0, true},
+         0, Mode::Load},
+        {"chunked-100mb",
+         "one chunked body of N MB from 127.0.0.1, refused past the body limit (16 MiB), sent until the server's "
+         "answer or close: the growth of the server's peak resident memory",
+         HoldKind::IdleTcp, 100, 0, Mode::BigBody},
     };
 }
 
@@ -170,6 +268,13 @@ struct Result {
     double renewedPerSecond = 0;
     Answers answers;
     double loadPerSecond = 0;
+    double completedPerSecond = 0; // while probing: see completedWhat()
+    // BigBody: the server's answer, the bytes the connection took, and the server's peak
+    // resident memory before (its resident memory when the peak was reset) and after.
+    DeadlineHttpsClient::Answer bigAnswer;
+    long long bigSent = 0;
+    bool peakReset = false;
+    long long peakBeforeKiB = 0, peakAfterKiB = 0;
     HoldServerProcess::Sample idle, peak;
     long long peakResidentProbing = 0;
     int acceptedAtPeak = 0; // connections the server had accepted at that moment
@@ -210,6 +315,7 @@ private:
     bool startServer(HoldServerProcess& server, Case const& holdCase, Result& result);
     void hold(HoldServerProcess& server, Result& result);
     void load(HoldServerProcess& server, Result& result);
+    void bigBody(HoldServerProcess& server, Result& result);
 
     Settings settings_;
     std::string folder_;
@@ -259,10 +365,17 @@ Result Run::run(Case const& holdCase)
     HoldServerProcess server;
     if (!startServer(server, holdCase, result))
         return result;
-    if (holdCase.load)
-        load(server, result);
-    else
+    switch (holdCase.mode) {
+    case Mode::Hold:
         hold(server, result);
+        break;
+    case Mode::Load:
+        load(server, result);
+        break;
+    case Mode::BigBody:
+        bigBody(server, result);
+        break;
+    }
     server.stop();
     return result;
 }
@@ -276,8 +389,7 @@ void Run::hold(HoldServerProcess& server, Result& result)
         result.peak.residentKiB = std::max(result.peak.residentKiB, now.residentKiB);
         return now;
     };
-    HeldConnections held(holdCase.kind, holdCase.n, server.port(), tls(),
-                         vantor::server::HostServer::Options().maxBodyBytes + 1);
+    HeldGroup held(holdCase.kind, holdCase.n, server.port(), tls());
     held.start();
     // Until all are held, or their number reaches no new high for 2 s (10 s at most).
     const auto setupStart = Clock::now();
@@ -298,6 +410,7 @@ void Run::hold(HoldServerProcess& server, Result& result)
     result.setupSeconds = std::chrono::duration<double>(Clock::now() - setupStart).count();
     result.held = result.heldMin = result.heldMax = held.held();
     const long long renewedBefore = held.renewed();
+    const long long completedBefore = held.completed();
 
     result.acceptedMin = server.sample().descriptors - result.idle.descriptors;
     result.acceptedMax = result.acceptedMin;
@@ -329,11 +442,14 @@ void Run::hold(HoldServerProcess& server, Result& result)
     prober.join();
     const double probed = std::chrono::duration<double>(Clock::now() - probeStart).count();
     result.renewedPerSecond = double(held.renewed() - renewedBefore) / probed;
+    result.completedPerSecond = double(held.completed() - completedBefore) / probed;
 
     std::printf("   held: %d of %d after %.1f s; while probing %d..%d held, %.1f renewed a second "
                 "(%lld in all, %lld opens failed); accepted by the server while probing: %d..%d\n",
                 result.held, holdCase.n, result.setupSeconds, result.heldMin, result.heldMax, result.renewedPerSecond,
                 held.renewed(), held.failedOpens(), result.acceptedMin, result.acceptedMax);
+    if (const char* what = completedWhat(holdCase.kind))
+        std::printf("   held connections: %.0f %s a second while probing\n", result.completedPerSecond, what);
     std::string endings;
     for (auto const& ending : held.endings())
         endings += (endings.empty() ? "" : ", ") + ending.first + " " + std::to_string(ending.second);
@@ -372,6 +488,45 @@ void Run::load(HoldServerProcess& server, Result& result)
     result.held = clients;
 }
 
+void Run::bigBody(HoldServerProcess& server, Result& result)
+{
+    result.peakReset = server.resetPeak();
+    const auto before = server.sample();
+    result.peakBeforeKiB = result.peakReset ? before.residentKiB : before.peakResidentKiB;
+    std::atomic<bool> sending{true};
+    std::thread client([this, &server, &result, &sending] {
+        DeadlineHttpsClient poster(tls(), "127.0.0.1", server.port(), false);
+        result.bigAnswer = poster.postChunked(result.holdCase.n * 1000000LL, cap(), &result.bigSent);
+        sending = false;
+    });
+    while (sending) {
+        std::this_thread::sleep_for(milliseconds(100));
+        result.peak.threads = std::max(result.peak.threads, server.sample().threads);
+    }
+    client.join();
+    std::this_thread::sleep_for(milliseconds(300)); // what the server still does with the connection
+    const auto after = server.sample();
+    result.peak.threads = std::max(result.peak.threads, after.threads);
+    result.peakAfterKiB = after.peakResidentKiB;
+}
+
+std::string bigAnswerText(Result const& result, int capSeconds)
+{
+    auto const& answer = result.bigAnswer;
+    const std::string outcome = answer.status    ? "answered " + std::to_string(answer.status)
+                                : answer.timedOut ? "no answer within " + std::to_string(capSeconds) + " s"
+                                                  : answer.error;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s after %.1f MB sent, in %.1f s", outcome.c_str(), result.bigSent / 1e6,
+                  answer.seconds);
+    return text;
+}
+
+double peakGrowthMiB(Result const& result)
+{
+    return double(result.peakAfterKiB - result.peakBeforeKiB) / 1024.0;
+}
+
 void printCase(Result& result, int capSeconds)
 {
     Case const& holdCase = result.holdCase;
@@ -379,8 +534,17 @@ void printCase(Result& result, int capSeconds)
         std::printf("   FAILED: %s\n", result.error.c_str());
         return;
     }
+    if (holdCase.mode == Mode::BigBody) {
+        std::printf("   %s; server threads %d > %d (peak)\n", bigAnswerText(result, capSeconds).c_str(),
+                    result.idle.threads, result.peak.threads);
+        std::printf("   server peak resident memory (VmHWM): %.1f MiB before (%s), %.1f MiB after: grew %.1f MiB\n",
+                    result.peakBeforeKiB / 1024.0, result.peakReset ? "reset to its resident memory" : "not reset",
+                    result.peakAfterKiB / 1024.0, peakGrowthMiB(result));
+        return;
+    }
+    const bool load = holdCase.mode == Mode::Load;
     Answers& answers = result.answers;
-    if (holdCase.load)
+    if (load)
         std::printf("   %d clients x %d posts: %zu answered 200 in all, %.0f requests a second; median %s, "
                     "99th percentile %s, slowest %s",
                     holdCase.n, answers.sent / std::max(1, holdCase.n), answers.seconds.size(), result.loadPerSecond,
@@ -392,9 +556,9 @@ void printCase(Result& result, int capSeconds)
     if (answers.failed)
         std::printf("; %d failed (%s)", answers.failed, answers.firstFailure.c_str());
     std::printf("\n");
-    std::printf("   server threads: idle %d, %s %d (peak)\n", result.idle.threads, holdCase.load ? "under load" : "held",
+    std::printf("   server threads: idle %d, %s %d (peak)\n", result.idle.threads, load ? "under load" : "held",
                 result.peak.threads);
-    if (holdCase.load) {
+    if (load) {
         std::printf("   server memory: idle %.1f MiB, under load %.1f MiB (peak)\n", result.idle.residentKiB / 1024.0,
                     result.peak.residentKiB / 1024.0);
         return;
@@ -410,30 +574,39 @@ void printSummary(std::vector<Result>& results, int capSeconds)
     std::printf("\nsummary (other address: 127.0.0.2, a fresh TLS connection per request; load: kept connections; "
                 "held: fewest..most while probing; threads: idle > peak; KiB/conn: server memory held less idle, over "
                 "the connections it had accepted)\n");
-    std::printf("%-16s %6s %11s %8s %11s %10s %-22s %10s %9s\n", "case", "N", "held", "renew/s", "answered", "median",
+    std::printf("%-17s %6s %11s %8s %11s %10s %-22s %10s %9s\n", "case", "N", "held", "renew/s", "answered", "median",
                 "slowest", "threads", "KiB/conn");
     for (auto& result : results) {
         Case const& holdCase = result.holdCase;
         if (!result.error.empty()) {
-            std::printf("%-16s %6d FAILED: %s\n", holdCase.name.c_str(), holdCase.n, result.error.c_str());
+            std::printf("%-17s %6d FAILED: %s\n", holdCase.name.c_str(), holdCase.n, result.error.c_str());
             continue;
         }
+        const std::string threads = std::to_string(result.idle.threads) + " > " + std::to_string(result.peak.threads);
+        if (holdCase.mode == Mode::BigBody) {
+            std::printf("%-17s %6d %s; threads %s; server peak memory grew %.1f MiB\n", holdCase.name.c_str(),
+                        holdCase.n, bigAnswerText(result, capSeconds).c_str(), threads.c_str(), peakGrowthMiB(result));
+            continue;
+        }
+        const bool load = holdCase.mode == Mode::Load;
         Answers& answers = result.answers;
         const std::string answered = std::to_string(answers.seconds.size()) + "/" + std::to_string(answers.sent);
         char perConnection[32] = "-";
-        if (!holdCase.load)
+        if (!load)
             std::snprintf(perConnection, sizeof perConnection, "%.1f", result.perAcceptedKiB());
         char renewals[32] = "-";
-        if (!holdCase.load)
+        if (!load)
             std::snprintf(renewals, sizeof renewals, "%.1f", result.renewedPerSecond);
-        const std::string threads = std::to_string(result.idle.threads) + " > " + std::to_string(result.peak.threads);
-        const std::string heldText = holdCase.load ? std::to_string(holdCase.n)
-                                               : std::to_string(result.heldMin) + ".." + std::to_string(result.heldMax);
-        std::printf("%-16s %6d %11s %8s %11s %10s %-22s %10s %9s\n", holdCase.name.c_str(), holdCase.n, heldText.c_str(),
+        const std::string heldText = load ? std::to_string(holdCase.n)
+                                          : std::to_string(result.heldMin) + ".." + std::to_string(result.heldMax);
+        std::printf("%-17s %6d %11s %8s %11s %10s %-22s %10s %9s\n", holdCase.name.c_str(), holdCase.n, heldText.c_str(),
                     renewals, answered.c_str(), milliText(answers.quantile(0.5)).c_str(),
                     slowestText(answers, capSeconds).c_str(), threads.c_str(), perConnection);
-        if (holdCase.load)
-            std::printf("%-16s %6s %11s %8s %.0f requests a second\n", "", "", "", "", result.loadPerSecond);
+        if (load)
+            std::printf("%-17s %6s %11s %8s %.0f requests a second\n", "", "", "", "", result.loadPerSecond);
+        else if (const char* what = completedWhat(holdCase.kind))
+            std::printf("%-17s %6s %11s %8s %.0f %s a second on the held connections\n", "", "", "", "",
+                        result.completedPerSecond, what);
     }
 }
 
@@ -520,8 +693,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("bench_server_hold: the host's HTTPS server in a child process per case (default options unless "
-                "said); held connections from 127.0.0.1 (one thread); the other address %s posts to a trivial "
-                "route, a fresh TLS connection per request, every %lld ms for %.0f s, each answer awaited %d s at "
+                "said); held connections from 127.0.0.1 (one thread; a handshake flood: four); the other address %s "
+                "posts to a trivial route, a fresh TLS connection per request, every %lld ms for %.0f s, each answer awaited %d s at "
                 "most; descriptors: %llu%s\n",
                 otherAddress, static_cast<long long>(probeInterval.count()), settings.probeSeconds,
                 settings.capSeconds, static_cast<unsigned long long>(files.rlim_cur),

@@ -8,11 +8,24 @@ namespace benchserver {
 
 const char* const trivialPath = "/trivial";
 
+namespace {
+
+std::string postHeadWith(std::string const& framing)
+{
+    return std::string("POST ") + trivialPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+           framing + "\r\n\r\n";
+}
+
+} // namespace
+
 std::string postHead(long long contentLength)
 {
-    return std::string("POST ") + trivialPath +
-           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
-           std::to_string(contentLength) + "\r\n\r\n";
+    return postHeadWith("Content-Length: " + std::to_string(contentLength));
+}
+
+std::string chunkedPostHead()
+{
+    return postHeadWith("Transfer-Encoding: chunked");
 }
 
 int completeAnswer(std::string const& buffer, std::size_t* length)

@@ -11,6 +11,8 @@ extern const char* const trivialPath;
 
 // The head of a POST to the trivial route announcing a body of contentLength bytes.
 std::string postHead(long long contentLength);
+// The head of a POST to the trivial route whose body comes in chunks.
+std::string chunkedPostHead();
 
 // Whether buffer starts with a whole answer (head and a body of its Content-Length):
 // its status, with *length the bytes it takes; 0 while it is incomplete; -1 when it

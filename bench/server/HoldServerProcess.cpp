@@ -170,6 +170,8 @@ HoldServerProcess::Sample HoldServerProcess::sample() const
             threads = static_cast<bool>(status >> sample.threads);
         else if (key == "VmRSS:")
             resident = static_cast<bool>(status >> sample.residentKiB);
+        else if (key == "VmHWM:")
+            status >> sample.peakResidentKiB;
         status.ignore(1 << 20, '\n');
     }
     if (DIR* folder = ::opendir(("/proc/" + std::to_string(pid_) + "/fd").c_str())) {
@@ -180,6 +182,16 @@ HoldServerProcess::Sample HoldServerProcess::sample() const
     }
     sample.ok = threads && resident;
     return sample;
+}
+
+bool HoldServerProcess::resetPeak() const
+{
+    if (pid_ <= 0)
+        return false;
+    std::ofstream refs("/proc/" + std::to_string(pid_) + "/clear_refs");
+    refs << "5\n";
+    refs.flush();
+    return static_cast<bool>(refs);
 }
 
 } // namespace benchserver

@@ -19,6 +19,7 @@ public:
     struct Sample {
         int threads = 0;
         long long residentKiB = 0;
+        long long peakResidentKiB = 0; // the most resident since the start or resetPeak()
         int descriptors = 0; // open in the server (its sockets with the connections it accepted)
         bool ok = false;
     };
@@ -44,6 +45,8 @@ public:
     pid_t pid() const { return pid_; }
     // The child's thread count, resident memory and open descriptors now (from /proc/<pid>).
     Sample sample() const;
+    // Sets the child's peak resident memory to what it has now; false when the kernel refused.
+    bool resetPeak() const;
 
 private:
     pid_t pid_ = -1;

@@ -151,7 +151,7 @@ void ConnectionLoop::run()
         ++round_;
         const auto now = Clock::now();
         long long waitMs = -1;
-        if (!ready_.empty()) {
+        if (!ready_.empty() || admitAgain_) {
             waitMs = 0;
         } else {
             if (!timers_.empty())
@@ -394,11 +394,17 @@ void ConnectionLoop::apply(Entry& entry, Next next)
 
 void ConnectionLoop::admitWaiting()
 {
+    admitAgain_ = false;
     if (budget_.waitingCount() == 0)
         return;
-    for (std::uint64_t id : budget_.admit())
+    const std::vector<std::uint64_t> admitted = budget_.admit();
+    for (std::uint64_t id : admitted)
         if (Entry* entry = find(id))
             apply(*entry, entry->reader->resume(shareOf(*entry)));
+    // Those admitted may have taken the room and joined the line again: it is looked at
+    // again in the next round (which then does not wait), so that the way past the
+    // budget is given when nobody else can read.
+    admitAgain_ = !admitted.empty();
 }
 
 void ConnectionLoop::handOverHandshake(Entry& entry)

@@ -141,6 +141,7 @@ private:
     std::size_t handshaking_ = 0; // handed to the handshake threads
     bool accepting_ = true;
     bool handshakesFull_ = false;
+    bool admitAgain_ = false; // the budget's line is looked at in the next round at once
     Clock::time_point acceptAgain_;
 
     // Connections handed back by the threads.

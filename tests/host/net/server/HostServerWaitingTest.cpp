@@ -7,11 +7,8 @@
 // in turn; answers a refusal that a client still sending reads; and stops cleanly with
 // connections in every state.
 #include "host/net/server/HostServer.h"
+#include "tests/host/net/server/HostServerFixture.h"
 #include "tests/host/net/server/RawTlsClient.h"
-#include "tests/host/support/Eventually.h"
-#include "tests/host/support/TestCertificates.h"
-
-#include <httplib.h>
 
 #include <gtest/gtest.h>
 
@@ -21,104 +18,32 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QString>
-
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-using vantor::common::PluginDispatchHandler;
-using vantor::common::PluginHttpRequest;
-using vantor::common::PluginHttpResponse;
 using vantor::server::HostServer;
+using vantor::testing::answerMs;
+using vantor::testing::deadlineMs;
+using vantor::testing::echo;
+using vantor::testing::HostServerFixture;
 using vantor::testing::RawTlsClient;
-using vantor::testing::eventually;
+using vantor::testing::setupMs;
 using namespace std::string_literals;
 
 namespace {
 
-// The server's deadlines for heads, bodies, kept connections and reads.
-const int deadlineMs = 120000;
-// How long a client waits for an answer or an end: far below the deadlines, so that
-// what it gets in time comes from a server that did not wait for a deadline.
-const int answerMs = 60000;
-// How long each step of bringing a connection into a state may wait for the server.
-const int setupMs = 20000;
 const int heldCount = 50;
-
-// FNV-1a of the bytes, in hex.
-std::string checksum(const char* data, std::size_t size)
-{
-    std::uint64_t hash = 14695981039346656037ull;
-    for (std::size_t i = 0; i < size; ++i) {
-        hash ^= static_cast<unsigned char>(data[i]);
-        hash *= 1099511628211ull;
-    }
-    char text[24];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
-
-// What the route answers for a body.
-std::string echo(std::string const& body)
-{
-    return std::to_string(body.size()) + " " + checksum(body.data(), body.size());
-}
-
-// Answers 200 with the size and checksum of the body it got; "/slow" first waits on its
-// request thread until it is let go (a minute at most).
-class EchoRoute : public PluginDispatchHandler
-{
-public:
-    bool canRouteRequest(PluginHttpRequest&) override { return true; }
-    void service(PluginHttpRequest& request, PluginHttpResponse& response) override
-    {
-        if (request.path == "/slow") {
-            std::unique_lock<std::mutex> lock(mutex_);
-            ++slowRequests_;
-            changed_.notify_all();
-            changed_.wait_for(lock, std::chrono::milliseconds(answerMs), [this] { return slowLetGo_; });
-        }
-        response.status = 200;
-        response.body = QByteArray::fromStdString(
-            echo(std::string(request.body.constData(), static_cast<std::size_t>(request.body.size()))));
-    }
-
-    // Waits (a minute at most) until a slow request is being handled.
-    bool waitForSlowRequest()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(answerMs), [this] { return slowRequests_ > 0; });
-    }
-
-    void letSlowRequestsGo()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        slowLetGo_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int slowRequests_ = 0;
-    bool slowLetGo_ = false;
-};
 
 std::string chunk(std::string const& data)
 {
@@ -333,80 +258,7 @@ HostServer::Options heldOptions()
     return options;
 }
 
-struct Reply {
-    int status = -1; // -1: none
-    std::string body;
-};
-
-class HostServerWaitingTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_IGN); }
-    void TearDown() override
-    {
-        if (server)
-            server->stop();
-    }
-
-    void startServer(HostServer::Options options)
-    {
-        if (server)
-            server->stop();
-        auto const& certs = vantor::testing::TestCertificates::shared();
-        options.certificatePath = certs.serverCertificate;
-        options.keyPath = certs.serverKey;
-        route = std::make_shared<EchoRoute>();
-        server.reset(new HostServer(options));
-        server->addPluginDispatchHandler(route);
-        QString error;
-        ASSERT_TRUE(server->start(&error)) << error.toStdString();
-        port = server->port();
-    }
-
-    // One request on a new connection of its own, from another thread; while it waits
-    // for its answer (at most a minute for its handshake, a minute for its answer),
-    // meanwhile runs each second.
-    Reply ordinaryRequest(std::function<void()> const& meanwhile = {})
-    {
-        const std::string ca = vantor::testing::TestCertificates::shared().serverCaCertificate.toStdString();
-        const int target = port;
-        auto reply = std::async(std::launch::async, [ca, target] {
-            httplib::SSLClient client("127.0.0.1", target);
-            client.set_ca_cert_path(ca.c_str());
-            client.enable_server_certificate_verification(true);
-            client.set_connection_timeout(answerMs / 1000, 0);
-            client.set_read_timeout(answerMs / 1000, 0);
-            client.set_write_timeout(answerMs / 1000, 0);
-            Reply r;
-            if (auto result = client.Post("/ordinary", "[1]", "application/json")) {
-                r.status = result->status;
-                r.body = result->body;
-            }
-            return r;
-        });
-        while (reply.wait_for(std::chrono::seconds(1)) != std::future_status::ready)
-            if (meanwhile)
-                meanwhile();
-        return reply.get();
-    }
-
-    void expectOrdinaryAnswered(std::function<void()> const& meanwhile = {})
-    {
-        const Reply reply = ordinaryRequest(meanwhile);
-        EXPECT_EQ(200, reply.status) << "an ordinary request was not answered in time";
-        EXPECT_EQ(echo("[1]"), reply.body);
-    }
-
-    // Waits (bounded) until the server holds count connections; false when it does not.
-    bool openConnectionsBecome(int count)
-    {
-        return eventually([this, count] { return server->openConnections() == count; });
-    }
-
-    std::unique_ptr<HostServer> server;
-    std::shared_ptr<EchoRoute> route;
-    int port = 0;
-};
+using HostServerWaitingTest = HostServerFixture;
 
 TEST_F(HostServerWaitingTest, AnOrdinaryRequestIsAnsweredWhileConnectionsWait)
 {
@@ -626,7 +478,7 @@ TEST_F(HostServerWaitingTest, StoppingEndsConnectionsInEveryState)
     RawTlsClient inFlight;
     ASSERT_TRUE(inFlight.connect(port));
     ASSERT_TRUE(inFlight.send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n"));
-    ASSERT_TRUE(route->waitForSlowRequest());
+    ASSERT_TRUE(route->waitForSlowRequests());
     EXPECT_TRUE(openConnectionsBecome(count + 1)) << server->openConnections();
     // Refused last, so that they still linger at the stop.
     auto refused = makeHeld({&lingering()}, 3);

@@ -1,6 +1,7 @@
 #include "tests/host/net/server/RawTlsClient.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -50,7 +51,13 @@ void RawTlsClient::close()
 
 bool RawTlsClient::connect(int port, int timeoutMs)
 {
+    return connect(port, timeoutMs, RawSocketOptions());
+}
+
+bool RawTlsClient::connect(int port, int timeoutMs, RawSocketOptions const& options)
+{
     close();
+    sendStuck_ = false;
     socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket_ < 0)
         return false;
@@ -59,6 +66,15 @@ bool RawTlsClient::connect(int port, int timeoutMs)
     setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     const int one = 1;
     setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (options.receiveBuffer > 0)
+        setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &options.receiveBuffer, sizeof options.receiveBuffer);
+    if (options.from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (inet_pton(AF_INET, options.from, &local.sin_addr) != 1 ||
+            ::bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            return false;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -75,6 +91,8 @@ bool RawTlsClient::connect(int port, int timeoutMs)
 
 bool RawTlsClient::send(std::string const& bytes)
 {
+    if (sendStuck_)
+        return false;
     std::size_t sent = 0;
     while (ssl_ && sent < bytes.size()) {
         ERR_clear_error();
@@ -84,6 +102,30 @@ bool RawTlsClient::send(std::string const& bytes)
         sent += static_cast<std::size_t>(n);
     }
     return ssl_ && sent == bytes.size();
+}
+
+bool RawTlsClient::sendUntilFull(std::string const& bytes, std::size_t most, std::size_t* whole)
+{
+    *whole = 0;
+    if (!ssl_ || sendStuck_ || bytes.empty())
+        return false;
+    const int flags = fcntl(socket_, F_GETFL, 0);
+    if (flags < 0 || fcntl(socket_, F_SETFL, flags | O_NONBLOCK) < 0)
+        return false;
+    bool full = false;
+    while (*whole < most) {
+        ERR_clear_error();
+        const int n = SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
+        if (n != static_cast<int>(bytes.size())) {
+            full = n <= 0 && SSL_get_error(ssl_, n) == SSL_ERROR_WANT_WRITE;
+            // A TLS write that did not finish may only be repeated with the same bytes.
+            sendStuck_ = true;
+            break;
+        }
+        ++*whole;
+    }
+    fcntl(socket_, F_SETFL, flags);
+    return full;
 }
 
 bool RawTlsClient::hasInput()
@@ -146,6 +188,20 @@ RawTlsClient::Answer RawTlsClient::readAnswer(int timeoutMs)
     answer.body = buffer_.substr(0, size);
     buffer_.erase(0, std::min(size, buffer_.size()));
     return answer;
+}
+
+std::string RawTlsClient::read(std::size_t most, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (buffer_.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (!fill(static_cast<int>(std::max<long long>(0, left))))
+            return std::string();
+    }
+    std::string taken = buffer_.substr(0, most);
+    buffer_.erase(0, taken.size());
+    return taken;
 }
 
 bool RawTlsClient::releasedByServer(int timeoutMs)
