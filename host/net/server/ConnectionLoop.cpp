@@ -334,7 +334,10 @@ void ConnectionLoop::onEvent(Entry& entry, std::uint32_t events)
     switch (reader.phase()) {
     case Phase::Room:
         // Not read while it waits for room; a client that went away leaves the line.
-        if (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
+        if (events & (EPOLLHUP | EPOLLERR)) {
+            reader.connection().markBroken();
+            close(entry);
+        } else if (events & EPOLLRDHUP) {
             if (reader.peerClosedInLine())
                 close(entry);
             else

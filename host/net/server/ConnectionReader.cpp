@@ -373,25 +373,25 @@ bool ConnectionReader::nextRequestArrived(std::chrono::milliseconds wait, std::s
         if (::poll(&ready, 1, static_cast<int>(wait.count())) <= 0 || !(ready.revents & POLLIN))
             return false;
     }
-    while (input.size() < maxBytes) {
-        std::size_t got = 0;
-        const Io io = connection_->receive(maxBytes - input.size(), &got);
-        if (got == 0) {
-            // The loop meets the end or the failure again when it reads.
-            if (io != Io::WantRead)
-                return false;
-            break;
+    // Read a piece at a time, only as far as the request goes.
+    for (;;) {
+        const Parsed parsed = parse();
+        if (parsed == Parsed::Whole) {
+            phase_ = Phase::Request;
+            return true;
         }
+        if (parsed == Parsed::Refused || input.size() >= maxBytes)
+            return false;
+        std::size_t got = 0;
+        connection_->receive(std::min(readPiece, maxBytes - input.size()), &got);
+        if (got == 0)
+            return false; // waits (or meets the end or failure) in the loop
         lastByte_ = Clock::now();
         if (!headStarted_) {
             headStarted_ = true;
             headStart_ = lastByte_;
         }
     }
-    if (parse() != Parsed::Whole)
-        return false;
-    phase_ = Phase::Request;
-    return true;
 }
 
 void ConnectionReader::afterAnswer()
@@ -434,7 +434,7 @@ ConnectionReader::Parsed ConnectionReader::parseHead()
         return Parsed::More;
     auto const& limits = settings_.limits;
     // A head is small (it is refused past its limit): it is read in one piece.
-    std::string& buffer = input.joined();
+    std::string& buffer = input.front(limits.maxHeadBytes + 1);
     bool malformed = false;
     const std::size_t end = RequestFraming::findHeadEnd(buffer, searched_, malformed);
     if (overCap_ && (malformed || end > 0 || buffer.size() > limits.maxHeadBytes)) {

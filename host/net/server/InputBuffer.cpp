@@ -27,7 +27,7 @@ void InputBuffer::append(const char* data, std::size_t size)
     }
 }
 
-std::string& InputBuffer::joined()
+std::string& InputBuffer::front(std::size_t least)
 {
     if (blocks_.empty()) {
         blocks_.emplace_back();
@@ -38,14 +38,20 @@ std::string& InputBuffer::joined()
         first.erase(0, start_);
         start_ = 0;
     }
-    if (blocks_.size() > 1) {
-        first.reserve(first.size() + restBytes_);
-        for (auto it = std::next(blocks_.begin()); it != blocks_.end(); ++it)
+    auto end = std::next(blocks_.begin());
+    std::size_t joining = first.size();
+    for (; end != blocks_.end() && joining < least; ++end)
+        joining += end->size();
+    if (end != std::next(blocks_.begin())) {
+        first.reserve(joining);
+        for (auto it = std::next(blocks_.begin()); it != end; ++it) {
             first += *it;
-        blocks_.erase(std::next(blocks_.begin()), blocks_.end());
-        restBytes_ = 0;
+            restBytes_ -= it->size();
+        }
+        // (Erasing within a deque may move its first element.)
+        blocks_.erase(std::next(blocks_.begin()), end);
     }
-    return first;
+    return blocks_.front();
 }
 
 std::size_t InputBuffer::take(char* out, std::size_t size)

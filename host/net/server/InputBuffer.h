@@ -10,7 +10,7 @@ namespace server {
 // The bytes a connection has received and not yet handed on, in blocks of at most
 // 16 KiB: it grows by what arrives (a large body is never copied into a buffer twice
 // its size), and the blocks the reader has taken are freed at once. A request's head,
-// which is small, is read from the first block (joined()).
+// which is small, is read from the first block (front()).
 class InputBuffer
 {
 public:
@@ -20,9 +20,9 @@ public:
     bool empty() const { return size() == 0; }
 
     void append(const char* data, std::size_t size);
-    // Every byte as one string (the blocks joined into the first), which may be
-    // changed in place.
-    std::string& joined();
+    // The first block, holding at least the first `least` bytes (blocks are joined
+    // into it as needed), which may be changed in place.
+    std::string& front(std::size_t least);
     // Copies up to size bytes from the start to out and drops them; how many.
     std::size_t take(char* out, std::size_t size);
     // Drops up to size bytes from the start; how many.

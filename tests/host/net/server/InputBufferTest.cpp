@@ -54,7 +54,8 @@ TEST(InputBufferTest, HoldsTheBytesThatArrivedHoweverTheyAreSplitAndTaken)
         EXPECT_EQ(visited(input, 0), expected);
 
         // The head is read in one piece and may be changed in place.
-        std::string& joined = input.joined();
+        EXPECT_EQ(input.front(block + 20).substr(0, block + 20), expected.substr(0, block + 20));
+        std::string& joined = input.front(expected.size());
         EXPECT_EQ(joined, expected);
         joined.insert(2, "\r");
         expected.insert(2, "\r");
@@ -71,6 +72,6 @@ TEST(InputBufferTest, HoldsTheBytesThatArrivedHoweverTheyAreSplitAndTaken)
         EXPECT_EQ(input.drop(expected.size() + 10), expected.size());
         EXPECT_TRUE(input.empty());
         input.append("x", 1);
-        EXPECT_EQ(input.joined(), "x");
+        EXPECT_EQ(input.front(1), "x");
     }
 }
