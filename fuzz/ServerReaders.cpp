@@ -1,6 +1,7 @@
 #include "fuzz/ServerReaders.h"
 
 #include "host/net/server/ChunkedBodyScanner.h"
+#include "host/net/server/InputBuffer.h"
 #include "host/net/server/RequestFraming.h"
 #include "tests/host/net/server/StockServerReader.h"
 
@@ -58,6 +59,24 @@ Scan scan(std::string const& body, Pieces* pieces)
     return {scanner.state(), consumed, scanner.dataBytes()};
 }
 
+// As the server's reader scans a body: the bytes held in blocks as they arrive, each
+// arrival scanned from where the last scan stopped.
+Scan scanBlocks(std::string const& body, Pieces& pieces)
+{
+    ChunkedBodyScanner scanner;
+    InputBuffer input;
+    std::size_t consumed = 0;
+    while (input.size() < body.size() && scanner.state() == ChunkedBodyScanner::State::More) {
+        const std::size_t piece = std::min(body.size() - input.size(), pieces.next() * 37);
+        input.append(body.data() + input.size(), piece);
+        input.visit(consumed, [&scanner, &consumed](const char* data, std::size_t size) {
+            if (scanner.state() == ChunkedBodyScanner::State::More)
+                consumed += scanner.scan(data, size);
+        });
+    }
+    return {scanner.state(), consumed, scanner.dataBytes()};
+}
+
 std::string withoutCr(std::string const& text)
 {
     std::string out = text;
@@ -74,11 +93,17 @@ std::string readRequest(std::string const& input)
     const std::size_t end = RequestFraming::findHeadEnd(input, 0, malformed);
     Pieces pieces(input);
     std::string received;
+    InputBuffer blocks;
     std::size_t searched = 0;
     std::size_t pieceEnd = 0;
     bool pieceMalformed = false;
     while (received.size() < input.size()) {
-        received.append(input, received.size(), pieces.next());
+        const std::size_t from = received.size();
+        received.append(input, from, pieces.next());
+        blocks.append(received.data() + from, received.size() - from);
+        // The reader searches the head in the input's first block.
+        if (blocks.front(received.size()) != received)
+            return "the bytes held in blocks differ from those received";
         pieceEnd = RequestFraming::findHeadEnd(received, searched, pieceMalformed);
         if (pieceEnd > 0 || pieceMalformed)
             break;
@@ -115,8 +140,11 @@ std::string readRequest(std::string const& input)
     if (framing.body == Body::Chunked) {
         const std::string body = buffer.substr(headBytes);
         Pieces chunkPieces(body);
-        if (!(scan(body, nullptr) == scan(body, &chunkPieces)))
+        const Scan atOnce = scan(body, nullptr);
+        if (!(atOnce == scan(body, &chunkPieces)))
             return "the chunks scanned in pieces end elsewhere than scanned at once";
+        if (!(atOnce == scanBlocks(body, chunkPieces)))
+            return "the chunks scanned in blocks end elsewhere than scanned at once";
     }
 
     // A size line over the scanner's own limit is nothing the library refuses.

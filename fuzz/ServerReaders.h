@@ -2,8 +2,9 @@
 
 // The readers of the host server's event loop as a stranger reaches them: one input is
 // the bytes a connection received, read as the loop reads them (the head's end found
-// as the bytes arrive in pieces, the head normalised and framed, a chunked body
-// followed in pieces) and as a stock httplib::Server reads the same bytes.
+// as the bytes arrive in pieces and are held in blocks, the head normalised and framed,
+// a chunked body followed in pieces and across blocks) and as a stock httplib::Server
+// reads the same bytes.
 #include <string>
 
 namespace vantor {
