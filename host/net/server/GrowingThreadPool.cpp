@@ -18,7 +18,7 @@ void GrowingThreadPool::enqueue(std::function<void()> job)
     if (stopping_)
         return;
     jobs_.push_back(std::move(job));
-    if (idle_ < jobs_.size() && threads_.size() < maxThreads_)
+    if (idle_ + finishing_ < jobs_.size() && threads_.size() < maxThreads_)
         threads_.emplace_back([this] { work(); });
     else
         wake_.notify_one();
@@ -44,6 +44,19 @@ std::size_t GrowingThreadPool::threadCount() const
     return threads_.size();
 }
 
+namespace {
+thread_local bool finishingJob = false;
+}
+
+void GrowingThreadPool::finishing()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!finishingJob) {
+        finishingJob = true;
+        ++finishing_;
+    }
+}
+
 std::size_t GrowingThreadPool::queued() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -64,6 +77,10 @@ void GrowingThreadPool::work()
         lock.unlock();
         job();
         lock.lock();
+        if (finishingJob) {
+            finishingJob = false;
+            --finishing_;
+        }
     }
 }
 

@@ -27,6 +27,10 @@ public:
     std::size_t threadCount() const;
     // Work waiting for a free thread.
     std::size_t queued() const;
+    // Called by a job that is about to end (after it handed its work on): the thread
+    // counts as free, so that work queued meanwhile waits for it rather than starting
+    // a thread of its own.
+    void finishing();
 
 private:
     void work();
@@ -37,6 +41,7 @@ private:
     std::deque<std::function<void()>> jobs_;
     std::vector<std::thread> threads_;
     std::size_t idle_ = 0;
+    std::size_t finishing_ = 0;
     bool stopping_ = false;
 };
 

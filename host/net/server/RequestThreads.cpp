@@ -28,6 +28,8 @@ void RequestThreads::run(ConnectionReader& reader)
             pool_.queued() > 0 || !reader.nextRequestArrived(nextRequestWait, quickRequestBytes))
             break;
     }
+    // The loop may hand this thread the connection's next request at once.
+    pool_.finishing();
     done_(reader);
 }
 
