@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 using vantor::server::GrowingThreadPool;
@@ -48,4 +49,27 @@ TEST(GrowingThreadPoolTest, StartsThreadsAsWorkComesUpToTheMaximum)
     pool.shutdown();
     EXPECT_EQ(6, finished);
     EXPECT_EQ(0u, pool.threadCount());
+}
+
+// A job that hands its work on as it ends (a connection handed back to the loop, whose
+// next request comes at once) leaves that work to its own thread.
+TEST(GrowingThreadPoolTest, WorkQueuedByAJobAboutToEndWaitsForItsThread)
+{
+    GrowingThreadPool pool(8);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int done = 0;
+    std::function<void(int)> handOn = [&](int left) {
+        if (left > 0) {
+            pool.finishing();
+            pool.enqueue([&, left] { handOn(left - 1); });
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        ++done;
+        changed.notify_all();
+    };
+    pool.enqueue([&] { handOn(20); });
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return done == 21; }));
+    EXPECT_EQ(1u, pool.threadCount());
 }
