@@ -27,8 +27,8 @@ namespace server {
 // reader (ConnectionReader) waits for, keeps the deadlines, gives the connections
 // their turns in rounds (each reads a share per round), and hands connections to the
 // threads beside it: TLS handshake steps to a few handshake threads, whole requests to
-// the request threads (RequestThreads), which hand them back with their answers for
-// the loop to write.
+// the request threads (RequestThreads), which hand them back with what of their
+// answers the socket did not take at once, for the loop to write.
 //
 // Bodies are held in memory within a budget (BodyBudget) counted by what arrived.
 // Accepting pauses while many handshakes wait for a handshake thread: new connections
