@@ -57,10 +57,11 @@ void GrowingThreadPool::finishing()
     }
 }
 
-std::size_t GrowingThreadPool::queued() const
+std::size_t GrowingThreadPool::waiting() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return jobs_.size();
+    const std::size_t free = idle_ + finishing_;
+    return jobs_.size() > free ? jobs_.size() - free : 0;
 }
 
 void GrowingThreadPool::work()

@@ -25,8 +25,8 @@ public:
     void shutdown() override;
 
     std::size_t threadCount() const;
-    // Work waiting for a free thread.
-    std::size_t queued() const;
+    // Work waiting with no free thread to take it.
+    std::size_t waiting() const;
     // Called by a job that is about to end (after it handed its work on): the thread
     // counts as free, so that work queued meanwhile waits for it rather than starting
     // a thread of its own.

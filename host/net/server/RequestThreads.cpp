@@ -24,8 +24,19 @@ void RequestThreads::run(ConnectionReader& reader)
             after = ConnectionReader::After::Close;
         }
         reader.answered(after);
-        if (!reader.writeAnswer() || after != ConnectionReader::After::Keep || stopping_ || served >= maxInARow ||
-            pool_.queued() > 0 || !reader.nextRequestArrived(nextRequestWait, quickRequestBytes))
+        if (!reader.writeAnswer() || after != ConnectionReader::After::Keep || stopping_ || served >= maxInARow)
+            break;
+        if (pool_.waiting() > 0) {
+            // Others wait for a thread: a next request that has already arrived whole
+            // waits behind them (sparing the way through the loop); any other goes
+            // back to the loop.
+            if (!reader.nextRequestArrived(std::chrono::milliseconds(0), quickRequestBytes))
+                break;
+            pool_.finishing();
+            serve(reader);
+            return;
+        }
+        if (!reader.nextRequestArrived(nextRequestWait, quickRequestBytes))
             break;
     }
     // The loop may hand this thread the connection's next request at once.

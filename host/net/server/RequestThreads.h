@@ -15,7 +15,8 @@ namespace server {
 // waiting: the loop writes the rest) and hands the connection back. A client that
 // sends its next request as soon as it has read the answer has it served on the same
 // thread, sparing two hand-overs between threads, but only while that costs no one:
-// when no other request waits for a thread, for a few requests in a row.
+// when no other request waits for a thread, for a few requests in a row. While others
+// wait, a next request that has already arrived goes behind them.
 class RequestThreads
 {
 public:
@@ -25,7 +26,7 @@ public:
     using Done = std::function<void(ConnectionReader&)>;
 
     // Requests one thread serves in a row on one connection at most.
-    static constexpr int maxInARow = 8;
+    static constexpr int maxInARow = 64;
     // How long a thread waits for a kept connection's next request, and its size at
     // most.
     static constexpr std::chrono::milliseconds nextRequestWait{1};
