@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <iostream>
 #include <thread>
 
 namespace vantor {
@@ -146,6 +147,23 @@ void HostServerFixture::expectOrdinaryAnswered(std::function<void()> const& mean
     const Reply reply = ordinaryRequest(meanwhile);
     EXPECT_EQ(200, reply.status) << "an ordinary request was not answered in time";
     EXPECT_EQ(echo("[1]"), reply.body);
+}
+
+void HostServerFixture::stopWhile(std::function<void(std::future<void>&)> const& meanwhile)
+{
+    auto stopped = std::make_shared<std::promise<void>>();
+    auto done = stopped->get_future();
+    std::thread([stopped, stopping = server.get()] {
+        stopping->stop();
+        stopped->set_value();
+    }).detach();
+    meanwhile(done);
+    if (done.wait_for(std::chrono::milliseconds(answerMs)) != std::future_status::ready) {
+        std::cerr << "HostServer::stop() has not returned after a minute" << std::endl;
+        std::_Exit(1);
+    }
+    EXPECT_EQ(0, server->openConnections());
+    EXPECT_FALSE(server->isRunning());
 }
 
 bool HostServerFixture::openConnectionsBecome(int count)

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -80,6 +81,11 @@ protected:
     // Waits (a minute at most) until the server holds count connections; false when it
     // does not.
     bool openConnectionsBecome(int count);
+
+    // Stops the server on a thread of its own and meanwhile runs (with the stop's
+    // outcome); then nothing is open. A stop that has not returned after a minute ends
+    // the run (it cannot be undone).
+    void stopWhile(std::function<void(std::future<void>&)> const& meanwhile);
 
     std::unique_ptr<server::HostServer> server;
     std::shared_ptr<EchoRoute> route;

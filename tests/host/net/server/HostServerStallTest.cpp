@@ -258,20 +258,7 @@ TEST_F(HostServerStallTest, StoppingEndsConnectionsWithUnreadAnswers)
     if (HasFatalFailure())
         return;
 
-    // A stop that never returns cannot be undone: the run ends rather than hangs.
-    auto stopped = std::make_shared<std::promise<void>>();
-    auto done = stopped->get_future();
-    std::thread([stopped, stopping = server.get()] {
-        stopping->stop();
-        stopped->set_value();
-    }).detach();
-    route->letSlowRequestsGo();
-    if (done.wait_for(std::chrono::milliseconds(answerMs)) != std::future_status::ready) {
-        std::cerr << "HostServer::stop() has not returned after a minute with answers unread" << std::endl;
-        std::_Exit(1);
-    }
-    EXPECT_EQ(0, server->openConnections());
-    EXPECT_FALSE(server->isRunning());
+    stopWhile([this](std::future<void>&) { route->letSlowRequestsGo(); });
 
     auto answer = inFlight.readAnswer(answerMs);
     if (answer.status != 0) {

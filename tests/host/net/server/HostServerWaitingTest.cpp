@@ -484,23 +484,12 @@ TEST_F(HostServerWaitingTest, StoppingEndsConnectionsInEveryState)
     auto refused = makeHeld({&lingering()}, 3);
     ASSERT_EQ(3, enterAll(refused, port));
 
-    // A stop that never returns cannot be undone: the run ends rather than hangs.
-    auto stopped = std::make_shared<std::promise<void>>();
-    auto done = stopped->get_future();
-    std::thread([stopped, stopping = server.get()] {
-        stopping->stop();
-        stopped->set_value();
-    }).detach();
-    // The slow request goes on while the stop begins (or has ended, when it does not
-    // wait for requests being handled).
-    done.wait_for(std::chrono::seconds(1));
-    route->letSlowRequestsGo();
-    if (done.wait_for(std::chrono::seconds(answerMs / 1000)) != std::future_status::ready) {
-        std::cerr << "HostServer::stop() has not returned after a minute" << std::endl;
-        std::_Exit(1);
-    }
-    EXPECT_EQ(0, server->openConnections());
-    EXPECT_FALSE(server->isRunning());
+    stopWhile([this](std::future<void>& done) {
+        // The slow request goes on while the stop begins (or has ended, when it does
+        // not wait for requests being handled).
+        done.wait_for(std::chrono::seconds(1));
+        route->letSlowRequestsGo();
+    });
 
     auto answer = inFlight.readAnswer(answerMs);
     if (answer.status != 0) {
