@@ -79,11 +79,8 @@ ConnectionReader::Next ConnectionReader::readHead(std::size_t& share)
 {
     for (;;) {
         const Parsed parsed = parse();
-        if (parsed == Parsed::Whole) {
-            holdRoom();
-            phase_ = Phase::Request;
-            return Next::Dispatch;
-        }
+        if (parsed == Parsed::Whole)
+            return handOn();
         if (parsed == Parsed::Refused || phase_ != Phase::Head)
             return Next::Wait;
         std::size_t got = 0;
@@ -91,17 +88,11 @@ ConnectionReader::Next ConnectionReader::readHead(std::size_t& share)
         if (!receive(readPiece, share, &io, &got))
             return Next::Later;
         if (got > 0) {
-            if (!headStarted_) {
-                headStarted_ = true;
-                headStart_ = firstRequest_ ? accepted_ : lastByte_;
-            }
+            headBytesArrived();
             continue;
         }
-        if (io == Io::WantRead || io == Io::WantWrite)
-            return waitFor(io);
         // The peer ended or broke the connection between requests or within a head.
-        phase_ = Phase::Closed;
-        return Next::Close;
+        return waitFor(io);
     }
 }
 
@@ -110,11 +101,8 @@ ConnectionReader::Next ConnectionReader::readBody(std::size_t& share)
     using Body = RequestFraming::Body;
     auto const& limits = settings_.limits;
     for (;;) {
-        if (parse() == Parsed::Whole) {
-            holdRoom();
-            phase_ = Phase::Request;
-            return Next::Dispatch;
-        }
+        if (parse() == Parsed::Whole)
+            return handOn();
         const std::size_t body = bodyBytes();
         std::size_t wanted = readPiece;
         if (framing_.body == Body::Length)
@@ -135,19 +123,14 @@ ConnectionReader::Next ConnectionReader::readBody(std::size_t& share)
             return Next::Later;
         if (got > 0)
             continue;
-        if (io == Io::WantRead || io == Io::WantWrite)
-            return waitFor(io);
         if (io == Io::Closed) {
             // The end of a body that runs until the close; for any other, a body cut
             // short, which the handler refuses.
             if (framing_.body != Body::UntilClose)
                 connection_->setBodyEnd(ServerConnection::Failure::Closed);
-            holdRoom();
-            phase_ = Phase::Request;
-            return Next::Dispatch;
+            return handOn();
         }
-        phase_ = Phase::Closed;
-        return Next::Close;
+        return waitFor(io);
     }
 }
 
@@ -164,10 +147,7 @@ ConnectionReader::Next ConnectionReader::write()
         }
         return Next::Wait;
     }
-    if (io == Io::WantRead || io == Io::WantWrite)
-        return waitFor(io);
-    phase_ = Phase::Closed;
-    return Next::Close;
+    return waitFor(io);
 }
 
 ConnectionReader::Next ConnectionReader::linger(std::size_t& share)
@@ -191,10 +171,7 @@ ConnectionReader::Next ConnectionReader::linger(std::size_t& share)
                 lingerLeft_ -= static_cast<long long>(got);
             continue;
         }
-        if (io == Io::WantRead || io == Io::WantWrite)
-            return waitFor(io);
-        phase_ = Phase::Closed;
-        return Next::Close;
+        return waitFor(io);
     }
 }
 
@@ -269,9 +246,7 @@ ConnectionReader::Next ConnectionReader::onDeadline(std::size_t& share)
     case Phase::Body:
         // The handler answers 408 for the body that did not arrive in time.
         connection_->setBodyEnd(ServerConnection::Failure::TimedOut);
-        holdRoom();
-        phase_ = Phase::Request;
-        return Next::Dispatch;
+        return handOn();
     case Phase::Handshake:
     case Phase::Handshaking:
     case Phase::Answer:
@@ -352,15 +327,8 @@ void ConnectionReader::answered(After after)
 
 bool ConnectionReader::writeAnswer()
 {
-    const Io io = connection_->flush();
-    if (io == Io::Done) {
-        afterAnswer();
-        return true;
-    }
-    if (io != Io::WantRead && io != Io::WantWrite)
-        phase_ = Phase::Closed;
-    waitingFor_ = io;
-    return false;
+    // Written whole: the phase has moved on (to the next request, the linger or the close).
+    return write() == Next::Wait && phase_ != Phase::Answer;
 }
 
 bool ConnectionReader::nextRequestArrived(std::chrono::milliseconds wait, std::size_t maxBytes)
@@ -382,15 +350,13 @@ bool ConnectionReader::nextRequestArrived(std::chrono::milliseconds wait, std::s
         }
         if (parsed == Parsed::Refused || input.size() >= maxBytes)
             return false;
+        std::size_t share = maxBytes - input.size();
         std::size_t got = 0;
-        connection_->receive(std::min(readPiece, maxBytes - input.size()), &got);
+        Io io = Io::Done;
+        receive(readPiece, share, &io, &got);
         if (got == 0)
             return false; // waits (or meets the end or failure) in the loop
-        lastByte_ = Clock::now();
-        if (!headStarted_) {
-            headStarted_ = true;
-            headStart_ = lastByte_;
-        }
+        headBytesArrived();
     }
 }
 
@@ -558,8 +524,27 @@ bool ConnectionReader::receive(std::size_t wanted, std::size_t& share, Io* io, s
 
 ConnectionReader::Next ConnectionReader::waitFor(Io io)
 {
+    if (io != Io::WantRead && io != Io::WantWrite) {
+        phase_ = Phase::Closed;
+        return Next::Close;
+    }
     waitingFor_ = io;
     return Next::Wait;
+}
+
+ConnectionReader::Next ConnectionReader::handOn()
+{
+    holdRoom();
+    phase_ = Phase::Request;
+    return Next::Dispatch;
+}
+
+void ConnectionReader::headBytesArrived()
+{
+    if (!headStarted_) {
+        headStarted_ = true;
+        headStart_ = firstRequest_ ? accepted_ : lastByte_;
+    }
 }
 
 } // namespace server

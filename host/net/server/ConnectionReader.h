@@ -133,7 +133,12 @@ private:
     void holdRoom();
     // Reads up to wanted into the input (or dropped); false when the share is used up.
     bool receive(std::size_t wanted, std::size_t& share, Io* io, std::size_t* got, bool keep = true);
+    // Waits for the socket (WantRead, WantWrite); the connection's end or failure closes.
     Next waitFor(Io io);
+    // The request is whole (or ends here): to a request thread, its body held.
+    Next handOn();
+    // Bytes of a head arrived: its deadline counts from the first of them.
+    void headBytesArrived();
 
     std::unique_ptr<ServerConnection> connection_;
     const std::uint64_t id_;
