@@ -40,7 +40,6 @@ std::size_t handshakeThreadCount()
 
 ConnectionLoop::ConnectionLoop(int listeningSocket, SSL_CTX* tls, Settings const& settings, Handler handler)
     : listening_(listeningSocket), tls_(tls), settings_(settings),
-      readerSettings_{settings.limits, settings.maxBodyBytes},
       requests_(settings.requestThreads, std::move(handler),
                 [this](ConnectionReader& reader) {
                     {
@@ -197,12 +196,9 @@ void ConnectionLoop::run()
         if (!stopped)
             updateAccepting();
     }
-    // Stopped: what is left waits for its peer.
-    std::vector<std::uint64_t> left;
-    for (auto const& entry : entries_)
-        left.push_back(entry.first);
-    for (std::uint64_t id : left)
-        close(*find(id));
+    // Stopped (or failed): what waits for its peer closes; connections with a thread
+    // are closed by stop() once the threads have ended.
+    closeForStop();
 }
 
 bool ConnectionLoop::closeForStop()
@@ -247,7 +243,7 @@ void ConnectionLoop::acceptAll()
             }
         }
         const std::uint64_t id = nextId_++;
-        std::unique_ptr<ServerConnection> connection(new ServerConnection(socket, ssl, settings_.limits));
+        std::unique_ptr<ServerConnection> connection(new ServerConnection(socket, ssl));
         const std::string peer = connection->peerAddress();
         const bool counted = peers_.acquire(peer);
         if (!counted && peers_.reportRefusal(peer))
@@ -257,7 +253,7 @@ void ConnectionLoop::acceptAll()
                                         .arg(QString::fromStdString(peer))
                                         .arg(peers_.cap());
         Entry& entry = entries_[id];
-        entry.reader.reset(new ConnectionReader(std::move(connection), id, readerSettings_, &budget_, !counted));
+        entry.reader.reset(new ConnectionReader(std::move(connection), id, settings_.reader, &budget_, !counted));
         entry.counted = counted;
         ++open_;
         // A TLS handshake waits for the client's first message; plain HTTP reads at once.

@@ -40,8 +40,7 @@ public:
     using Handler = RequestThreads::Handler;
 
     struct Settings {
-        ServerConnection::Limits limits;
-        std::uint64_t maxBodyBytes = 16 * 1024 * 1024;
+        ConnectionReader::Settings reader;
         std::uint64_t bodyBudget = 256 * 1024 * 1024;
         int connectionsPerPeer = 0;
         std::size_t requestThreads = 128;
@@ -117,7 +116,6 @@ private:
     const int listening_;
     SSL_CTX* const tls_;
     const Settings settings_;
-    const ConnectionReader::Settings readerSettings_;
     int epoll_ = -1;
     int wake_ = -1;
     std::thread thread_;

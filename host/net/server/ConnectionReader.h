@@ -4,6 +4,7 @@
 #include "host/net/server/RequestFraming.h"
 #include "host/net/server/ServerConnection.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,8 +55,27 @@ public:
     // What the parse of the buffered bytes found.
     enum class Parsed { More, Whole, Refused };
 
+    struct Limits {
+        std::size_t maxHeadBytes = 24 * 1024;
+        std::size_t maxBodyWireBytes = 32 * 1024 * 1024;
+        std::chrono::milliseconds headerTimeout{10000};
+        std::chrono::milliseconds bodyTimeout{60000};
+        std::chrono::milliseconds readTimeout{10000};
+        std::chrono::milliseconds writeTimeout{10000};
+        std::chrono::milliseconds idleTimeout{5000};
+        // Reading what follows a refused request before the close: for this long at
+        // most, ending when nothing arrives for lingerIdle, and never more than
+        // maxLingerBytes.
+        std::chrono::milliseconds lingerTimeout{30000};
+        std::chrono::milliseconds lingerIdle{5000};
+        std::size_t maxLingerBytes = 64 * 1024 * 1024;
+        // A connection over its address's cap: its handshake and head, and then the
+        // reading after its refusal, each within this.
+        std::chrono::milliseconds overCapTimeout{2000};
+    };
+
     struct Settings {
-        ServerConnection::Limits limits;
+        Limits limits;
         std::uint64_t maxBodyBytes = 16 * 1024 * 1024;
     };
 

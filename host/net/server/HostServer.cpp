@@ -1,6 +1,7 @@
 #include "host/net/server/HostServer.h"
 
 #include "host/net/server/ConnectionLoop.h"
+#include "host/net/server/ConnectionReader.h"
 #include "host/net/server/GuardedServer.h"
 #include "host/net/server/RequestFraming.h"
 #include "host/net/server/ServerConnection.h"
@@ -190,7 +191,7 @@ bool HostServer::start(QString* error)
     if (impl_->server)
         return fail(QStringLiteral("already started"));
     const auto milliseconds = [](int value) { return std::chrono::milliseconds(std::max(1, value)); };
-    ServerConnection::Limits limits;
+    ConnectionReader::Limits limits;
     // The request line (up to the library's 8 KiB) and the header fields.
     limits.maxHeadBytes = static_cast<std::size_t>(std::max<qint64>(0, options_.maxHeaderBytes)) + 8 * 1024 + 4;
     // Chunk sizes and compression may make the body on the wire larger than the body
@@ -284,8 +285,8 @@ bool HostServer::start(QString* error)
         listening = static_cast<GuardedServer<httplib::SSLServer>&>(server).takeListeningSocket();
 
     ConnectionLoop::Settings settings;
-    settings.limits = limits;
-    settings.maxBodyBytes = static_cast<std::uint64_t>(impl_->maxBodyBytes);
+    settings.reader.limits = limits;
+    settings.reader.maxBodyBytes = static_cast<std::uint64_t>(impl_->maxBodyBytes);
     settings.bodyBudget = static_cast<std::uint64_t>(std::max<qint64>(0, options_.maxBufferedBodyBytes));
     settings.connectionsPerPeer = std::max(0, options_.maxConnectionsPerPeer);
     settings.requestThreads = static_cast<std::size_t>(std::max(1, options_.threads));

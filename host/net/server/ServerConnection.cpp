@@ -51,8 +51,7 @@ const char* reasonOf(int status)
 
 } // namespace
 
-ServerConnection::ServerConnection(int socket, SSL* ssl, Limits const& limits)
-    : socket_(socket), ssl_(ssl), limits_(limits)
+ServerConnection::ServerConnection(int socket, SSL* ssl) : socket_(socket), ssl_(ssl)
 {
     const int flags = fcntl(socket_, F_GETFL, 0);
     if (flags >= 0)

@@ -27,25 +27,6 @@ class ServerConnection : public httplib::Stream
 public:
     using Clock = std::chrono::steady_clock;
 
-    struct Limits {
-        std::size_t maxHeadBytes = 24 * 1024;
-        std::size_t maxBodyWireBytes = 32 * 1024 * 1024;
-        std::chrono::milliseconds headerTimeout{10000};
-        std::chrono::milliseconds bodyTimeout{60000};
-        std::chrono::milliseconds readTimeout{10000};
-        std::chrono::milliseconds writeTimeout{10000};
-        std::chrono::milliseconds idleTimeout{5000};
-        // Reading what follows a refused request before the close: for this long at
-        // most, ending when nothing arrives for lingerIdle, and never more than
-        // maxLingerBytes.
-        std::chrono::milliseconds lingerTimeout{30000};
-        std::chrono::milliseconds lingerIdle{5000};
-        std::size_t maxLingerBytes = 64 * 1024 * 1024;
-        // A connection over its address's cap: its handshake and head, and then the
-        // reading after its refusal, each within this.
-        std::chrono::milliseconds overCapTimeout{2000};
-    };
-
     // Why reading a request's body stopped short.
     enum class Failure { None, Closed, TimedOut, TooLarge };
     // The outcome of a step of the event loop: finished, to be retried when the socket
@@ -54,13 +35,12 @@ public:
     enum class Io { Done, WantRead, WantWrite, Closed, Broken };
 
     // Takes over the socket (closed by the destructor); ssl null: plain HTTP.
-    ServerConnection(int socket, SSL* ssl, Limits const& limits);
+    ServerConnection(int socket, SSL* ssl);
     ~ServerConnection() override;
 
     ServerConnection(ServerConnection const&) = delete;
     ServerConnection& operator=(ServerConnection const&) = delete;
 
-    Limits const& limits() const { return limits_; }
     // The TLS session (null for plain HTTP).
     SSL* ssl() const { return ssl_; }
     std::string const& peerAddress() const { return remoteIp_; }
@@ -142,7 +122,6 @@ private:
 
     int socket_;
     SSL* ssl_;
-    Limits limits_;
     InputBuffer input_;
     std::string output_;
     std::size_t outStart_ = 0;

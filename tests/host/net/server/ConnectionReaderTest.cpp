@@ -33,7 +33,7 @@ protected:
         peer_ = sockets[1];
         budget_.reset(new BodyBudget(budgetBytes));
         reader_.reset(new ConnectionReader(std::unique_ptr<ServerConnection>(
-                                               new ServerConnection(sockets[0], nullptr, settings_.limits)),
+                                               new ServerConnection(sockets[0], nullptr)),
                                            readerId, settings_, budget_.get(), false));
     }
     void TearDown() override
