@@ -18,7 +18,7 @@ void GrowingThreadPool::enqueue(std::function<void()> job)
     if (stopping_)
         return;
     jobs_.push_back(std::move(job));
-    if (idle_ + finishing_ < jobs_.size() && threads_.size() < maxThreads_)
+    if (unclaimed() > 0 && threads_.size() < maxThreads_)
         threads_.emplace_back([this] { work(); });
     else
         wake_.notify_one();
@@ -60,6 +60,11 @@ void GrowingThreadPool::finishing()
 std::size_t GrowingThreadPool::waiting() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    return unclaimed();
+}
+
+std::size_t GrowingThreadPool::unclaimed() const
+{
     const std::size_t free = idle_ + finishing_;
     return jobs_.size() > free ? jobs_.size() - free : 0;
 }

@@ -34,6 +34,8 @@ public:
 
 private:
     void work();
+    // Queued work beyond the free threads (the lock held).
+    std::size_t unclaimed() const;
 
     const std::size_t maxThreads_;
     mutable std::mutex mutex_;
