@@ -149,6 +149,17 @@ void HostServerFixture::expectOrdinaryAnswered(std::function<void()> const& mean
     EXPECT_EQ(echo("[1]"), reply.body);
 }
 
+server::HostServer::Options farDeadlines(int threads)
+{
+    server::HostServer::Options options;
+    options.threads = threads;
+    options.headerTimeoutMs = deadlineMs;
+    options.bodyTimeoutMs = deadlineMs;
+    options.keepAliveTimeoutMs = deadlineMs;
+    options.readTimeoutMs = deadlineMs;
+    return options;
+}
+
 void HostServerFixture::stopWhile(std::function<void(std::future<void>&)> const& meanwhile)
 {
     auto stopped = std::make_shared<std::promise<void>>();

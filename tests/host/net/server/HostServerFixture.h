@@ -62,6 +62,10 @@ struct Reply {
     std::string body;
 };
 
+// The given request threads, and deadlines for heads, bodies, kept connections and
+// reads far beyond what a client waits.
+server::HostServer::Options farDeadlines(int threads);
+
 class HostServerFixture : public ::testing::Test
 {
 protected:

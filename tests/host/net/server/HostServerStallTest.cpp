@@ -28,6 +28,7 @@ using vantor::server::HostServer;
 using vantor::testing::answerMs;
 using vantor::testing::deadlineMs;
 using vantor::testing::echo;
+using vantor::testing::farDeadlines;
 using vantor::testing::HostServerFixture;
 using vantor::testing::patternBytes;
 using vantor::testing::RawSocketOptions;
@@ -42,12 +43,7 @@ const std::size_t KiB = 1024;
 // included, far beyond what a client waits.
 HostServer::Options stallOptions(int threads)
 {
-    HostServer::Options options;
-    options.threads = threads;
-    options.headerTimeoutMs = deadlineMs;
-    options.bodyTimeoutMs = deadlineMs;
-    options.keepAliveTimeoutMs = deadlineMs;
-    options.readTimeoutMs = deadlineMs;
+    HostServer::Options options = farDeadlines(threads);
     options.writeTimeoutMs = deadlineMs;
     return options;
 }

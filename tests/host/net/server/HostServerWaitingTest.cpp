@@ -36,6 +36,7 @@ using vantor::server::HostServer;
 using vantor::testing::answerMs;
 using vantor::testing::deadlineMs;
 using vantor::testing::echo;
+using vantor::testing::farDeadlines;
 using vantor::testing::HostServerFixture;
 using vantor::testing::RawTlsClient;
 using vantor::testing::setupMs;
@@ -248,12 +249,7 @@ void goOnAll(HeldConnections& held)
 // body limit of 64 KiB.
 HostServer::Options heldOptions()
 {
-    HostServer::Options options;
-    options.threads = 2;
-    options.headerTimeoutMs = deadlineMs;
-    options.bodyTimeoutMs = deadlineMs;
-    options.keepAliveTimeoutMs = deadlineMs;
-    options.readTimeoutMs = deadlineMs;
+    HostServer::Options options = farDeadlines(2);
     options.maxBodyBytes = 64 * 1024;
     return options;
 }
