@@ -45,14 +45,20 @@ std::size_t GrowingThreadPool::threadCount() const
 }
 
 namespace {
-thread_local bool finishingJob = false;
-}
+// The job the calling thread runs: of which pool, and whether it said it is finishing.
+struct RunningJob {
+    GrowingThreadPool const* pool = nullptr;
+    bool finishing = false;
+};
+thread_local RunningJob runningJob;
+} // namespace
 
 void GrowingThreadPool::finishing()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!finishingJob) {
-        finishingJob = true;
+    // Only a job of this pool frees one of its threads.
+    if (runningJob.pool == this && !runningJob.finishing) {
+        runningJob.finishing = true;
         ++finishing_;
     }
 }
@@ -81,12 +87,14 @@ void GrowingThreadPool::work()
         auto job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
+        const RunningJob outer = runningJob;
+        runningJob = RunningJob{this, false};
         job();
+        const bool finished = runningJob.finishing;
+        runningJob = outer;
         lock.lock();
-        if (finishingJob) {
-            finishingJob = false;
+        if (finished)
             --finishing_;
-        }
     }
 }
 
