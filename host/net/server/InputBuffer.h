@@ -27,15 +27,25 @@ public:
     std::size_t take(char* out, std::size_t size);
     // Drops up to size bytes from the start; how many.
     std::size_t drop(std::size_t size);
-    // Calls visit(data, size) for the bytes from offset `from` on, block by block.
+    // Calls visit(data, size) for the bytes from offset `from` on, block by block. The
+    // block holding `from` is found without walking the blocks before it (every block
+    // between the first and the last is full), so that going on from where the last
+    // visit stopped costs only what is new.
     template <class Visit>
     void visit(std::size_t from, Visit&& visit) const
     {
+        if (blocks_.empty())
+            return;
+        const std::size_t firstLength = blocks_.front().size() - start_;
+        std::size_t index = 0;
         std::size_t skip = from;
-        bool first = true;
-        for (auto const& block : blocks_) {
-            const std::size_t begin = first ? start_ : 0;
-            first = false;
+        if (from >= firstLength) {
+            index = 1 + (from - firstLength) / blockBytes;
+            skip = (from - firstLength) % blockBytes;
+        }
+        for (; index < blocks_.size(); ++index) {
+            std::string const& block = blocks_[index];
+            const std::size_t begin = index == 0 ? start_ : 0;
             const std::size_t length = block.size() - begin;
             if (skip >= length) {
                 skip -= length;
