@@ -5,130 +5,302 @@
 namespace vantor {
 namespace server {
 
-BodyBudget::BodyBudget(std::uint64_t total) : total_(total) {}
+namespace {
+
+std::uint64_t less(std::uint64_t from, std::uint64_t take)
+{
+    return from > take ? from - take : 0;
+}
+
+} // namespace
+
+BodyBudget::BodyBudget(std::uint64_t total)
+    : total_(total), largeLimit_(total - total / 4), smallShare_(total / 8)
+{
+}
+
+std::uint64_t BodyBudget::held() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+}
 
 std::uint64_t BodyBudget::heldBy(std::string const& address) const
 {
-    auto it = byAddress_.find(address);
-    return it == byAddress_.end() ? 0 : it->second;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = addresses_.find(address);
+    return it == addresses_.end() ? 0 : it->second.bytes;
 }
 
-bool BodyBudget::othersWait(std::string const& address) const
+BodyBudget::Connection& BodyBudget::connection(std::uint64_t id, std::string const& address)
 {
-    auto it = waitingByAddress_.find(address);
-    const std::size_t own = it == waitingByAddress_.end() ? 0 : static_cast<std::size_t>(it->second);
-    return line_.size() > own;
+    auto found = connections_.find(id);
+    if (found != connections_.end())
+        return found->second;
+    Connection& added = connections_[id];
+    auto place = addresses_.try_emplace(address).first;
+    added.address = &place->second;
+    added.addressName = &place->first;
+    ++added.address->connections;
+    return added;
 }
 
-bool BodyBudget::overShare(std::string const& address) const
+void BodyBudget::forget(std::uint64_t id)
 {
-    return othersWait(address) && heldBy(address) >= total_ / 2;
+    auto found = connections_.find(id);
+    if (found == connections_.end())
+        return;
+    if (--found->second.address->connections == 0)
+        addresses_.erase(addresses_.find(*found->second.addressName));
+    connections_.erase(found);
 }
 
-std::uint64_t BodyBudget::room(std::uint64_t id, std::string const& address, std::uint64_t wanted) const
+std::uint64_t BodyBudget::countedSmall(std::uint64_t small) const
 {
+    return std::min(small, smallShare_);
+}
+
+bool BodyBudget::othersWait(Address const& address) const
+{
+    return line_.size() > address.waiting;
+}
+
+bool BodyBudget::overShare(Address const& address) const
+{
+    return othersWait(address) && address.bytes >= total_ / 2;
+}
+
+bool BodyBudget::withinShare(Connection const& waiting) const
+{
+    return !overShare(*waiting.address) && (waiting.large || waiting.address->small < smallShare_);
+}
+
+std::uint64_t BodyBudget::room(std::uint64_t id, std::string const& address, std::uint64_t wanted, bool large) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = addresses_.find(address);
+    return roomLocked(id, found == addresses_.end() ? nullptr : &found->second, wanted, large);
+}
+
+std::uint64_t BodyBudget::roomLocked(std::uint64_t id, Address const* address, std::uint64_t wanted, bool large) const
+{
+    static const Address none;
+    Address const& own = address ? *address : none;
     if (wanted == 0)
         return 0;
-    if (id == beyond_)
+    if (id == way_)
         return wanted;
-    if (overShare(address))
+    if (overShare(own))
         return 0;
-    auto it = holders_.find(id);
-    const std::uint64_t bytes = it == holders_.end() ? 0 : it->second.bytes;
-    const std::uint64_t largeLimit = total_ - total_ / 4;
-    std::uint64_t granted = 0;
-    // The body's first bytes, within the whole budget.
-    if (bytes < smallBody && held_ < total_)
-        granted = std::min(smallBody - bytes, total_ - held_);
-    // The rest, within three quarters of it.
-    if (bytes + granted >= smallBody && held_ + granted < largeLimit)
-        granted += largeLimit - held_ - granted;
-    granted = std::min(granted, wanted);
+    std::uint64_t free = 0;
+    if (large) {
+        // Within the large bodies' three quarters (and the whole).
+        free = std::min(less(largeLimit_, largeHeld_), less(total_, largeHeld_ + smallCounted_));
+    } else {
+        // Within what large bodies leave, at least the quarter, and the address's share
+        // of it.
+        free = std::min(less(total_, std::min(largeHeld_, largeLimit_) + smallCounted_), less(smallShare_, own.small));
+    }
+    std::uint64_t granted = std::min(wanted, free);
     // Within the address's share while others wait.
-    if (othersWait(address))
-        granted = std::min(granted, total_ / 2 - heldBy(address));
+    if (othersWait(own))
+        granted = std::min(granted, less(total_ / 2, own.bytes));
     return granted;
 }
 
-void BodyBudget::hold(std::uint64_t id, std::string const& address, std::uint64_t bytes)
+void BodyBudget::hold(std::uint64_t id, std::string const& address, std::uint64_t bytes, bool large)
 {
-    Holder& holder = holders_[id];
-    if (holder.address.empty())
-        holder.address = address;
-    held_ = held_ - holder.bytes + bytes;
-    std::uint64_t& byAddress = byAddress_[holder.address];
-    byAddress = byAddress - holder.bytes + bytes;
-    holder.bytes = bytes;
-    if (byAddress == 0)
-        byAddress_.erase(holder.address);
-    if (bytes == 0)
-        holders_.erase(id);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (bytes == 0 && connections_.find(id) == connections_.end())
+        return;
+    Connection& held = connection(id, address);
+    Address& own = *held.address;
+    if (bytes < held.bytes)
+        changed_ = true;
+    held_ = held_ - held.bytes + bytes;
+    own.bytes = own.bytes - held.bytes + bytes;
+    smallCounted_ -= countedSmall(own.small);
+    if (held.large)
+        largeHeld_ -= held.bytes;
+    else
+        own.small -= held.bytes;
+    if (large)
+        largeHeld_ += bytes;
+    else
+        own.small += bytes;
+    smallCounted_ += countedSmall(own.small);
+    held.bytes = bytes;
+    held.large = large;
+    if (bytes == 0 && !held.waiting && id != way_)
+        forget(id);
+}
+
+void BodyBudget::arrived(std::uint64_t id)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (id == way_)
+        wayArrived_ = true;
 }
 
 void BodyBudget::release(std::uint64_t id)
 {
-    auto it = holders_.find(id);
-    if (it != holders_.end())
-        hold(id, it->second.address, 0);
-    leave(id);
-    if (beyond_ == id)
-        beyond_ = 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (way_ == id) {
+        way_ = 0;
+        wayArrived_ = false;
+    }
+    auto found = connections_.find(id);
+    if (found == connections_.end())
+        return;
+    Connection& held = found->second;
+    Address& own = *held.address;
+    held_ -= held.bytes;
+    own.bytes -= held.bytes;
+    smallCounted_ -= countedSmall(own.small);
+    if (held.large)
+        largeHeld_ -= held.bytes;
+    else
+        own.small -= held.bytes;
+    smallCounted_ += countedSmall(own.small);
+    if (held.waiting)
+        leaveLocked(held);
+    forget(id);
+    changed_ = true;
 }
 
 void BodyBudget::wait(std::uint64_t id, std::string const& address)
 {
-    if (isWaiting(id))
+    std::lock_guard<std::mutex> lock(mutex_);
+    Connection& waiting = connection(id, address);
+    if (waiting.waiting)
         return;
-    line_.push_back({id, address});
-    ++waitingByAddress_[address];
+    waiting.waiting = true;
+    waiting.place = line_.insert(line_.end(), id);
+    ++waiting.address->waiting;
+    // Nobody has the way past the budget: the line is looked at.
+    if (way_ == 0)
+        changed_ = true;
+}
+
+void BodyBudget::leaveLocked(Connection& connection)
+{
+    line_.erase(connection.place);
+    connection.waiting = false;
+    --connection.address->waiting;
+    // Another address may be within its share again.
+    changed_ = true;
 }
 
 void BodyBudget::leave(std::uint64_t id)
 {
-    auto it = std::find_if(line_.begin(), line_.end(), [id](Waiter const& waiter) { return waiter.id == id; });
-    if (it == line_.end())
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = connections_.find(id);
+    if (found == connections_.end() || !found->second.waiting)
         return;
-    auto count = waitingByAddress_.find(it->address);
-    if (count != waitingByAddress_.end() && --count->second <= 0)
-        waitingByAddress_.erase(count);
-    line_.erase(it);
+    leaveLocked(found->second);
+    if (found->second.bytes == 0 && id != way_)
+        forget(id);
 }
 
 bool BodyBudget::isWaiting(std::uint64_t id) const
 {
-    return std::any_of(line_.begin(), line_.end(), [id](Waiter const& waiter) { return waiter.id == id; });
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = connections_.find(id);
+    return found != connections_.end() && found->second.waiting;
 }
 
-std::uint64_t BodyBudget::firstWithinShare() const
+std::size_t BodyBudget::waitingCount() const
 {
-    for (auto const& waiter : line_)
-        if (!overShare(waiter.address))
-            return waiter.id;
-    return 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return line_.size();
 }
 
-std::vector<std::uint64_t> BodyBudget::admit()
+std::vector<std::uint64_t> BodyBudget::admit(Clock::time_point now)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::uint64_t> admitted;
-    for (std::size_t i = 0; i < line_.size();) {
-        if (room(line_[i].id, line_[i].address, 1) == 0) {
-            ++i;
+    if (line_.empty() || (!changed_ && way_ != 0))
+        return admitted;
+    changed_ = false;
+    // One pass: those with room leave the line; the first left within its share (else
+    // the first left) is the one to take the way past the budget if nobody has it.
+    std::uint64_t candidate = 0;
+    std::uint64_t first = 0;
+    for (auto place = line_.begin(); place != line_.end();) {
+        const std::uint64_t id = *place++;
+        Connection& waiting = connections_.at(id);
+        if (roomLocked(id, waiting.address, 1, waiting.large) > 0) {
+            leaveLocked(waiting);
+            admitted.push_back(id);
             continue;
         }
-        const std::uint64_t id = line_[i].id;
-        leave(id);
-        admitted.push_back(id);
-        // Leaving may have lifted another address's share: look again from the start.
-        i = 0;
+        if (first == 0)
+            first = id;
+        if (candidate == 0 && withinShare(waiting))
+            candidate = id;
     }
-    if (beyond_ == 0 && !line_.empty()) {
-        beyond_ = firstWithinShare();
-        if (beyond_ != 0) {
-            leave(beyond_);
-            admitted.push_back(beyond_);
-        }
+    // Those admitted left the line, which may lift another's share: looked at again.
+    changed_ = !admitted.empty();
+    if (way_ == 0 && first != 0) {
+        way_ = candidate != 0 ? candidate : first;
+        Connection& holder = connections_.at(way_);
+        leaveLocked(holder);
+        wayArrived_ = false;
+        wayStartBytes_ = wayWindowBytes_ = holder.bytes;
+        wayWindowStart_ = now;
+        admitted.push_back(way_);
     }
     return admitted;
+}
+
+std::uint64_t BodyBudget::wayHolder() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return way_;
+}
+
+std::chrono::milliseconds BodyBudget::wayWindowNow() const
+{
+    auto found = connections_.find(way_);
+    const std::uint64_t taken = found == connections_.end() ? 0 : less(found->second.bytes, wayStartBytes_);
+    return taken > wayGivenBackBytes ? longWayWindow : wayWindow;
+}
+
+BodyBudget::Clock::time_point BodyBudget::wayDeadline() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (way_ == 0 || wayArrived_)
+        return Clock::time_point::max();
+    return wayWindowStart_ + wayWindowNow();
+}
+
+BodyBudget::Way BodyBudget::checkWay(Clock::time_point now)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (way_ == 0 || wayArrived_)
+        return Way::Kept;
+    const auto window = wayWindowNow();
+    if (now < wayWindowStart_ + window)
+        return Way::Kept;
+    auto found = connections_.find(way_);
+    const std::uint64_t bytes = found == connections_.end() ? 0 : found->second.bytes;
+    const std::uint64_t least = wayBytesPerSecond * static_cast<std::uint64_t>(window.count()) / 1000;
+    if (bytes >= wayWindowBytes_ + least) {
+        wayWindowStart_ = now;
+        wayWindowBytes_ = bytes;
+        return Way::Kept;
+    }
+    if (less(bytes, wayStartBytes_) <= wayGivenBackBytes) {
+        // It took little past the budget: it gives the way to the next in line.
+        way_ = 0;
+        changed_ = true;
+        if (bytes == 0 && found != connections_.end() && !found->second.waiting)
+            forget(found->first);
+        return Way::GivenBack;
+    }
+    // It took much past the budget and stopped: that memory is not held for it.
+    wayArrived_ = true;
+    return Way::TooSlow;
 }
 
 } // namespace server

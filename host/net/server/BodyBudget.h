@@ -1,8 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
-#include <deque>
-#include <map>
+#include <list>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -10,74 +11,131 @@
 namespace vantor {
 namespace server {
 
-// The memory the server's request bodies may hold across all connections, counted by
-// the bytes that have arrived and are held until their request is answered (never by
-// what a head announces). Before each read of a body a connection asks for room; when
-// there is none it waits in line, unread, and goes on once room is made.
+// The memory the server's requests may hold across all connections, counted by the
+// bytes that have arrived and are held until their request is answered (never by what
+// a head announces). Before each read of a body a connection asks for room; when there
+// is none it waits in line, unread, and goes on once room is made. What a connection
+// reads of a head is counted without asking (a head is bounded by its limit).
 //
 // The rules, so that no address can hold other addresses' requests in line:
-// - The first 64 KiB of every body (every ordinary call) may use the whole budget; the
-//   rest of a body only the first three quarters of it: a quarter is always left for
-//   small bodies, which never wait behind large ones.
+// - A body known to be large (announced over 64 KiB, or past 64 KiB however sent)
+//   counts against three quarters of the budget from its first byte. The last quarter
+//   is kept for small bodies, and no address holds more than half of that quarter in
+//   small bodies: whatever one address holds, another address's small body is read at
+//   once.
 // - While a connection of another address waits in line, an address that holds half of
 //   the budget or more gets no more room.
-// - The first connection in line whose address is within its share may read past the
-//   budget to the end of its body, one connection at a time, so that the bodies
-//   waiting can always finish.
+// - When the line does not move, its first connection whose address is within its
+//   share (else its first) may read past the budget to the end of its body, one
+//   connection at a time, so that bodies waiting for each other always finish. It keeps
+//   that way only while its bytes arrive (checkWay()).
 //
-// Connections are known by an id; the loop's thread alone uses it.
+// Connections are known by an id. The event loop uses it; a request thread that reads
+// a kept connection's next request counts what it reads (calls are locked).
 class BodyBudget
 {
 public:
+    using Clock = std::chrono::steady_clock;
+
     static constexpr std::uint64_t smallBody = 64 * 1024;
+    // The way past the budget is kept while the body arrives at wayBytesPerSecond or
+    // more, measured over each wayWindow; once the body has taken more than
+    // wayGivenBackBytes past the budget, over each longWayWindow.
+    static constexpr std::chrono::milliseconds wayWindow{250};
+    static constexpr std::chrono::milliseconds longWayWindow{2000};
+    static constexpr std::uint64_t wayBytesPerSecond = 1024;
+    static constexpr std::uint64_t wayGivenBackBytes = 64 * 1024;
+
+    // What checkWay() found of the connection with the way past the budget.
+    enum class Way {
+        Kept,      // (or nobody has it)
+        GivenBack, // too slow, it gives the way back: it reads within the budget again
+        TooSlow    // too slow after it took much past the budget: its body is to end (408)
+    };
 
     explicit BodyBudget(std::uint64_t total);
 
     std::uint64_t total() const { return total_; }
     // Bytes held by all connections, and by one address.
-    std::uint64_t held() const { return held_; }
+    std::uint64_t held() const;
     std::uint64_t heldBy(std::string const& address) const;
 
-    // How many more bytes of its body (at most wanted) the connection may read now; 0:
-    // none, it waits in line (wait()).
-    std::uint64_t room(std::uint64_t id, std::string const& address, std::uint64_t wanted) const;
-    // The connection holds this many bytes of its body now (they arrived; may pass the
-    // budget, as bytes that came with a head do).
-    void hold(std::uint64_t id, std::string const& address, std::uint64_t bytes);
+    // How many more bytes (at most wanted) the connection may read now of its body
+    // (large: a large body's); 0: none, it waits in line (wait()).
+    std::uint64_t room(std::uint64_t id, std::string const& address, std::uint64_t wanted, bool large) const;
+    // The connection holds this many bytes now (they arrived, and may pass the budget
+    // as a head's do); large: they belong to a large body.
+    void hold(std::uint64_t id, std::string const& address, std::uint64_t bytes, bool large);
+    // Its body arrived whole (or ended): the way past the budget, if it has it, is no
+    // longer checked for arriving bytes; it is given back on release().
+    void arrived(std::uint64_t id);
     // Its request was answered or the connection closed: holds nothing, leaves the line.
     void release(std::uint64_t id);
 
-    // Joins the line (once).
+    // Joins the line at its end (once).
     void wait(std::uint64_t id, std::string const& address);
     void leave(std::uint64_t id);
     bool isWaiting(std::uint64_t id) const;
-    std::size_t waitingCount() const { return line_.size(); }
-    // The connections of the line that may read now, in line order; they leave it.
-    std::vector<std::uint64_t> admit();
+    std::size_t waitingCount() const;
+    // The connections of the line that may read now, in line order; they leave it. One
+    // pass over the line, and only when something changed since the last.
+    std::vector<std::uint64_t> admit(Clock::time_point now);
+
+    // The connection with the way past the budget (0: none).
+    std::uint64_t wayHolder() const;
+    // When checkWay() is due (max: not).
+    Clock::time_point wayDeadline() const;
+    Way checkWay(Clock::time_point now);
 
 private:
-    struct Holder {
-        std::string address;
+    struct Address {
         std::uint64_t bytes = 0;
+        std::uint64_t small = 0; // of it, in small bodies and heads
+        std::size_t waiting = 0;
+        std::size_t connections = 0;
     };
-    struct Waiter {
-        std::uint64_t id;
-        std::string address;
+    struct Connection {
+        Address* address = nullptr;
+        std::string const* addressName = nullptr;
+        std::uint64_t bytes = 0;
+        bool large = false;
+        bool waiting = false;
+        std::list<std::uint64_t>::iterator place;
     };
-    // Whether a connection of an address other than this one waits.
-    bool othersWait(std::string const& address) const;
-    bool overShare(std::string const& address) const;
-    // The connection the first rule gives the way past the budget now (0: none).
-    std::uint64_t firstWithinShare() const;
+
+    Connection& connection(std::uint64_t id, std::string const& address);
+    Address* addressOf(std::uint64_t id) const;
+    std::uint64_t roomLocked(std::uint64_t id, Address const* address, std::uint64_t wanted, bool large) const;
+    // What an address's small bytes count against the small bodies' room: at most its
+    // share, so that one address's heads cannot take the others' room.
+    std::uint64_t countedSmall(std::uint64_t small) const;
+    bool othersWait(Address const& address) const;
+    bool overShare(Address const& address) const;
+    bool withinShare(Connection const& waiting) const;
+    void leaveLocked(Connection& connection);
+    void forget(std::uint64_t id);
+    std::chrono::milliseconds wayWindowNow() const;
 
     const std::uint64_t total_;
+    const std::uint64_t largeLimit_;
+    const std::uint64_t smallShare_;
+    mutable std::mutex mutex_;
     std::uint64_t held_ = 0;
-    std::unordered_map<std::uint64_t, Holder> holders_;
-    std::map<std::string, std::uint64_t> byAddress_;
-    std::deque<Waiter> line_;
-    std::map<std::string, int> waitingByAddress_;
-    // The connection reading past the budget (0: none).
-    std::uint64_t beyond_ = 0;
+    std::uint64_t largeHeld_ = 0;
+    std::uint64_t smallCounted_ = 0;
+    std::unordered_map<std::uint64_t, Connection> connections_;
+    std::unordered_map<std::string, Address> addresses_;
+    std::list<std::uint64_t> line_;
+    // Something changed that may let a connection in line read.
+    bool changed_ = false;
+
+    // The connection reading past the budget (0: none), since when, and what it had
+    // then and at the start of the window being measured.
+    std::uint64_t way_ = 0;
+    bool wayArrived_ = false;
+    std::uint64_t wayStartBytes_ = 0;
+    std::uint64_t wayWindowBytes_ = 0;
+    Clock::time_point wayWindowStart_;
 };
 
 } // namespace server

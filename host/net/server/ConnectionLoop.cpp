@@ -153,10 +153,13 @@ void ConnectionLoop::run()
         if (!ready_.empty() || admitAgain_) {
             waitMs = 0;
         } else {
-            if (!timers_.empty())
+            auto next = timers_.empty() ? Clock::time_point::max() : timers_.begin()->first;
+            next = std::min(next, budget_.wayDeadline());
+            if (next != Clock::time_point::max())
                 waitMs = std::max<long long>(
-                    0, std::chrono::duration_cast<std::chrono::milliseconds>(timers_.begin()->first - now).count() + 1);
-            if (!accepting_ && !handshakesFull_) {
+                    0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1);
+            // (Accepting is not resumed once stopping.)
+            if (!stopped && !accepting_ && !handshakesFull_) {
                 const long long untilAccept = std::max<long long>(
                     0, std::chrono::duration_cast<std::chrono::milliseconds>(acceptAgain_ - now).count() + 1);
                 waitMs = waitMs < 0 ? untilAccept : std::min(waitMs, untilAccept);
@@ -192,6 +195,7 @@ void ConnectionLoop::run()
             if (Entry* entry = find(id))
                 advance(*entry);
         expire(Clock::now());
+        checkWay();
         admitWaiting();
         if (!stopped)
             updateAccepting();
@@ -211,8 +215,12 @@ bool ConnectionLoop::closeForStop()
         else
             waiting.push_back(entry.first);
     }
-    for (std::uint64_t id : waiting)
-        close(*find(id));
+    for (std::uint64_t id : waiting) {
+        Entry& entry = *find(id);
+        // An answer being written gets what the socket takes now.
+        entry.reader->finalWrite();
+        close(entry);
+    }
     ready_.clear();
     return withThreads;
 }
@@ -311,11 +319,9 @@ void ConnectionLoop::giveBack(Returned const& returned)
         apply(entry, reader.handshakeStepped(returned.io, shareOf(entry)));
         return;
     }
-    reader.releaseRoom();
     if (stopping_) {
         // The answer gets what the socket takes now.
-        if (reader.phase() == Phase::Answer)
-            reader.connection().flush();
+        reader.finalWrite();
         close(entry);
         return;
     }
@@ -391,12 +397,29 @@ void ConnectionLoop::apply(Entry& entry, Next next)
     }
 }
 
+void ConnectionLoop::checkWay()
+{
+    const auto now = Clock::now();
+    if (budget_.wayDeadline() > now)
+        return;
+    const std::uint64_t holder = budget_.wayHolder();
+    switch (budget_.checkWay(now)) {
+    case BodyBudget::Way::Kept:
+    case BodyBudget::Way::GivenBack:
+        // (The next in line is given the way by admitWaiting.)
+        return;
+    case BodyBudget::Way::TooSlow:
+        if (Entry* entry = find(holder))
+            if (!entry->away)
+                apply(*entry, entry->reader->endBody());
+        return;
+    }
+}
+
 void ConnectionLoop::admitWaiting()
 {
     admitAgain_ = false;
-    if (budget_.waitingCount() == 0)
-        return;
-    const std::vector<std::uint64_t> admitted = budget_.admit();
+    const std::vector<std::uint64_t> admitted = budget_.admit(Clock::now());
     for (std::uint64_t id : admitted)
         if (Entry* entry = find(id))
             apply(*entry, entry->reader->resume(shareOf(*entry)));

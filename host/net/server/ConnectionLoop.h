@@ -100,6 +100,8 @@ private:
     // Does what the reader needs next.
     void apply(Entry& entry, Next next);
     void admitWaiting();
+    // Whether the body with the way past the budget still arrives.
+    void checkWay();
     void handOverHandshake(Entry& entry);
     void giveBack(Returned const& returned);
     void watch(Entry& entry, std::uint32_t events);

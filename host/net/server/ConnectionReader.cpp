@@ -12,8 +12,11 @@ namespace server {
 
 namespace {
 
-// Read in pieces of this size at most (the round's share ends a connection's turn).
-constexpr std::size_t readPiece = 16 * 1024;
+// Read in pieces of an input block at most (the round's share ends a connection's turn).
+constexpr std::size_t readPiece = InputBuffer::blockBytes;
+// An answer is written whole within the write time-out plus a second for each this many
+// bytes of it (besides a time-out between the writes that take some of it).
+constexpr std::size_t minWriteBytesPerSecond = 4096;
 
 std::uint32_t eventsFor(ConnectionReader::Io io)
 {
@@ -99,19 +102,10 @@ ConnectionReader::Next ConnectionReader::readHead(std::size_t& share)
 ConnectionReader::Next ConnectionReader::readBody(std::size_t& share)
 {
     using Body = RequestFraming::Body;
-    auto const& limits = settings_.limits;
     for (;;) {
         if (parse() == Parsed::Whole)
             return handOn();
-        const std::size_t body = bodyBytes();
-        std::size_t wanted = readPiece;
-        if (framing_.body == Body::Length)
-            wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, framing_.length - body));
-        else
-            wanted = std::min(wanted, limits.maxBodyWireBytes - body);
-        holdRoom();
-        const std::size_t room =
-            budget_ ? static_cast<std::size_t>(budget_->room(id_, peer(), wanted)) : wanted;
+        const std::size_t room = bodyRoom();
         if (room == 0) {
             phase_ = Phase::Room;
             budget_->wait(id_, peer());
@@ -136,7 +130,10 @@ ConnectionReader::Next ConnectionReader::readBody(std::size_t& share)
 
 ConnectionReader::Next ConnectionReader::write()
 {
+    const std::size_t before = connection_->outputBytes();
     const Io io = connection_->flush();
+    if (connection_->outputBytes() < before)
+        lastWrite_ = Clock::now();
     if (io == Io::Done) {
         if (phase_ == Phase::Answer) {
             afterAnswer();
@@ -216,9 +213,12 @@ ConnectionReader::Clock::time_point ConnectionReader::deadline() const
     case Phase::Room:
         return since_ + limits.bodyTimeout;
     case Phase::Answer:
-    case Phase::Refusing:
-        // The whole answer, whatever the peer reads in between.
-        return since_ + limits.writeTimeout;
+    case Phase::Refusing: {
+        // The peer takes some of the answer within each write time-out, and the whole
+        // of it at a least rate.
+        const auto whole = std::chrono::milliseconds(answerBytes_ * 1000 / minWriteBytesPerSecond);
+        return std::min(lastWrite_ + limits.writeTimeout, since_ + limits.writeTimeout + whole);
+    }
     case Phase::Linger:
         return std::min(since_ + (overCap_ ? overCap : limits.lingerTimeout), lastByte_ + limits.lingerIdle);
     case Phase::Request:
@@ -285,13 +285,30 @@ ConnectionReader::Next ConnectionReader::resume(std::size_t& share)
 
 bool ConnectionReader::peerClosedInLine()
 {
-    if (framing_.body == RequestFraming::Body::UntilClose) {
-        closeSeen_ = true;
+    closeSeen_ = true;
+    // A client that has only ended its sending may have sent its request whole: it keeps
+    // its place while what it sent may hold the rest of the body (its body time-out
+    // bounds the wait). A body that runs until the close ends there.
+    const std::size_t unread = connection_->unreadBytes();
+    bool mayBeWhole = true;
+    if (framing_.body == RequestFraming::Body::Length)
+        mayBeWhole = unread >= framing_.length - std::min<std::uint64_t>(framing_.length, bodyBytes());
+    else if (framing_.body == RequestFraming::Body::Chunked)
+        mayBeWhole = unread > 0;
+    if (mayBeWhole)
         return false;
-    }
     budget_->leave(id_);
     phase_ = Phase::Closed;
     return true;
+}
+
+ConnectionReader::Next ConnectionReader::endBody()
+{
+    if (phase_ != Phase::Body)
+        return Next::Wait;
+    // The handler answers 408 for the body that did not arrive in time.
+    connection_->setBodyEnd(ServerConnection::Failure::TimedOut);
+    return handOn();
 }
 
 void ConnectionReader::releaseRoom()
@@ -300,10 +317,36 @@ void ConnectionReader::releaseRoom()
         budget_->release(id_);
 }
 
+void ConnectionReader::finalWrite()
+{
+    if (phase_ != Phase::Answer && phase_ != Phase::Refusing && !connection_->hasOutput())
+        return;
+    if (connection_->flush() != Io::Done)
+        connection_->markBroken();
+}
+
 void ConnectionReader::holdRoom()
 {
     if (budget_)
-        budget_->hold(id_, peer(), bodyBytes());
+        budget_->hold(id_, peer(), connection_->input().size(), large_);
+}
+
+std::size_t ConnectionReader::bodyRoom()
+{
+    using Body = RequestFraming::Body;
+    const std::size_t body = bodyBytes();
+    std::size_t wanted = readPiece;
+    if (framing_.body == Body::Length)
+        wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, framing_.length - body));
+    else
+        wanted = std::min(wanted, settings_.limits.maxBodyWireBytes - body);
+    // A body sent without a length is small until it passes a small body's size.
+    if (body >= BodyBudget::smallBody)
+        large_ = true;
+    if (!large_)
+        wanted = std::min<std::size_t>(wanted, BodyBudget::smallBody - body);
+    holdRoom();
+    return budget_ ? static_cast<std::size_t>(budget_->room(id_, peer(), wanted, large_)) : wanted;
 }
 
 // ---- A handshake thread's side
@@ -320,9 +363,12 @@ ConnectionReader::Io ConnectionReader::stepHandshake()
 
 void ConnectionReader::answered(After after)
 {
+    // The request's bytes were handed on.
+    releaseRoom();
     after_ = after;
     phase_ = Phase::Answer;
-    since_ = Clock::now();
+    since_ = lastWrite_ = Clock::now();
+    answerBytes_ = connection_->outputBytes();
 }
 
 bool ConnectionReader::writeAnswer()
@@ -341,19 +387,23 @@ bool ConnectionReader::nextRequestArrived(std::chrono::milliseconds wait, std::s
         if (::poll(&ready, 1, static_cast<int>(wait.count())) <= 0 || !(ready.revents & POLLIN))
             return false;
     }
-    // Read a piece at a time, only as far as the request goes.
+    // Read a piece at a time, only as far as the request goes; a body only within the
+    // budget (without room it waits in the loop).
     for (;;) {
         const Parsed parsed = parse();
         if (parsed == Parsed::Whole) {
-            phase_ = Phase::Request;
+            handOn();
             return true;
         }
         if (parsed == Parsed::Refused || input.size() >= maxBytes)
             return false;
+        const std::size_t wanted = phase_ == Phase::Body ? bodyRoom() : readPiece;
+        if (wanted == 0)
+            return false;
         std::size_t share = maxBytes - input.size();
         std::size_t got = 0;
         Io io = Io::Done;
-        receive(readPiece, share, &io, &got);
+        receive(wanted, share, &io, &got);
         if (got == 0)
             return false; // waits (or meets the end or failure) in the loop
         headBytesArrived();
@@ -367,6 +417,9 @@ void ConnectionReader::afterAnswer()
         connection_->compact();
         firstRequest_ = false;
         startHead();
+        // A request sent right behind the last one is held.
+        if (headStarted_)
+            holdRoom();
         return;
     case After::Linger: {
         connection_->sendCloseAlert();
@@ -461,6 +514,7 @@ ConnectionReader::Parsed ConnectionReader::parseBody()
 void ConnectionReader::startHead()
 {
     phase_ = Phase::Head;
+    large_ = false;
     waitingFor_ = Io::WantRead;
     searched_ = 0;
     headBytes_ = 0;
@@ -479,6 +533,7 @@ void ConnectionReader::startBody()
     chunks_ = ChunkedBodyScanner();
     scanned_ = 0;
     closeSeen_ = false;
+    large_ = framing_.body == RequestFraming::Body::Length && framing_.length > BodyBudget::smallBody;
     if (framing_.expectsContinue)
         connection_->queueContinue();
 }
@@ -500,7 +555,8 @@ void ConnectionReader::refuse(int status, std::string const& text, std::string c
     connection_->queueRefusal(status, text, extraHeaders);
     phase_ = Phase::Refusing;
     waitingFor_ = Io::WantWrite;
-    since_ = Clock::now();
+    since_ = lastWrite_ = Clock::now();
+    answerBytes_ = connection_->outputBytes();
 }
 
 std::size_t ConnectionReader::bodyBytes() const
@@ -518,6 +574,8 @@ bool ConnectionReader::receive(std::size_t wanted, std::size_t& share, Io* io, s
     if (*got > 0) {
         share -= std::min(share, *got);
         lastByte_ = Clock::now();
+        if (keep)
+            holdRoom();
     }
     return true;
 }
@@ -535,6 +593,8 @@ ConnectionReader::Next ConnectionReader::waitFor(Io io)
 ConnectionReader::Next ConnectionReader::handOn()
 {
     holdRoom();
+    if (budget_)
+        budget_->arrived(id_);
     phase_ = Phase::Request;
     return Next::Dispatch;
 }

@@ -104,11 +104,17 @@ public:
     Next handshakeStepped(Io io, std::size_t& share);
     // The budget made room for the body that waited.
     Next resume(std::size_t& share);
-    // The peer closed while the body waited for room: false when it stays in line
-    // (its body runs until the close, so the close ends it).
+    // The peer ended its side while the body waited for room: false when it stays in
+    // line (what it sent may hold the rest of its body).
     bool peerClosedInLine();
-    // Gives back the body's room (its request was answered or the connection closes).
+    // The body is ended as too slow (the handler answers 408).
+    Next endBody();
+    // Gives back the room its bytes took (its request was answered or the connection
+    // closes).
     void releaseRoom();
+    // Stopping: an answer being written gets what the socket takes now; one cut short
+    // ends without the TLS close, as broken.
+    void finalWrite();
 
     // ---- A handshake thread's side.
 
@@ -149,8 +155,10 @@ private:
     void afterAnswer();
     // The body's bytes in the input (its head excluded).
     std::size_t bodyBytes() const;
-    // Holds the body's bytes in the budget.
+    // Holds the received bytes in the budget.
     void holdRoom();
+    // How much of the body to read next that the budget allows now (0: none).
+    std::size_t bodyRoom();
     // Reads up to wanted into the input (or dropped); false when the share is used up.
     bool receive(std::size_t wanted, std::size_t& share, Io* io, std::size_t* got, bool keep = true);
     // Waits for the socket (WantRead, WantWrite); the connection's end or failure closes.
@@ -172,9 +180,12 @@ private:
     Clock::time_point since_;     // the phase began (for a kept connection's head: idle since)
     Clock::time_point headStart_; // the head's deadline counts from here
     Clock::time_point lastByte_;
+    Clock::time_point lastWrite_; // of the answer, when the peer last took some of it
+    std::size_t answerBytes_ = 0;
     bool firstRequest_ = true;
     bool headStarted_ = false;
     bool closeSeen_ = false;      // the peer closed while the body waited in line
+    bool large_ = false;          // the body is a large one (for the budget)
     std::size_t searched_ = 0;
     std::size_t headBytes_ = 0;
     RequestFraming framing_;

@@ -16,9 +16,10 @@ namespace server {
 // The host's HTTPS server (plain HTTP only when asked). One event loop holds every
 // connection while the server waits for its peer (the TLS handshake, a request's head
 // and body, the next request on a kept connection, the reading after a refusal); a
-// request goes to one of a pool of request threads only once it has arrived whole, and
-// the loop writes its answer, so idle and slow peers (and peers that do not read) hold
-// descriptors and memory, never threads.
+// request goes to one of a pool of request threads only once it has arrived whole. The
+// thread writes what of the answer the socket takes at once and hands the connection
+// back; the loop writes the rest, so idle and slow peers (and peers that do not read)
+// hold descriptors and memory, never threads.
 //
 // Remote calls: "POST /api/<service>/<method>" with the headers "auth-token",
 // "request-id" (a UUID) and "company-id" go to the dispatcher registered under the
@@ -66,16 +67,19 @@ public:
         int headerTimeoutMs = 10000;
         // For the whole body of a request.
         int bodyTimeoutMs = 60000;
-        // For each read; for the whole answer.
+        // Between reads; between writes that the peer takes some of (an answer is also
+        // written whole within this plus a second for each 4 KiB of it).
         int readTimeoutMs = 10000;
         int writeTimeoutMs = 10000;
         // A kept connection closes after this long without a request.
         int keepAliveTimeoutMs = 5000;
-        // Bodies held in memory across all connections while they arrive and until
-        // their requests are answered, counted by the bytes that arrived. A body's
-        // first 64 KiB may use all of it, the rest three quarters; an address holding
-        // half gets no more while another waits; a body without room waits unread in
-        // line, and the first in line may finish its body past the budget.
+        // Requests held in memory across all connections while they arrive and until
+        // they are answered, counted by the bytes that arrived. A body announced or
+        // grown over 64 KiB counts against three quarters of it; the last quarter is
+        // kept for small bodies, an address holding at most half of it; an address
+        // holding half of the whole gets no more while another waits; a body without
+        // room waits unread in line, and one in line at a time may finish its body
+        // past the budget while it keeps arriving.
         qint64 maxBufferedBodyBytes = 256 * 1024 * 1024;
     };
 

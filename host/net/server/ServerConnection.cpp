@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -153,7 +154,7 @@ ServerConnection::Io ServerConnection::receive(std::size_t maxBytes, std::size_t
         return Io::Done;
     // Read beside the buffer, so that it grows only by what arrived: a peer sending a
     // byte at a time holds a few bytes of memory, not a read's worth.
-    char piece[16 * 1024];
+    char piece[InputBuffer::blockBytes];
     const Io io = readSome(piece, std::min(maxBytes, sizeof piece), got);
     input_.append(piece, *got);
     return io;
@@ -161,13 +162,22 @@ ServerConnection::Io ServerConnection::receive(std::size_t maxBytes, std::size_t
 
 ServerConnection::Io ServerConnection::discard(std::size_t maxBytes, std::size_t* got)
 {
-    char sink[16 * 1024];
+    char sink[InputBuffer::blockBytes];
     return readSome(sink, std::min(maxBytes, sizeof sink), got);
 }
 
 bool ServerConnection::hasPendingInput() const
 {
     return ssl_ && SSL_pending(ssl_) > 0;
+}
+
+std::size_t ServerConnection::unreadBytes() const
+{
+    int queued = 0;
+    if (::ioctl(socket_, FIONREAD, &queued) < 0)
+        queued = 0;
+    const int pending = ssl_ ? SSL_pending(ssl_) : 0;
+    return static_cast<std::size_t>(std::max(0, queued)) + static_cast<std::size_t>(std::max(0, pending));
 }
 
 void ServerConnection::compact()

@@ -71,6 +71,11 @@ public:
     // socket takes it.
     Io flush();
     bool hasOutput() const { return outStart_ < output_.size(); }
+    // What is queued and not yet written.
+    std::size_t outputBytes() const { return output_.size() - outStart_; }
+    // Bytes received by the system (or the TLS session) and not yet read: the wire's,
+    // which for TLS are more than what they carry.
+    std::size_t unreadBytes() const;
     // Tells a TLS peer that nothing more comes (once, never waiting); the socket stays
     // open for reading.
     void sendCloseAlert();

@@ -7,8 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 using vantor::server::BodyBudget;
 using vantor::server::ConnectionReader;
@@ -88,7 +91,8 @@ TEST_F(ConnectionReaderTest, ARequestIsHandedOnOnceWholeAndThePipelinedNextIsFou
     EXPECT_EQ(advance(), Next::Wait);
     EXPECT_EQ(reader_->phase(), Phase::Body);
     EXPECT_EQ(reader_->events(), std::uint32_t(EPOLLIN));
-    EXPECT_EQ(budget_->heldBy(reader_->peer()), 2u);
+    // What arrived, its head with it, is held.
+    EXPECT_EQ(budget_->heldBy(reader_->peer()), head.size() + 2);
     const std::string next = "GET /b HTTP/1.1\r\n\r\n";
     send("cde" + next);
     EXPECT_EQ(advance(), Next::Dispatch);
@@ -148,34 +152,60 @@ TEST_F(ConnectionReaderTest, AnAnswerThePeerDoesNotReadIsWrittenAsItReads)
     EXPECT_EQ(readRequest(std::string("GET /next HTTP/1.1\r\n\r\n").size()), "GET /next HTTP/1.1\r\n\r\n");
 }
 
-TEST_F(ConnectionReaderTest, ABodyWithoutRoomWaitsInLineUntilAdmittedOrItsClientCloses)
+// Large bodies of another address fill three quarters of a 128 KiB budget; a large
+// body waits for room in line, unread, until admitted. A client that ends its sending
+// with its request whole keeps its place and is answered; one that leaves its body
+// short leaves the line.
+TEST_F(ConnectionReaderTest, ABodyWithoutRoomWaitsInLineUntilAdmittedOrItsClientLeaves)
 {
-    // Another connection holds most of the budget.
-    open(128 * 1024);
-    budget_->hold(99, "elsewhere", 100 * 1024);
-    const std::string head = "POST /a HTTP/1.1\r\nContent-Length: 65536\r\n\r\n";
-    send(head + std::string(40 * 1024, 'x'));
-    EXPECT_EQ(advance(), Next::Room);
-    EXPECT_EQ(reader_->phase(), Phase::Room);
-    EXPECT_EQ(budget_->heldBy(reader_->peer()), 28u * 1024);
-    EXPECT_TRUE(budget_->isWaiting(readerId));
-    EXPECT_EQ(reader_->events(), std::uint32_t(EPOLLRDHUP));
+    const std::string head = "POST /a HTTP/1.1\r\nContent-Length: 81920\r\n\r\n";
+    const auto waitInLine = [this](std::string const& sent) {
+        open(128 * 1024);
+        budget_->hold(99, "elsewhere", 96 * 1024, true);
+        send(sent);
+        EXPECT_EQ(advance(), Next::Room);
+        EXPECT_EQ(reader_->phase(), Phase::Room);
+        EXPECT_TRUE(budget_->isWaiting(readerId));
+    };
+    const auto admit = [this] {
+        budget_->release(99);
+        ASSERT_EQ(budget_->admit(BodyBudget::Clock::now()), std::vector<std::uint64_t>({readerId}));
+    };
 
-    budget_->release(99);
-    ASSERT_EQ(budget_->admit(), std::vector<std::uint64_t>({readerId}));
+    waitInLine(head + std::string(40 * 1024, 'x'));
+    // One read's piece arrived (the head and the body's start), and no more is read.
+    EXPECT_EQ(budget_->heldBy(reader_->peer()), 16u * 1024);
+    EXPECT_EQ(reader_->events(), std::uint32_t(EPOLLRDHUP));
+    admit();
     std::size_t share = 1 << 20;
     EXPECT_EQ(reader_->resume(share), Next::Wait);
-    send(std::string(24 * 1024, 'y'));
+    send(std::string(40 * 1024, 'y'));
     EXPECT_EQ(advance(), Next::Dispatch);
-    reader_->releaseRoom();
+    EXPECT_EQ(readRequest(head.size() + 80 * 1024), head + std::string(40 * 1024, 'x') + std::string(40 * 1024, 'y'));
+    reader_->answered(After::Keep);
     EXPECT_EQ(budget_->held(), 0u);
 
-    // A client that closes while it waits leaves the line.
+    // The whole request sent, then the client's sending ended: it stays in line.
     TearDown();
-    open(128 * 1024);
-    budget_->hold(99, "elsewhere", 128 * 1024);
-    send(head + "x");
-    EXPECT_EQ(advance(), Next::Room);
+    const std::string body = std::string(80 * 1024, 'z');
+    waitInLine(head + body);
+    ASSERT_EQ(::shutdown(peer_, SHUT_WR), 0);
+    EXPECT_FALSE(reader_->peerClosedInLine());
+    EXPECT_TRUE(budget_->isWaiting(readerId));
+    EXPECT_EQ(reader_->events(), 0u);
+    admit();
+    share = 1 << 20;
+    EXPECT_EQ(reader_->resume(share), Next::Dispatch);
+    EXPECT_EQ(readRequest(head.size() + body.size()), head + body);
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    reader_->connection().write(answer.data(), answer.size());
+    reader_->answered(After::Keep);
+    ASSERT_TRUE(reader_->writeAnswer());
+    EXPECT_EQ(receive(4096), answer);
+
+    // A client that closed with its body short leaves the line.
+    TearDown();
+    waitInLine(head + "x");
     ::close(peer_);
     peer_ = -1;
     EXPECT_TRUE(reader_->peerClosedInLine());
@@ -185,14 +215,50 @@ TEST_F(ConnectionReaderTest, ABodyWithoutRoomWaitsInLineUntilAdmittedOrItsClient
 TEST_F(ConnectionReaderTest, ABodyWhoseTimeRunsOutInLineIsHandedOnAsTimedOut)
 {
     open(64 * 1024);
-    budget_->hold(99, "elsewhere", 64 * 1024);
-    send("POST /a HTTP/1.1\r\nContent-Length: 10\r\n\r\n");
+    budget_->hold(99, "elsewhere", 48 * 1024, true);
+    const std::string head = "POST /a HTTP/1.1\r\nContent-Length: 100000\r\n\r\n";
+    send(head);
     EXPECT_EQ(advance(), Next::Room);
     std::size_t share = 1 << 20;
     EXPECT_EQ(reader_->onDeadline(share), Next::Dispatch);
     EXPECT_FALSE(budget_->isWaiting(readerId));
     char byte;
-    readRequest(std::string("POST /a HTTP/1.1\r\nContent-Length: 10\r\n\r\n").size());
+    readRequest(head.size());
     EXPECT_EQ(reader_->connection().read(&byte, 1), -1);
     EXPECT_EQ(reader_->connection().failure(), ServerConnection::Failure::TimedOut);
+}
+
+// The write time-out runs between the writes the peer takes some of: an answer read
+// slowly goes on past it, one not read ends there (and the whole answer has a bound).
+TEST_F(ConnectionReaderTest, TheWriteTimeOutRunsFromThePeersLastRead)
+{
+    settings_.limits.writeTimeout = std::chrono::milliseconds(200);
+    open();
+    send("GET / HTTP/1.1\r\n\r\n");
+    ASSERT_EQ(advance(), Next::Dispatch);
+    readRequest(std::string("GET / HTTP/1.1\r\n\r\n").size());
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 4000000\r\n\r\n" + std::string(4000000, 'a');
+    reader_->connection().write(answer.data(), answer.size());
+    const auto answeredAt = ConnectionReader::Clock::now();
+    reader_->answered(After::Keep);
+    ASSERT_FALSE(reader_->writeAnswer());
+    const auto wholeBound = answeredAt + settings_.limits.writeTimeout + std::chrono::seconds(4000000 / 4096 + 1);
+
+    auto deadline = reader_->deadline();
+    std::size_t received = 0;
+    for (int step = 0; step < 3; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        received += receive(64 * 1024).size();
+        ASSERT_EQ(advance(), Next::Wait);
+        EXPECT_GT(reader_->deadline(), deadline) << "step " << step;
+        EXPECT_LE(reader_->deadline(), wholeBound) << "step " << step;
+        deadline = reader_->deadline();
+    }
+    EXPECT_GT(received, 0u);
+    // Nothing read: the deadline stays, and when it comes the connection closes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(advance(), Next::Wait);
+    EXPECT_EQ(reader_->deadline(), deadline);
+    std::size_t share = 1 << 20;
+    EXPECT_EQ(reader_->onDeadline(share), Next::Close);
 }

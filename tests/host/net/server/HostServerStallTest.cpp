@@ -257,10 +257,8 @@ TEST_F(HostServerStallTest, StoppingEndsConnectionsWithUnreadAnswers)
     stopWhile([this](std::future<void>&) { route->letSlowRequestsGo(); });
 
     auto answer = inFlight.readAnswer(answerMs);
-    if (answer.status != 0) {
-        EXPECT_EQ(200, answer.status);
-        EXPECT_EQ(echo("in flight"), answer.body) << "a cut answer";
-    }
+    EXPECT_EQ(200, answer.status);
+    EXPECT_EQ(echo("in flight"), answer.body) << "a cut answer";
     EXPECT_TRUE(inFlight.releasedByServer(answerMs));
     for (std::size_t i = 0; i < stalled.size(); ++i)
         EXPECT_TRUE(stalled[i]->client.releasedByServer(answerMs)) << "stalled connection " << i;
@@ -392,7 +390,7 @@ TEST_F(HostServerStallTest, AConnectionWaitingForRoomLeavesWhenItsClientCloses)
 }
 
 // While two requests being handled hold the budget, a connection whose body does not
-// come whole gets its 408 (or its end) at its body deadline of five seconds.
+// come whole gets its 408 at its body deadline of five seconds.
 TEST_F(HostServerStallTest, AConnectionWaitingForRoomKeepsItsBodyDeadline)
 {
     HostServer::Options options = budgetOptions();
@@ -407,9 +405,7 @@ TEST_F(HostServerStallTest, AConnectionWaitingForRoomKeepsItsBodyDeadline)
     ASSERT_TRUE(waiting.connect(port, setupMs));
     ASSERT_TRUE(waiting.send(announce(512 * KiB) + patternBytes(32 * KiB)));
     auto answer = waiting.readAnswer(answerMs);
-    if (answer.status != 0) {
-        EXPECT_EQ(408, answer.status) << answer.head;
-    }
+    EXPECT_EQ(408, answer.status) << answer.head;
     EXPECT_TRUE(waiting.releasedByServer(answerMs)) << "the body deadline passed unnoticed";
     EXPECT_EQ(2, route->slowRequestsWaiting()) << "the budget was not held throughout";
 
