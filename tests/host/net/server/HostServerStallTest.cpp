@@ -319,6 +319,70 @@ TEST_F(HostServerStallTest, LargeBodiesArrivingSlowlyHoldOnlyWhatArrived)
         EXPECT_FALSE(trickling[i]->hasInput()) << "connection " << i;
 }
 
+// A post from another address while the given connections hold what they sent.
+void expectPostAnswered(int port, const char* from, std::size_t size)
+{
+    SCOPED_TRACE(std::string(from) + ", " + std::to_string(size) + " bytes");
+    const std::string body = patternBytes(size);
+    RawTlsClient client;
+    RawSocketOptions options;
+    options.from = from;
+    ASSERT_TRUE(client.connect(port, setupMs, options));
+    ASSERT_TRUE(client.send(post("/post", body)));
+    auto const reply = client.readAnswer(answerMs);
+    EXPECT_EQ(200, reply.status) << "not answered in time";
+    EXPECT_EQ(echo(body), reply.body);
+}
+
+// Twenty connections of one address send the start of a large body, a little past a
+// small body's size, and then nothing (their deadlines far off): however much of the
+// budget they fill, small bodies of another address are read at once.
+TEST_F(HostServerStallTest, TheStartsOfLargeBodiesLeaveRoomForSmallOnes)
+{
+    startServer(budgetOptions());
+    std::vector<std::unique_ptr<RawTlsClient>> starts;
+    for (int i = 0; i < 20; ++i) {
+        starts.emplace_back(new RawTlsClient());
+        ASSERT_TRUE(starts.back()->connect(port, setupMs)) << "connection " << i;
+        ASSERT_TRUE(starts.back()->send(announce(512 * KiB) + patternBytes(64 * KiB + 1))) << "connection " << i;
+    }
+    ASSERT_TRUE(openConnectionsBecome(20));
+    for (int i = 0; i < 3; ++i)
+        expectPostAnswered(port, "127.0.0.2", 40 * KiB);
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        EXPECT_FALSE(starts[i]->hasInput()) << "connection " << i;
+}
+
+// Two connections fill three quarters of the budget with large bodies and stop; a third
+// sends 100 KiB of a large body and stops, and waits in line. It is given the way past
+// the budget, takes what it sent and nothing more: it is answered 408, and a large post
+// of another address behind it in line goes through, long before any deadline.
+TEST_F(HostServerStallTest, TheWayPastTheBudgetIsNotHeldByABodyThatStopped)
+{
+    startServer(budgetOptions());
+    const char* fillers[] = {"127.0.0.1", "127.0.0.2"};
+    std::vector<std::unique_ptr<RawTlsClient>> filling;
+    for (const char* from : fillers) {
+        filling.emplace_back(new RawTlsClient());
+        RawSocketOptions options;
+        options.from = from;
+        ASSERT_TRUE(filling.back()->connect(port, setupMs, options));
+        ASSERT_TRUE(filling.back()->send(announce(512 * KiB) + patternBytes(384 * KiB)));
+    }
+    ASSERT_TRUE(openConnectionsBecome(2));
+    RawTlsClient stopped;
+    RawSocketOptions third;
+    third.from = "127.0.0.3";
+    ASSERT_TRUE(stopped.connect(port, setupMs, third));
+    ASSERT_TRUE(stopped.send(announce(512 * KiB) + patternBytes(100 * KiB)));
+
+    expectPostAnswered(port, "127.0.0.4", 300 * KiB);
+    auto const refused = stopped.readAnswer(answerMs);
+    EXPECT_EQ(408, refused.status) << refused.head;
+    for (std::size_t i = 0; i < filling.size(); ++i)
+        EXPECT_FALSE(filling[i]->hasInput()) << "filling connection " << i;
+}
+
 // Two requests whose bodies of 500 KiB fill the budget wait on their request threads
 // (from two addresses, so that neither is over a share of its own); returns their
 // connections and bodies.
