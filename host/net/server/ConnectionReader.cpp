@@ -549,8 +549,9 @@ void ConnectionReader::startLinger(long long left)
 
 void ConnectionReader::refuse(int status, std::string const& text, std::string const& extraHeaders)
 {
-    // Everything received of the refused request is dropped; the rest is read until
-    // the peer stops sending.
+    // Everything received of the refused request is dropped (and gives back its room);
+    // the rest is read until the peer stops sending.
+    releaseRoom();
     connection_->beginRequest(0);
     connection_->queueRefusal(status, text, extraHeaders);
     phase_ = Phase::Refusing;

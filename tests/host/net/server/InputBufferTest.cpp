@@ -24,6 +24,18 @@ std::string visited(InputBuffer const& input, std::size_t from)
     return bytes;
 }
 
+// Visits from offsets within the first block, at and around the blocks' bounds and at
+// the end.
+void expectVisits(InputBuffer const& input, std::string const& expected)
+{
+    const std::size_t block = InputBuffer::blockBytes;
+    for (std::size_t from : {std::size_t(0), std::size_t(1), block - 1, block, block + 1, 2 * block + 3,
+                             expected.size() - 1, expected.size()}) {
+        if (from <= expected.size())
+            EXPECT_EQ(visited(input, from), expected.substr(from)) << "from " << from;
+    }
+}
+
 } // namespace
 
 // Every operation, after the same bytes arrived in pieces of several sizes, against the
@@ -51,10 +63,11 @@ TEST(InputBufferTest, HoldsTheBytesThatArrivedHoweverTheyAreSplitAndTaken)
         expected.erase(0, taken.size());
         EXPECT_EQ(input.drop(3), 3u);
         expected.erase(0, 3);
-        EXPECT_EQ(visited(input, 0), expected);
+        expectVisits(input, expected);
 
         // The head is read in one piece and may be changed in place.
         EXPECT_EQ(input.front(block + 20).substr(0, block + 20), expected.substr(0, block + 20));
+        expectVisits(input, expected);
         std::string& joined = input.front(expected.size());
         EXPECT_EQ(joined, expected);
         joined.insert(2, "\r");
