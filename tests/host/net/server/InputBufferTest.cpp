@@ -31,8 +31,9 @@ void expectVisits(InputBuffer const& input, std::string const& expected)
     const std::size_t block = InputBuffer::blockBytes;
     for (std::size_t from : {std::size_t(0), std::size_t(1), block - 1, block, block + 1, 2 * block + 3,
                              expected.size() - 1, expected.size()}) {
-        if (from <= expected.size())
+        if (from <= expected.size()) {
             EXPECT_EQ(visited(input, from), expected.substr(from)) << "from " << from;
+        }
     }
 }
 
