@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 
 using vantor::server::GrowingThreadPool;
@@ -72,4 +73,30 @@ TEST(GrowingThreadPoolTest, WorkQueuedByAJobAboutToEndWaitsForItsThread)
     std::unique_lock<std::mutex> lock(mutex);
     ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return done == 21; }));
     EXPECT_EQ(1u, pool.threadCount());
+}
+
+// A job of one pool that says another pool's thread is finishing changes nothing there:
+// that pool's only thread is busy, so work queued on it waits.
+TEST(GrowingThreadPoolTest, OnlyAJobOfThePoolFreesOneOfItsThreads)
+{
+    GrowingThreadPool busy(1), other(1);
+    std::promise<void> started, release;
+    std::shared_future<void> gate = release.get_future().share();
+    busy.enqueue([&started, gate] {
+        started.set_value();
+        gate.wait();
+    });
+    started.get_future().wait();
+    std::promise<std::size_t> waiting;
+    other.enqueue([&] {
+        busy.finishing();
+        busy.enqueue([] {});
+        waiting.set_value(busy.waiting());
+    });
+    auto seen = waiting.get_future();
+    ASSERT_EQ(std::future_status::ready, seen.wait_for(std::chrono::seconds(30)));
+    EXPECT_EQ(1u, seen.get());
+    release.set_value();
+    busy.shutdown();
+    other.shutdown();
 }
