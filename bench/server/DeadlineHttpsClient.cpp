@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace benchserver {
@@ -281,6 +282,85 @@ DeadlineHttpsClient::Answer DeadlineHttpsClient::postChunked(long long bodyBytes
                 answer.error = answer.timedOut ? std::string() : "poll failed";
                 break;
             }
+        }
+    }
+    close();
+    answer.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return answer;
+}
+
+DeadlineHttpsClient::Answer DeadlineHttpsClient::fetchSlowly(std::string const& target, long long bytesPerSecond,
+                                                              long long expectedBytes, std::chrono::milliseconds cap,
+                                                              Fetched* fetched)
+{
+    const auto start = Clock::now();
+    const auto deadline = start + cap +
+                          std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double>(double(expectedBytes) / double(bytesPerSecond)));
+    Answer answer;
+    *fetched = Fetched();
+    close();
+    if (open(deadline, answer)) {
+        const std::string request = getHead(target);
+        bool sent = false;
+        for (std::size_t written = 0; written < request.size();) {
+            ERR_clear_error();
+            const int result = SSL_write(ssl_, request.data() + written, static_cast<int>(request.size() - written));
+            if (result > 0)
+                written += static_cast<std::size_t>(result);
+            else if (!waitForTls(result, deadline, answer, "request"))
+                break;
+            sent = written == request.size();
+        }
+        const auto readStart = Clock::now();
+        long long read = 0; // of the answer, its head too: what the rate counts
+        std::string head;
+        char buffer[16 * 1024];
+        while (sent) {
+            if (fetched->announced >= 0 && fetched->bodyBytes >= fetched->announced)
+                break;
+            const auto due = readStart + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(double(read) / double(bytesPerSecond)));
+            if (due > Clock::now())
+                std::this_thread::sleep_until(std::min(due, deadline));
+            if (Clock::now() >= deadline) {
+                answer.timedOut = true;
+                break;
+            }
+            ERR_clear_error();
+            const int got = SSL_read(ssl_, buffer, sizeof buffer);
+            if (got <= 0) {
+                if (waitForTls(got, deadline, answer, "answer"))
+                    continue;
+                if (answer.status && !answer.timedOut)
+                    answer.error = "before the whole body, " + answer.error;
+                break;
+            }
+            read += got;
+            const char* body = buffer;
+            std::size_t bodyLength = static_cast<std::size_t>(got);
+            if (fetched->announced < 0) {
+                head.append(buffer, bodyLength);
+                std::size_t headLength = 0;
+                const int status = answerHead(head, &headLength, &fetched->announced);
+                if (status == 0)
+                    continue;
+                if (status < 0) {
+                    answer.error = "an answer this client cannot read";
+                    fetched->announced = -1;
+                    break;
+                }
+                answer.status = status;
+                // What of this read is body: the head's bytes came before it.
+                const std::size_t earlier = head.size() - bodyLength;
+                const std::size_t headHere = headLength > earlier ? headLength - earlier : 0;
+                body += headHere;
+                bodyLength -= headHere;
+            }
+            for (std::size_t i = 0; i < bodyLength; ++i)
+                if (body[i] != bigByte(fetched->bodyBytes + static_cast<long long>(i)))
+                    fetched->intact = false;
+            fetched->bodyBytes += static_cast<long long>(bodyLength);
         }
     }
     close();

@@ -8,7 +8,7 @@
 
 namespace benchserver {
 
-// An HTTPS client that posts to the trivial route of a server on 127.0.0.1, one request
+// An HTTPS client that posts to the trivial route (or fetches from the big one) of a server on 127.0.0.1, one request
 // at a time, from a chosen source address, on a fresh TLS connection for every request
 // or on a kept one. Every wait (connect, handshake, write, answer) ends at the request's
 // deadline (non-blocking socket and poll), so that a server that never answers shows
@@ -38,6 +38,20 @@ public:
     // writes: it stops at a whole answer, at the server's close, or at cap. *sent: the
     // bytes of the request the connection took.
     Answer postChunked(long long bodyBytes, std::chrono::milliseconds cap, long long* sent);
+
+    // What fetchSlowly() read of an answer's body.
+    struct Fetched {
+        long long announced = -1; // its Content-Length (-1: no head came)
+        long long bodyBytes = 0;  // that arrived
+        bool intact = true;       // every byte that arrived is the route's (bigByte())
+        bool whole() const { return announced >= 0 && bodyBytes == announced && intact; }
+    };
+    // GETs target on a connection of its own and reads the answer at bytesPerSecond at
+    // most (what is there, then a sleep to hold the rate), checking its body against
+    // bigByte(); waits at most cap beyond the time the rate itself takes for expectedBytes.
+    // The status is set as soon as the head came; *fetched tells how much of the body did.
+    Answer fetchSlowly(std::string const& target, long long bytesPerSecond, long long expectedBytes,
+                       std::chrono::milliseconds cap, Fetched* fetched);
 
 private:
     enum class Wait { Ready, TimedOut, Failed };

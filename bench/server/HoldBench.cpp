@@ -20,6 +20,20 @@
 // closes) and prints the growth of the server's peak resident memory (VmHWM, reset to its
 // resident memory before).
 //
+// Four cases also print the statuses of the other address's answers and the server's
+// peak resident memory (VmHWM). Three of them press on the server's budget for bodies
+// held in memory (256 MiB by default): in "large-starts" and "small-starts" the held
+// connections start bodies and send no more, and the other address posts 40,000 bytes
+// instead of "{}"; "tricklers-in-line" first holds three quarters of the budget (192
+// MiB) with 16 bodies from 8 addresses (127.0.0.10 to .17, two each: Content-Length 16
+// MiB, then 12 MiB of it), then starts N tricklers, one from each of 127.0.0.20 on
+// (Content-Length 16 MiB, 100 KiB of it at once, then a byte a second), and only then
+// does the other address post, 300 KiB each time. In "slow-reader" one client from
+// 127.0.0.1 fetches an answer of N MiB (GET /big?bytes=, a route of the benchmark's
+// server) and reads it at 200 KiB/s, checking each byte, while the other address posts
+// until it is done (the probe time at least); printed: whether the answer came whole,
+// and in how long.
+//
 //   bench_server_hold [--case NAME[,NAME...]]... [--n N] [--probe-s S] [--cap-s S] [--posts P]
 //                     [--server-threads T]
 //
@@ -30,13 +44,17 @@
 // read), answers-slow-read (200: the same, 1 KiB of answers read every 2 s), kept-busy
 // (200: the next request as soon as the answer came), handshake-flood (64 in flight from 4
 // threads: connect, full handshake, close), over-cap (200 idle TCP connections against a
-// cap of 4 per address), ordinary-load (50 clients), chunked-100mb (100 MB). --n replaces
-// the sizes of the chosen cases (the clients of ordinary-load, the MB of chunked-100mb);
-// --probe-s the time the other address posts, --cap-s the longest wait for one answer,
-// --posts the posts of each ordinary-load client, --server-threads the server's request
-// threads (its default: 128).
+// cap of 4 per address), ordinary-load (50 clients), chunked-100mb (100 MB), large-starts
+// (8,000: Content-Length 16 MiB, then 64 KiB + 1 byte), small-starts (4,000: Content-Length
+// 64 KiB, then 32 KiB), tricklers-in-line (8 tricklers; past 200 they share addresses),
+// slow-reader (8 MiB). --n replaces the sizes of the chosen cases (the clients of
+// ordinary-load, the MB of chunked-100mb, the tricklers of tricklers-in-line, the MiB of
+// slow-reader); --probe-s the time the other address posts, --cap-s the longest wait for
+// one answer, --posts the posts of each ordinary-load client, --server-threads the
+// server's request threads (its default: 128).
 #include "bench/server/DeadlineHttpsClient.h"
 #include "bench/server/HeldConnections.h"
+#include "bench/server/HoldProtocol.h"
 #include "bench/server/HoldServerProcess.h"
 #include "host/net/server/HostServer.h"
 
@@ -52,6 +70,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,9 +99,11 @@ struct Settings {
 };
 
 enum class Mode {
-    Hold,    // held connections while the other address posts
-    Load,    // the ordinary load instead
-    BigBody, // one chunked body of n MB: the growth of the server's peak memory
+    Hold,     // held connections while the other address posts
+    Load,     // the ordinary load instead
+    BigBody,  // one chunked body of n MB: the growth of the server's peak memory
+    Line,     // bodies that fill three quarters of the budget, then n tricklers, then the other address
+    SlowRead, // one answer of n MiB read slowly while the other address posts
 };
 
 struct Case {
@@ -92,7 +113,39 @@ struct Case {
     int n = 0;
     int perPeerCap = 0;
     Mode mode = Mode::Hold;
+    // The other address posts a body of this many bytes (0: "{}").
+    long long probeBytes = 0;
+    // BodyStart kinds: the body their heads announce and the bytes of it sent at once.
+    long long announced = 0;
+    long long atOnce = 0;
+    // Also printed: the statuses of the other address's answers and the server's peak
+    // resident memory (VmHWM).
+    bool detailed = false;
 };
+
+const vantor::server::HostServer::Options serverDefaults;
+constexpr long long KiB = 1024;
+constexpr long long MiB = 1024 * KiB;
+// The body bytes a server holds at once before the large ones wait: three quarters of its budget.
+const long long largeBodiesBudget = serverDefaults.maxBufferedBodyBytes / 4 * 3;
+
+// tricklers-in-line: the bodies that fill three quarters of the budget (their announced
+// length the body limit), two from each of eight addresses, and where the tricklers
+// come from and what they send before their byte a second.
+constexpr int fillers = 16;
+constexpr int fillerAddresses = 8;
+const char* const fillerFirstAddress = "127.0.0.10";
+const char* const tricklerFirstAddress = "127.0.0.20";
+constexpr long long tricklerStart = 100 * KiB;
+// slow-reader: the rate its client reads at.
+constexpr long long slowReadRate = 200 * KiB;
+
+// The address count places after first ("127.0.0.10" and 3: "127.0.0.13").
+std::string addressAfter(std::string const& first, int count)
+{
+    const std::size_t dot = first.rfind('.');
+    return first.substr(0, dot + 1) + std::to_string(std::atoi(first.c_str() + dot + 1) + count);
+}
 
 // A handshake flood comes from this many client threads (one alone is slower than the server).
 constexpr int floodThreads = 4;
@@ -102,13 +155,20 @@ constexpr int floodThreads = 4;
 class HeldGroup
 {
 public:
-    HeldGroup(HoldKind kind, int count, std::uint16_t port, SSL_CTX* tls)
+    // announced, atOnce: see HeldConnections::setBodyStart() (0: its defaults); sources:
+    // see HeldConnections::setSources().
+    HeldGroup(HoldKind kind, int count, std::uint16_t port, SSL_CTX* tls, long long announced = 0,
+              long long atOnce = 0, std::vector<std::string> const& sources = {})
     {
         const int threads = kind == HoldKind::HandshakeFlood ? std::min(floodThreads, std::max(1, count)) : 1;
-        for (int thread = 0; thread < threads; ++thread)
+        for (int thread = 0; thread < threads; ++thread) {
             parts_.push_back(std::make_unique<HeldConnections>(kind, count / threads + (thread < count % threads),
                                                                port, tls,
                                                                vantor::server::HostServer::Options().maxBodyBytes));
+            if (announced > 0)
+                parts_.back()->setBodyStart(announced, atOnce);
+            parts_.back()->setSources(sources);
+        }
     }
     void start()
     {
@@ -194,6 +254,23 @@ std::vector<Case> allCases()
          "one chunked body of N MB from 127.0.0.1, refused past the body limit (16 MiB), sent until the server's "
          "answer or close: the growth of the server's peak resident memory",
          HoldKind::IdleTcp, 100, 0, Mode::BigBody},
+        {"large-starts",
+         "large bodies started (TLS, Content-Length at the body limit, 16 MiB, then its first 64 KiB + 1 byte at "
+         "once, then nothing); the other address posts 40,000 bytes",
+         HoldKind::BodyStart, 8000, 0, Mode::Hold, 40000, serverDefaults.maxBodyBytes, 64 * KiB + 1, true},
+        {"small-starts",
+         "small bodies started (TLS, Content-Length 64 KiB, then half of it at once, then nothing); the other "
+         "address posts 40,000 bytes",
+         HoldKind::BodyStart, 4000, 0, Mode::Hold, 40000, 64 * KiB, 32 * KiB, true},
+        {"tricklers-in-line",
+         "three quarters of the body budget held (16 bodies from 127.0.0.10-17, two each: Content-Length 16 MiB, "
+         "12 MiB sent), then N tricklers from 127.0.0.20 on (one each: Content-Length 16 MiB, 100 KiB sent, then "
+         "a byte a second); then the other address posts 300 KiB",
+         HoldKind::BodyStartTrickle, 8, 0, Mode::Line, 300 * KiB, serverDefaults.maxBodyBytes, tricklerStart, true},
+        {"slow-reader",
+         "one answer of N MiB (GET /big) read at 200 KiB/s from 127.0.0.1 while the other address posts (until "
+         "the answer ends, for the probe time at least)",
+         HoldKind::IdleTcp, 8, 0, Mode::SlowRead, 0, 0, 0, true},
     };
 }
 
@@ -203,10 +280,12 @@ struct Answers {
     int timedOut = 0;
     int failed = 0; // no answer for another reason, or not a 200
     std::string firstFailure;
+    std::map<int, int> statuses; // how many of each (0: none came)
 
     void add(DeadlineHttpsClient::Answer const& answer)
     {
         ++sent;
+        ++statuses[answer.status];
         if (answer.status == 200) {
             seconds.push_back(answer.seconds);
             return;
@@ -225,6 +304,8 @@ struct Answers {
         sent += other.sent;
         timedOut += other.timedOut;
         failed += other.failed;
+        for (auto const& status : other.statuses)
+            statuses[status.first] += status.second;
         if (firstFailure.empty())
             firstFailure = other.firstFailure;
     }
@@ -245,6 +326,16 @@ std::string milliText(double seconds)
     char text[32];
     std::snprintf(text, sizeof text, seconds < 0.1 ? "%.1f ms" : "%.0f ms", seconds * 1e3);
     return text;
+}
+
+// "200 x80, 503 x2, none x1".
+std::string statusesText(Answers const& answers)
+{
+    std::string text;
+    for (auto const& status : answers.statuses)
+        text += (text.empty() ? "" : ", ") + (status.first ? std::to_string(status.first) : std::string("none")) +
+                " x" + std::to_string(status.second);
+    return text.empty() ? "-" : text;
 }
 
 // The slowest answer, or the wait that ended without one.
@@ -278,9 +369,22 @@ struct Result {
     HoldServerProcess::Sample idle, peak;
     long long peakResidentProbing = 0;
     int acceptedAtPeak = 0; // connections the server had accepted at that moment
+    long long highWaterKiB = 0; // the server's peak resident memory (VmHWM) at the end
+    // Line: the connections held of each part, fewest..most while probing, and the
+    // server's resident memory once the bodies were held.
+    int fillersMin = 0, fillersMax = 0, tricklersMin = 0, tricklersMax = 0;
+    long long filledResidentKiB = 0;
+    // SlowRead: the answer and what of it came.
+    DeadlineHttpsClient::Answer slowAnswer;
+    DeadlineHttpsClient::Fetched fetched;
 
-    // Memory per held connection: over the N held, and over those the server had accepted.
-    double perHeldKiB() const { return double(peakResidentProbing - idle.residentKiB) / holdCase.n; }
+    // Memory per held connection: over the N held (with the bodies that fill the budget
+    // first in a Line), and over those the server had accepted.
+    double perHeldKiB() const
+    {
+        const int held = holdCase.n + (holdCase.mode == Mode::Line ? fillers : 0);
+        return double(peakResidentProbing - idle.residentKiB) / held;
+    }
     double perAcceptedKiB() const
     {
         return double(peakResidentProbing - idle.residentKiB) / std::max(1, acceptedAtPeak);
@@ -314,6 +418,12 @@ private:
     SSL_CTX* tls();
     bool startServer(HoldServerProcess& server, Case const& holdCase, Result& result);
     void hold(HoldServerProcess& server, Result& result);
+    void line(HoldServerProcess& server, Result& result);
+    void slowRead(HoldServerProcess& server, Result& result);
+    // The other address posts for the probe time (and on while *busy), one post at a time,
+    // while the server's figures and heldNow() are sampled; returns the seconds it took.
+    double probe(HoldServerProcess& server, Result& result, std::function<int()> const& heldNow,
+                 std::function<void()> const& sampled = {}, std::atomic<bool> const* busy = nullptr);
     void load(HoldServerProcess& server, Result& result);
     void bigBody(HoldServerProcess& server, Result& result);
 
@@ -375,72 +485,69 @@ Result Run::run(Case const& holdCase)
     case Mode::BigBody:
         bigBody(server, result);
         break;
+    case Mode::Line:
+        line(server, result);
+        break;
+    case Mode::SlowRead:
+        slowRead(server, result);
+        break;
     }
     server.stop();
     return result;
 }
 
-void Run::hold(HoldServerProcess& server, Result& result)
+HoldServerProcess::Sample samplePeak(HoldServerProcess const& server, Result& result)
 {
-    Case const& holdCase = result.holdCase;
-    const auto peakOf = [&server, &result] {
-        const auto now = server.sample();
-        result.peak.threads = std::max(result.peak.threads, now.threads);
-        result.peak.residentKiB = std::max(result.peak.residentKiB, now.residentKiB);
-        return now;
-    };
-    HeldGroup held(holdCase.kind, holdCase.n, server.port(), tls());
-    held.start();
-    // Until all are held, or their number reaches no new high for 2 s (10 s at most).
+    const auto now = server.sample();
+    result.peak.threads = std::max(result.peak.threads, now.threads);
+    result.peak.residentKiB = std::max(result.peak.residentKiB, now.residentKiB);
+    return now;
+}
+
+// Until count of the group are held, or their number reaches no new high for 2 s
+// (limit at most); the seconds it took.
+double settle(HoldServerProcess const& server, Result& result, HeldGroup const& held, int count,
+              std::chrono::seconds limit)
+{
     const auto setupStart = Clock::now();
     auto lastHigh = setupStart;
     int high = 0;
     for (;;) {
         std::this_thread::sleep_for(milliseconds(100));
-        peakOf();
+        samplePeak(server, result);
         const auto now = Clock::now();
-        const int count = held.held();
-        if (count > high) {
-            high = count;
+        const int current = held.held();
+        if (current > high) {
+            high = current;
             lastHigh = now;
         }
-        if (count >= holdCase.n || now - lastHigh >= std::chrono::seconds(2) || now - setupStart >= std::chrono::seconds(10))
+        if (current >= count || now - lastHigh >= std::chrono::seconds(2) || now - setupStart >= limit)
             break;
     }
-    result.setupSeconds = std::chrono::duration<double>(Clock::now() - setupStart).count();
+    return std::chrono::duration<double>(Clock::now() - setupStart).count();
+}
+
+std::string endingsText(HeldGroup const& held)
+{
+    std::string endings;
+    for (auto const& ending : held.endings())
+        endings += (endings.empty() ? "" : ", ") + ending.first + " " + std::to_string(ending.second);
+    return endings;
+}
+
+void Run::hold(HoldServerProcess& server, Result& result)
+{
+    Case const& holdCase = result.holdCase;
+    HeldGroup held(holdCase.kind, holdCase.n, server.port(), tls(), holdCase.announced, holdCase.atOnce);
+    held.start();
+    // 10 s at most; the bodies started by thousands of connections may take longer.
+    result.setupSeconds =
+        settle(server, result, held, holdCase.n, std::chrono::seconds(holdCase.announced > 0 ? 60 : 10));
     result.held = result.heldMin = result.heldMax = held.held();
     const long long renewedBefore = held.renewed();
     const long long completedBefore = held.completed();
 
-    result.acceptedMin = server.sample().descriptors - result.idle.descriptors;
-    result.acceptedMax = result.acceptedMin;
-    std::atomic<bool> probing{true};
-    const auto probeStart = Clock::now();
-    std::thread prober([this, &server, &result, &probing, probeStart] {
-        DeadlineHttpsClient client(tls(), otherAddress, server.port(), false);
-        const auto end = probeStart + std::chrono::duration_cast<Clock::duration>(
-                                          std::chrono::duration<double>(settings_.probeSeconds));
-        for (auto next = probeStart; Clock::now() < end; next += probeInterval) {
-            std::this_thread::sleep_until(next);
-            result.answers.add(client.post("{}", cap()));
-            next = std::max(next, Clock::now() - probeInterval);
-        }
-        probing = false;
-    });
-    while (probing) {
-        std::this_thread::sleep_for(milliseconds(200));
-        const auto now = peakOf();
-        if (now.residentKiB > result.peakResidentProbing) {
-            result.peakResidentProbing = now.residentKiB;
-            result.acceptedAtPeak = now.descriptors - result.idle.descriptors;
-        }
-        result.heldMin = std::min(result.heldMin, held.held());
-        result.heldMax = std::max(result.heldMax, held.held());
-        result.acceptedMin = std::min(result.acceptedMin, now.descriptors - result.idle.descriptors);
-        result.acceptedMax = std::max(result.acceptedMax, now.descriptors - result.idle.descriptors);
-    }
-    prober.join();
-    const double probed = std::chrono::duration<double>(Clock::now() - probeStart).count();
+    const double probed = probe(server, result, [&held] { return held.held(); });
     result.renewedPerSecond = double(held.renewed() - renewedBefore) / probed;
     result.completedPerSecond = double(held.completed() - completedBefore) / probed;
 
@@ -450,13 +557,126 @@ void Run::hold(HoldServerProcess& server, Result& result)
                 held.renewed(), held.failedOpens(), result.acceptedMin, result.acceptedMax);
     if (const char* what = completedWhat(holdCase.kind))
         std::printf("   held connections: %.0f %s a second while probing\n", result.completedPerSecond, what);
-    std::string endings;
-    for (auto const& ending : held.endings())
-        endings += (endings.empty() ? "" : ", ") + ending.first + " " + std::to_string(ending.second);
+    const std::string endings = endingsText(held);
     if (!endings.empty())
         std::printf("   the server ended held connections: %s\n", endings.c_str());
+    result.highWaterKiB = server.sample().peakResidentKiB;
     server.stop(); // before the held connections close, so that their closing costs it nothing
     held.stop();
+}
+
+double Run::probe(HoldServerProcess& server, Result& result, std::function<int()> const& heldNow,
+                  std::function<void()> const& sampled, std::atomic<bool> const* busy)
+{
+    result.acceptedMin = server.sample().descriptors - result.idle.descriptors;
+    result.acceptedMax = result.acceptedMin;
+    std::atomic<bool> probing{true};
+    const auto probeStart = Clock::now();
+    std::thread prober([this, &server, &result, &probing, probeStart, busy] {
+        DeadlineHttpsClient client(tls(), otherAddress, server.port(), false);
+        const std::string body = result.holdCase.probeBytes > 0
+                                     ? std::string(static_cast<std::size_t>(result.holdCase.probeBytes), 'x')
+                                     : std::string("{}");
+        const auto end = probeStart + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(settings_.probeSeconds));
+        for (auto next = probeStart; Clock::now() < end || (busy && *busy); next += probeInterval) {
+            std::this_thread::sleep_until(next);
+            result.answers.add(client.post(body, cap()));
+            next = std::max(next, Clock::now() - probeInterval);
+        }
+        probing = false;
+    });
+    while (probing) {
+        std::this_thread::sleep_for(milliseconds(200));
+        const auto now = samplePeak(server, result);
+        if (now.residentKiB > result.peakResidentProbing) {
+            result.peakResidentProbing = now.residentKiB;
+            result.acceptedAtPeak = now.descriptors - result.idle.descriptors;
+        }
+        result.heldMin = std::min(result.heldMin, heldNow());
+        result.heldMax = std::max(result.heldMax, heldNow());
+        result.acceptedMin = std::min(result.acceptedMin, now.descriptors - result.idle.descriptors);
+        result.acceptedMax = std::max(result.acceptedMax, now.descriptors - result.idle.descriptors);
+        if (sampled)
+            sampled();
+    }
+    prober.join();
+    return std::chrono::duration<double>(Clock::now() - probeStart).count();
+}
+
+void Run::line(HoldServerProcess& server, Result& result)
+{
+    Case const& holdCase = result.holdCase;
+    std::vector<std::string> fillerSources, tricklerSources;
+    for (int i = 0; i < fillerAddresses; ++i)
+        fillerSources.push_back(addressAfter(fillerFirstAddress, i));
+    for (int i = 0; i < holdCase.n; ++i)
+        tricklerSources.push_back(addressAfter(tricklerFirstAddress, i % 200));
+    const long long fillerBytes = largeBodiesBudget / fillers;
+    HeldGroup filling(HoldKind::BodyStart, fillers, server.port(), tls(), holdCase.announced, fillerBytes,
+                      fillerSources);
+    filling.start();
+    const double fillSeconds = settle(server, result, filling, fillers, std::chrono::seconds(60));
+    const int filled = filling.held();
+    // What went into the sockets last is read by the server meanwhile.
+    std::this_thread::sleep_for(milliseconds(1000));
+    result.filledResidentKiB = samplePeak(server, result).residentKiB;
+    HeldGroup tricklers(holdCase.kind, holdCase.n, server.port(), tls(), holdCase.announced, holdCase.atOnce,
+                        tricklerSources);
+    tricklers.start();
+    const double trickleSeconds = settle(server, result, tricklers, holdCase.n, std::chrono::seconds(30));
+    const int trickling = tricklers.held();
+    // Their starts taken by the server or waiting in its line, and a byte trickled.
+    std::this_thread::sleep_for(milliseconds(1500));
+    result.setupSeconds = fillSeconds + trickleSeconds;
+    result.fillersMin = result.fillersMax = filling.held();
+    result.tricklersMin = result.tricklersMax = tricklers.held();
+    result.held = result.heldMin = result.heldMax = result.fillersMin + result.tricklersMin;
+    const long long renewedBefore = filling.renewed() + tricklers.renewed();
+
+    const double probed = probe(
+        server, result, [&filling, &tricklers] { return filling.held() + tricklers.held(); },
+        [&result, &filling, &tricklers] {
+            result.fillersMin = std::min(result.fillersMin, filling.held());
+            result.fillersMax = std::max(result.fillersMax, filling.held());
+            result.tricklersMin = std::min(result.tricklersMin, tricklers.held());
+            result.tricklersMax = std::max(result.tricklersMax, tricklers.held());
+        });
+    const long long renewed = filling.renewed() + tricklers.renewed();
+    result.renewedPerSecond = double(renewed - renewedBefore) / probed;
+
+    std::printf("   held: %d of %d bodies of %.0f MiB after %.1f s (server resident memory then %.1f MiB), %d of %d "
+                "tricklers after %.1f s more; while probing %d..%d bodies and %d..%d tricklers held, %.1f renewed a "
+                "second (%lld in all, %lld opens failed); accepted by the server while probing: %d..%d\n",
+                filled, fillers, double(fillerBytes) / MiB, fillSeconds, result.filledResidentKiB / 1024.0, trickling,
+                holdCase.n, trickleSeconds, result.fillersMin, result.fillersMax, result.tricklersMin,
+                result.tricklersMax, result.renewedPerSecond, renewed,
+                filling.failedOpens() + tricklers.failedOpens(), result.acceptedMin, result.acceptedMax);
+    for (auto const* group : {&filling, &tricklers}) {
+        const std::string endings = endingsText(*group);
+        if (!endings.empty())
+            std::printf("   the server ended %s: %s\n", group == &filling ? "bodies" : "tricklers", endings.c_str());
+    }
+    result.highWaterKiB = server.sample().peakResidentKiB;
+    server.stop(); // before the held connections close, so that their closing costs it nothing
+    filling.stop();
+    tricklers.stop();
+}
+
+void Run::slowRead(HoldServerProcess& server, Result& result)
+{
+    const long long bytes = result.holdCase.n * MiB;
+    std::atomic<bool> reading{true};
+    std::thread reader([this, &server, &result, &reading, bytes] {
+        DeadlineHttpsClient client(tls(), "127.0.0.1", server.port(), false);
+        result.slowAnswer = client.fetchSlowly(std::string(bigPath) + "?bytes=" + std::to_string(bytes),
+                                               slowReadRate, bytes, cap(), &result.fetched);
+        reading = false;
+    });
+    result.held = result.heldMin = result.heldMax = 1;
+    probe(server, result, [&reading] { return reading ? 1 : 0; }, {}, &reading);
+    reader.join();
+    result.highWaterKiB = server.sample().peakResidentKiB;
 }
 
 void Run::load(HoldServerProcess& server, Result& result)
@@ -522,6 +742,28 @@ std::string bigAnswerText(Result const& result, int capSeconds)
     return text;
 }
 
+// How the slow reader's answer came.
+std::string slowReadText(Result const& result, int capSeconds)
+{
+    auto const& answer = result.slowAnswer;
+    auto const& fetched = result.fetched;
+    char text[320];
+    if (fetched.whole()) {
+        std::snprintf(text, sizeof text, "whole: %lld bytes, each as sent, in %.1f s (the rate alone: %.1f s)",
+                      fetched.bodyBytes, answer.seconds,
+                      double(result.holdCase.n * MiB) / double(slowReadRate));
+        return text;
+    }
+    const std::string why = answer.timedOut ? "no more within " + std::to_string(capSeconds) + " s past the rate's time"
+                            : !answer.error.empty() ? answer.error
+                                                    : std::string("ended");
+    const std::string status = answer.status ? "answered " + std::to_string(answer.status) : std::string("no answer");
+    std::snprintf(text, sizeof text, "NOT whole: %s, %lld of %lld bytes%s, after %.1f s (%s)", status.c_str(),
+                  fetched.bodyBytes, fetched.announced, fetched.intact ? "" : ", some not as sent", answer.seconds,
+                  why.c_str());
+    return text;
+}
+
 double peakGrowthMiB(Result const& result)
 {
     return double(result.peakAfterKiB - result.peakBeforeKiB) / 1024.0;
@@ -563,10 +805,20 @@ void printCase(Result& result, int capSeconds)
                     result.peak.residentKiB / 1024.0);
         return;
     }
-    std::printf("   server memory: idle %.1f MiB, held %.1f MiB (peak while probing): %.1f KiB per held connection "
-                "(%.1f KiB for each of the %d the server had accepted then)\n",
-                result.idle.residentKiB / 1024.0, result.peakResidentProbing / 1024.0, result.perHeldKiB(),
-                result.perAcceptedKiB(), result.acceptedAtPeak);
+    if (holdCase.mode == Mode::SlowRead)
+        std::printf("   server memory: idle %.1f MiB, while the answer was read %.1f MiB (peak while probing)\n",
+                    result.idle.residentKiB / 1024.0, result.peakResidentProbing / 1024.0);
+    else
+        std::printf("   server memory: idle %.1f MiB, held %.1f MiB (peak while probing): %.1f KiB per held connection "
+                    "(%.1f KiB for each of the %d the server had accepted then)\n",
+                    result.idle.residentKiB / 1024.0, result.peakResidentProbing / 1024.0, result.perHeldKiB(),
+                    result.perAcceptedKiB(), result.acceptedAtPeak);
+    if (!holdCase.detailed)
+        return;
+    std::printf("   other address's statuses: %s; server peak resident memory (VmHWM): %.1f MiB\n",
+                statusesText(answers).c_str(), result.highWaterKiB / 1024.0);
+    if (holdCase.mode == Mode::SlowRead)
+        std::printf("   slow reader (%lld KiB/s): %s\n", slowReadRate / KiB, slowReadText(result, capSeconds).c_str());
 }
 
 void printSummary(std::vector<Result>& results, int capSeconds)
@@ -592,7 +844,7 @@ void printSummary(std::vector<Result>& results, int capSeconds)
         Answers& answers = result.answers;
         const std::string answered = std::to_string(answers.seconds.size()) + "/" + std::to_string(answers.sent);
         char perConnection[32] = "-";
-        if (!load)
+        if (!load && holdCase.mode != Mode::SlowRead)
             std::snprintf(perConnection, sizeof perConnection, "%.1f", result.perAcceptedKiB());
         char renewals[32] = "-";
         if (!load)
@@ -607,6 +859,12 @@ void printSummary(std::vector<Result>& results, int capSeconds)
         else if (const char* what = completedWhat(holdCase.kind))
             std::printf("%-17s %6s %11s %8s %.0f %s a second on the held connections\n", "", "", "", "",
                         result.completedPerSecond, what);
+        if (holdCase.detailed)
+            std::printf("%-17s %6s %11s %8s statuses %s; server peak memory (VmHWM) %.1f MiB\n", "", "", "", "",
+                        statusesText(answers).c_str(), result.highWaterKiB / 1024.0);
+        if (holdCase.mode == Mode::SlowRead)
+            std::printf("%-17s %6s %11s %8s slow reader: %s\n", "", "", "", "",
+                        slowReadText(result, capSeconds).c_str());
     }
 }
 

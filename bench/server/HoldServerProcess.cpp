@@ -44,6 +44,33 @@ public:
     }
 };
 
+// Answers "GET /big?bytes=N" with N bytes of bigByte() (at most 64 MiB; 400 for a
+// count it cannot read).
+class BigRoute : public vantor::common::PluginDispatchHandler
+{
+public:
+    bool canRouteRequest(vantor::common::PluginHttpRequest& request) override
+    {
+        return request.path == bigPath && request.verb == "GET";
+    }
+    void service(vantor::common::PluginHttpRequest& request, vantor::common::PluginHttpResponse& response) override
+    {
+        constexpr long long most = 64LL * 1024 * 1024;
+        bool read = false;
+        const long long bytes =
+            request.query.startsWith("bytes=") ? request.query.mid(6).toLongLong(&read) : 0;
+        if (!read || bytes < 0 || bytes > most) {
+            response.status = 400;
+            response.body = "bytes=N wanted, N at most 64 MiB";
+            return;
+        }
+        response.status = 200;
+        response.body.resize(static_cast<int>(bytes));
+        for (long long i = 0; i < bytes; ++i)
+            response.body[static_cast<int>(i)] = bigByte(i);
+    }
+};
+
 void report(int channel, std::string const& line)
 {
     const std::string text = line + "\n";
@@ -89,6 +116,7 @@ void HoldServerProcess::serve(int argc, char** argv)
         options.threads = std::atoi(argv[4]);
     vantor::server::HostServer server(options);
     server.addPluginDispatchHandler(std::make_shared<TrivialRoute>());
+    server.addPluginDispatchHandler(std::make_shared<BigRoute>());
     QString reason;
     if (!server.start(&reason)) {
         report(channel, "error " + reason.toStdString());

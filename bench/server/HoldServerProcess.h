@@ -11,8 +11,8 @@ namespace benchserver {
 // clients hold (sockets, TLS objects, threads) does not count in the server's figures:
 // the child (this program again, started afresh so that nothing of the parent's memory
 // counts in its own) runs a QCoreApplication with a HostServer on 127.0.0.1 (the test
-// certificates, default options but the per-address cap, the trivial route) and
-// reports its port through a pipe.
+// certificates, default options but the per-address cap, the trivial route and
+// "GET /big?bytes=N", which answers N bytes) and reports its port through a pipe.
 class HoldServerProcess
 {
 public:
