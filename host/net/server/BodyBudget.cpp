@@ -162,6 +162,7 @@ void BodyBudget::release(std::uint64_t id)
     else
         own.small -= held.bytes;
     smallCounted_ += countedSmall(own.small);
+    pastBudget_ -= held.pastBudget;
     if (held.waiting)
         leaveLocked(held);
     forget(id);
@@ -247,7 +248,7 @@ std::vector<std::uint64_t> BodyBudget::admit(Clock::time_point now)
         leaveLocked(holder);
         wayArrived_ = false;
         wayStartBytes_ = wayWindowBytes_ = holder.bytes;
-        wayWindowStart_ = now;
+        wayWindowStart_ = wayMoved_ = now;
         admitted.push_back(way_);
     }
     return admitted;
@@ -259,11 +260,10 @@ std::uint64_t BodyBudget::wayHolder() const
     return way_;
 }
 
-std::chrono::milliseconds BodyBudget::wayWindowNow() const
+void BodyBudget::wayBacklog(std::uint64_t bytes)
 {
-    auto found = connections_.find(way_);
-    const std::uint64_t taken = found == connections_.end() ? 0 : less(found->second.bytes, wayStartBytes_);
-    return taken > wayGivenBackBytes ? longWayWindow : wayWindow;
+    std::lock_guard<std::mutex> lock(mutex_);
+    wayWindowBytes_ += bytes;
 }
 
 BodyBudget::Clock::time_point BodyBudget::wayDeadline() const
@@ -271,34 +271,42 @@ BodyBudget::Clock::time_point BodyBudget::wayDeadline() const
     std::lock_guard<std::mutex> lock(mutex_);
     if (way_ == 0 || wayArrived_)
         return Clock::time_point::max();
-    return wayWindowStart_ + wayWindowNow();
+    return wayWindowStart_ + wayWindow;
 }
 
 BodyBudget::Way BodyBudget::checkWay(Clock::time_point now)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (way_ == 0 || wayArrived_)
-        return Way::Kept;
-    const auto window = wayWindowNow();
-    if (now < wayWindowStart_ + window)
+    if (way_ == 0 || wayArrived_ || now < wayWindowStart_ + wayWindow)
         return Way::Kept;
     auto found = connections_.find(way_);
-    const std::uint64_t bytes = found == connections_.end() ? 0 : found->second.bytes;
-    const std::uint64_t least = wayBytesPerSecond * static_cast<std::uint64_t>(window.count()) / 1000;
-    if (bytes >= wayWindowBytes_ + least) {
-        wayWindowStart_ = now;
-        wayWindowBytes_ = bytes;
+    if (found == connections_.end())
+        return Way::Kept;
+    Connection& holder = found->second;
+    const std::uint64_t least =
+        wayBytesPerSecond * static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                           now - wayWindowStart_).count()) / 1000;
+    const bool moved = holder.bytes >= wayWindowBytes_ + std::max<std::uint64_t>(1, least);
+    wayWindowStart_ = now;
+    wayWindowBytes_ = holder.bytes;
+    if (moved) {
+        wayMoved_ = now;
         return Way::Kept;
     }
-    if (less(bytes, wayStartBytes_) <= wayGivenBackBytes) {
-        // It took little past the budget: it gives the way to the next in line.
+    const std::uint64_t taken = less(holder.bytes, wayStartBytes_);
+    if (pastBudget_ + taken <= overdraft()) {
+        // It gives the way to the next in line, keeping what it took.
+        holder.pastBudget += taken;
+        pastBudget_ += taken;
         way_ = 0;
         changed_ = true;
-        if (bytes == 0 && found != connections_.end() && !found->second.waiting)
+        if (holder.bytes == 0 && !holder.waiting)
             forget(found->first);
         return Way::GivenBack;
     }
-    // It took much past the budget and stopped: that memory is not held for it.
+    if (now - wayMoved_ < wayStall)
+        return Way::Kept;
+    // Stalled with much past the budget: that memory is not held for it.
     wayArrived_ = true;
     return Way::TooSlow;
 }

@@ -39,23 +39,26 @@ public:
 
     static constexpr std::uint64_t smallBody = 64 * 1024;
     // The way past the budget is kept while the body arrives at wayBytesPerSecond or
-    // more, measured over each wayWindow; once the body has taken more than
-    // wayGivenBackBytes past the budget, over each longWayWindow.
+    // more, measured over each wayWindow. Below that it is given back, and the body keeps
+    // what it took past the budget, while what bodies that gave it back took stays
+    // within overdraft(); beyond that, the body keeps the way until it takes nothing
+    // for wayStall, and then ends.
     static constexpr std::chrono::milliseconds wayWindow{250};
-    static constexpr std::chrono::milliseconds longWayWindow{2000};
+    static constexpr std::chrono::milliseconds wayStall{2000};
     static constexpr std::uint64_t wayBytesPerSecond = 1024;
-    static constexpr std::uint64_t wayGivenBackBytes = 64 * 1024;
 
     // What checkWay() found of the connection with the way past the budget.
     enum class Way {
         Kept,      // (or nobody has it)
         GivenBack, // too slow, it gives the way back: it reads within the budget again
-        TooSlow    // too slow after it took much past the budget: its body is to end (408)
+        TooSlow    // stalled, with no room left to give it back: its body is to end (408)
     };
 
     explicit BodyBudget(std::uint64_t total);
 
     std::uint64_t total() const { return total_; }
+    // What bodies that gave the way back may hold past the budget: a sixteenth of it.
+    std::uint64_t overdraft() const { return total_ / 16; }
     // Bytes held by all connections, and by one address.
     std::uint64_t held() const;
     std::uint64_t heldBy(std::string const& address) const;
@@ -83,6 +86,9 @@ public:
 
     // The connection with the way past the budget (0: none).
     std::uint64_t wayHolder() const;
+    // Its bytes that had arrived unread when it was given the way: only bytes beyond
+    // them show that its body still arrives.
+    void wayBacklog(std::uint64_t bytes);
     // When checkWay() is due (max: not).
     Clock::time_point wayDeadline() const;
     Way checkWay(Clock::time_point now);
@@ -101,6 +107,7 @@ private:
         bool large = false;
         bool waiting = false;
         std::list<std::uint64_t>::iterator place;
+        std::uint64_t pastBudget = 0; // taken with the way, which it gave back
     };
 
     Connection& connection(std::uint64_t id, std::string const& address);
@@ -114,7 +121,6 @@ private:
     bool withinShare(Connection const& waiting) const;
     void leaveLocked(Connection& connection);
     void forget(std::uint64_t id);
-    std::chrono::milliseconds wayWindowNow() const;
 
     const std::uint64_t total_;
     const std::uint64_t largeLimit_;
@@ -129,13 +135,17 @@ private:
     // Something changed that may let a connection in line read.
     bool changed_ = false;
 
-    // The connection reading past the budget (0: none), since when, and what it had
-    // then and at the start of the window being measured.
+    // What bodies that gave the way back took past the budget.
+    std::uint64_t pastBudget_ = 0;
+    // The connection reading past the budget (0: none): what it had when it was given
+    // the way and when the window being measured began, and when a window last saw its
+    // bytes arrive.
     std::uint64_t way_ = 0;
     bool wayArrived_ = false;
     std::uint64_t wayStartBytes_ = 0;
     std::uint64_t wayWindowBytes_ = 0;
     Clock::time_point wayWindowStart_;
+    Clock::time_point wayMoved_;
 };
 
 } // namespace server

@@ -420,9 +420,15 @@ void ConnectionLoop::admitWaiting()
 {
     admitAgain_ = false;
     const std::vector<std::uint64_t> admitted = budget_.admit(Clock::now());
-    for (std::uint64_t id : admitted)
-        if (Entry* entry = find(id))
+    const std::uint64_t way = budget_.wayHolder();
+    for (std::uint64_t id : admitted) {
+        if (Entry* entry = find(id)) {
+            // What waited unread shows nothing of how its body arrives now.
+            if (id == way)
+                budget_.wayBacklog(entry->reader->connection().unreadBytes());
             apply(*entry, entry->reader->resume(shareOf(*entry)));
+        }
+    }
     // Those admitted may have taken the room and joined the line again: it is looked at
     // again in the next round (which then does not wait), so that the way past the
     // budget is given when nobody else can read.

@@ -169,47 +169,66 @@ TEST(BodyBudgetTest, TheWayPastTheBudgetGoesToTheFirstWithinItsShareElseToTheFro
 
 TEST(BodyBudgetTest, TheWayIsKeptWhileTheBodyArrivesAndPassedOnWhenItStops)
 {
+    const auto window = BodyBudget::wayWindow;
     const auto start = Clock::now();
-    BodyBudget budget(total);
+    BodyBudget budget(total); // bodies that gave the way back may hold 64 KiB past it
+    ASSERT_EQ(budget.overdraft(), 64 * KiB);
     budget.hold(9, "a", 768 * KiB, large);
     budget.hold(1, "b", 64 * KiB, large);
     budget.hold(2, "c", 64 * KiB, large);
     budget.wait(1, "b");
     budget.wait(2, "c");
     ASSERT_EQ(budget.admit(start), std::vector<std::uint64_t>({1}));
-    EXPECT_EQ(budget.wayDeadline(), start + BodyBudget::wayWindow);
+    EXPECT_EQ(budget.wayDeadline(), start + window);
 
     // Bytes keep arriving: it keeps the way.
     budget.hold(1, "b", 66 * KiB, large);
-    const auto first = start + BodyBudget::wayWindow;
-    EXPECT_EQ(budget.checkWay(first), BodyBudget::Way::Kept);
-    EXPECT_EQ(budget.wayHolder(), 1u);
-    // Nothing more (it took 2 KiB past the budget): it gives the way back, and the next
-    // in line has it; it reads within the budget again (none) and goes to the back.
-    const auto second = first + BodyBudget::wayWindow;
+    EXPECT_EQ(budget.checkWay(start + window / 2), BodyBudget::Way::Kept);
+    EXPECT_EQ(budget.checkWay(start + window), BodyBudget::Way::Kept);
+    EXPECT_EQ(budget.wayDeadline(), start + 2 * window);
+    // Nothing more: it gives the way back, keeping the 2 KiB it took past the budget,
+    // and the next in line has it; it reads within the budget again (none) and goes to
+    // the back.
+    const auto second = start + 2 * window;
     EXPECT_EQ(budget.checkWay(second), BodyBudget::Way::GivenBack);
+    EXPECT_EQ(budget.wayHolder(), 0u);
     EXPECT_EQ(budget.room(1, "b", 1, large), 0u);
     budget.wait(1, "b");
     EXPECT_EQ(budget.admit(second), std::vector<std::uint64_t>({2}));
 
-    // The next takes much past the budget and then stops: measured over longer windows,
-    // its body then ends.
+    // The next takes more past the budget than is left to bodies that gave the way back,
+    // then stops: it keeps the way until it has taken nothing for a while, and its body
+    // then ends.
     budget.hold(2, "c", 264 * KiB, large);
-    EXPECT_EQ(budget.wayDeadline(), second + BodyBudget::longWayWindow);
-    const auto third = second + BodyBudget::longWayWindow;
-    EXPECT_EQ(budget.checkWay(third), BodyBudget::Way::Kept);
-    EXPECT_EQ(budget.checkWay(third + BodyBudget::longWayWindow - milliseconds(1)), BodyBudget::Way::Kept);
-    EXPECT_EQ(budget.checkWay(third + BodyBudget::longWayWindow), BodyBudget::Way::TooSlow);
+    const auto moved = second + window;
+    EXPECT_EQ(budget.checkWay(moved), BodyBudget::Way::Kept);
+    auto ended = budget.wayDeadline();
+    for (; ended < moved + BodyBudget::wayStall; ended = budget.wayDeadline())
+        ASSERT_EQ(budget.checkWay(ended), BodyBudget::Way::Kept);
+    EXPECT_EQ(budget.wayHolder(), 2u);
+    EXPECT_LT(ended, moved + BodyBudget::wayStall + window);
+    EXPECT_EQ(budget.checkWay(ended), BodyBudget::Way::TooSlow);
     // Until its answer, it has the way, unchecked.
     EXPECT_EQ(budget.wayDeadline(), Clock::time_point::max());
-    EXPECT_EQ(budget.admit(third + BodyBudget::longWayWindow), std::vector<std::uint64_t>());
+    EXPECT_EQ(budget.admit(ended), std::vector<std::uint64_t>());
     budget.release(2);
-    EXPECT_EQ(budget.admit(third + BodyBudget::longWayWindow), std::vector<std::uint64_t>({1}));
+    EXPECT_EQ(budget.admit(ended), std::vector<std::uint64_t>({1}));
 
     // A body that arrived whole keeps the way until it is answered.
     budget.arrived(1);
-    EXPECT_EQ(budget.checkWay(third + milliseconds(60000)), BodyBudget::Way::Kept);
+    EXPECT_EQ(budget.checkWay(ended + std::chrono::seconds(60)), BodyBudget::Way::Kept);
     EXPECT_EQ(budget.wayHolder(), 1u);
+
+    // What had arrived unread when the way was given shows nothing of the body arriving:
+    // a body that takes only that gives the way back at the first look.
+    BodyBudget other(total);
+    other.hold(9, "a", 768 * KiB, large);
+    other.hold(1, "b", 16 * KiB, large);
+    other.wait(1, "b");
+    ASSERT_EQ(other.admit(start), std::vector<std::uint64_t>({1}));
+    other.wayBacklog(40 * KiB);
+    other.hold(1, "b", 56 * KiB, large);
+    EXPECT_EQ(other.checkWay(start + window), BodyBudget::Way::GivenBack);
 }
 
 TEST(BodyBudgetTest, AConnectionThatLeavesHoldsNothingAndIsNotAdmitted)
