@@ -453,6 +453,35 @@ TEST_F(HostServerStallTest, AConnectionWaitingForRoomLeavesWhenItsClientCloses)
     EXPECT_EQ(echo(body), answer.body);
 }
 
+// While two requests being handled hold the budget, a client sends a whole request of
+// 100 KiB and ends its sending: its connection waits in line with the request whole in
+// the system's buffer, and is answered once the two are.
+TEST_F(HostServerStallTest, AWholeRequestWaitingForRoomIsAnsweredAfterItsClientEndsSending)
+{
+    startServer(budgetOptions());
+    Holders holders;
+    holdBudget(holders, port, *route);
+    if (HasFatalFailure())
+        return;
+    RawTlsClient halfClosed;
+    RawSocketOptions options;
+    options.from = "127.0.0.3";
+    ASSERT_TRUE(halfClosed.connect(port, setupMs, options));
+    const std::string body = patternBytes(100 * KiB);
+    ASSERT_TRUE(halfClosed.send(post("/whole", body)));
+    halfClosed.endSending();
+    // (The server sees the end while the request waits in line: a server that took it
+    // for a close would have let the connection go by then.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(halfClosed.hasInput());
+
+    route->letSlowRequestsGo();
+    expectHoldersAnswered(holders);
+    auto answer = halfClosed.readAnswer(answerMs);
+    EXPECT_EQ(200, answer.status);
+    EXPECT_EQ(echo(body), answer.body);
+}
+
 // While two requests being handled hold the budget, a connection whose body does not
 // come whole gets its 408 at its body deadline of five seconds.
 TEST_F(HostServerStallTest, AConnectionWaitingForRoomKeepsItsBodyDeadline)

@@ -89,6 +89,12 @@ bool RawTlsClient::connect(int port, int timeoutMs, RawSocketOptions const& opti
     return SSL_connect(ssl_) == 1;
 }
 
+void RawTlsClient::endSending()
+{
+    if (socket_ >= 0)
+        ::shutdown(socket_, SHUT_WR);
+}
+
 bool RawTlsClient::send(std::string const& bytes)
 {
     if (sendStuck_)

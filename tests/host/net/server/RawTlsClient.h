@@ -37,6 +37,9 @@ public:
     bool connect(int port, int timeoutMs = 20000);
     bool connect(int port, int timeoutMs, RawSocketOptions const& options);
     bool send(std::string const& bytes);
+    // Ends the connection's sending (a TCP half-close, without the TLS close alert); it
+    // can still read.
+    void endSending();
     // Sends bytes again and again, never waiting, until the socket takes no more or
     // most times; *whole: how many times they went out whole. True when the socket
     // filled up: the connection then sends nothing more (its last bytes stay half
