@@ -278,6 +278,17 @@ std::string announce(std::size_t length)
     return "POST /large HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
 }
 
+// count connections (from 127.0.0.1) that each sent bytes; fails when one cannot be.
+void openSending(std::vector<std::unique_ptr<RawTlsClient>>& connections, int count, int port,
+                 std::string const& bytes)
+{
+    for (int i = 0; i < count; ++i) {
+        connections.emplace_back(new RawTlsClient());
+        ASSERT_TRUE(connections.back()->connect(port, setupMs)) << "connection " << i;
+        ASSERT_TRUE(connections.back()->send(bytes)) << "connection " << i;
+    }
+}
+
 // Ten connections announce bodies at the limit and send a byte now and then; meanwhile
 // posts with a small body (from their address and another) and a large one sent whole
 // are answered with their bodies intact, and the ten are told nothing.
@@ -285,11 +296,9 @@ TEST_F(HostServerStallTest, LargeBodiesArrivingSlowlyHoldOnlyWhatArrived)
 {
     startServer(budgetOptions());
     std::vector<std::unique_ptr<RawTlsClient>> trickling;
-    for (int i = 0; i < 10; ++i) {
-        trickling.emplace_back(new RawTlsClient());
-        ASSERT_TRUE(trickling.back()->connect(port, setupMs)) << "connection " << i;
-        ASSERT_TRUE(trickling.back()->send(announce(512 * KiB) + std::string(16, 't'))) << "connection " << i;
-    }
+    openSending(trickling, 10, port, announce(512 * KiB) + std::string(16, 't'));
+    if (HasFatalFailure())
+        return;
 
     struct Post {
         const char* from;
@@ -341,11 +350,9 @@ TEST_F(HostServerStallTest, TheStartsOfLargeBodiesLeaveRoomForSmallOnes)
 {
     startServer(budgetOptions());
     std::vector<std::unique_ptr<RawTlsClient>> starts;
-    for (int i = 0; i < 20; ++i) {
-        starts.emplace_back(new RawTlsClient());
-        ASSERT_TRUE(starts.back()->connect(port, setupMs)) << "connection " << i;
-        ASSERT_TRUE(starts.back()->send(announce(512 * KiB) + patternBytes(64 * KiB + 1))) << "connection " << i;
-    }
+    openSending(starts, 20, port, announce(512 * KiB) + patternBytes(64 * KiB + 1));
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(openConnectionsBecome(20));
     for (int i = 0; i < 3; ++i)
         expectPostAnswered(port, "127.0.0.2", 40 * KiB);
