@@ -108,12 +108,8 @@ std::uint64_t BodyBudget::roomLocked(std::uint64_t id, Address const* address, s
     return granted;
 }
 
-void BodyBudget::hold(std::uint64_t id, std::string const& address, std::uint64_t bytes, bool large)
+void BodyBudget::account(Connection& held, std::uint64_t bytes, bool large)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (bytes == 0 && connections_.find(id) == connections_.end())
-        return;
-    Connection& held = connection(id, address);
     Address& own = *held.address;
     if (bytes < held.bytes)
         changed_ = true;
@@ -131,6 +127,15 @@ void BodyBudget::hold(std::uint64_t id, std::string const& address, std::uint64_
     smallCounted_ += countedSmall(own.small);
     held.bytes = bytes;
     held.large = large;
+}
+
+void BodyBudget::hold(std::uint64_t id, std::string const& address, std::uint64_t bytes, bool large)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (bytes == 0 && connections_.find(id) == connections_.end())
+        return;
+    Connection& held = connection(id, address);
+    account(held, bytes, large);
     if (bytes == 0 && !held.waiting && id != way_)
         forget(id);
 }
@@ -153,15 +158,7 @@ void BodyBudget::release(std::uint64_t id)
     if (found == connections_.end())
         return;
     Connection& held = found->second;
-    Address& own = *held.address;
-    held_ -= held.bytes;
-    own.bytes -= held.bytes;
-    smallCounted_ -= countedSmall(own.small);
-    if (held.large)
-        largeHeld_ -= held.bytes;
-    else
-        own.small -= held.bytes;
-    smallCounted_ += countedSmall(own.small);
+    account(held, 0, held.large);
     pastBudget_ -= held.pastBudget;
     if (held.waiting)
         leaveLocked(held);

@@ -111,7 +111,8 @@ private:
     };
 
     Connection& connection(std::uint64_t id, std::string const& address);
-    Address* addressOf(std::uint64_t id) const;
+    // Counts the connection's bytes as this many, of a large body or not.
+    void account(Connection& connection, std::uint64_t bytes, bool large);
     std::uint64_t roomLocked(std::uint64_t id, Address const* address, std::uint64_t wanted, bool large) const;
     // What an address's small bytes count against the small bodies' room: at most its
     // share, so that one address's heads cannot take the others' room.

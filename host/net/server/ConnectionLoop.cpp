@@ -399,17 +399,14 @@ void ConnectionLoop::apply(Entry& entry, Next next)
 
 void ConnectionLoop::checkWay()
 {
-    const auto now = Clock::now();
-    if (budget_.wayDeadline() > now)
-        return;
-    const std::uint64_t holder = budget_.wayHolder();
-    switch (budget_.checkWay(now)) {
+    switch (budget_.checkWay(Clock::now())) {
     case BodyBudget::Way::Kept:
     case BodyBudget::Way::GivenBack:
         // (The next in line is given the way by admitWaiting.)
         return;
     case BodyBudget::Way::TooSlow:
-        if (Entry* entry = find(holder))
+        // (It keeps the way until its answer.)
+        if (Entry* entry = find(budget_.wayHolder()))
             if (!entry->away)
                 apply(*entry, entry->reader->endBody());
         return;

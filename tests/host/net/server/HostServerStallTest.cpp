@@ -278,13 +278,16 @@ std::string announce(std::size_t length)
     return "POST /large HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
 }
 
-// count connections (from 127.0.0.1) that each sent bytes; fails when one cannot be.
+// count connections (from the given address, null: any) that each sent bytes; fails when
+// one cannot be.
 void openSending(std::vector<std::unique_ptr<RawTlsClient>>& connections, int count, int port,
-                 std::string const& bytes)
+                 std::string const& bytes, const char* from = nullptr)
 {
+    RawSocketOptions options;
+    options.from = from;
     for (int i = 0; i < count; ++i) {
         connections.emplace_back(new RawTlsClient());
-        ASSERT_TRUE(connections.back()->connect(port, setupMs)) << "connection " << i;
+        ASSERT_TRUE(connections.back()->connect(port, setupMs, options)) << "connection " << i;
         ASSERT_TRUE(connections.back()->send(bytes)) << "connection " << i;
     }
 }
@@ -433,13 +436,9 @@ TEST_F(HostServerStallTest, AConnectionWaitingForRoomLeavesWhenItsClientCloses)
         return;
     {
         std::vector<std::unique_ptr<RawTlsClient>> waiting;
-        for (int i = 0; i < 4; ++i) {
-            waiting.emplace_back(new RawTlsClient());
-            RawSocketOptions options;
-            options.from = "127.0.0.3";
-            ASSERT_TRUE(waiting.back()->connect(port, setupMs, options)) << "connection " << i;
-            ASSERT_TRUE(waiting.back()->send(announce(512 * KiB) + patternBytes(32 * KiB))) << "connection " << i;
-        }
+        openSending(waiting, 4, port, announce(512 * KiB) + patternBytes(32 * KiB), "127.0.0.3");
+        if (HasFatalFailure())
+            return;
         EXPECT_TRUE(openConnectionsBecome(6)) << server->openConnections();
         // What came (session tickets) is read, so that each close is an orderly end of
         // the connection rather than a reset.
