@@ -229,12 +229,14 @@ std::string StockServerReader::disagreement(std::string const& request, std::siz
     if (framing.expectsContinue != outcome.continued)
         return framing.expectsContinue ? "an interim answer the library does not give"
                                        : "no interim answer where the library gives one";
+    // Chunks the framing finds invalid are refused, and the connection closes after the
+    // refusal, wherever in the bad line the library stopped reading.
+    if (invalid)
+        return outcome.bodyRead ? "chunks the library takes" + read : std::string();
     if (outcome.transformed && !outcome.bodyRead)
         return outcome.consumed <= end ? std::string() : "a decoded body" + read;
     if (!whole)
         return outcome.pastEnd && outcome.consumed == request.size() ? std::string() : "an unfinished body" + read;
-    if (invalid)
-        return outcome.bodyRead ? "chunks the library takes" + read : std::string();
     if (!outcome.bodyRead || outcome.consumed != end || outcome.pastEnd)
         return "the body's end" + read;
     if (framing.body == Body::Chunked && !outcome.transformed && outcome.body.size() != chunkData)
