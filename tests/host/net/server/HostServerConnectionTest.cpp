@@ -164,6 +164,10 @@ TEST_F(HostServerConnectionTest, OneBodyLimitHoweverTheBodyArrives)
          "Bad request: invalid content length."},
         {"broken chunk", "POST /any HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400,
          "Bad request: unreadable body."},
+        {"multipart chunks with a wrong line after the last",
+         "POST /any HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+         "Transfer-Encoding: chunked\r\n\r\n3\r\n--b\r\n0\r\nde\r\n\r\n",
+         400, "Bad request: unreadable body."},
     };
     for (auto const& c : cases) {
         auto answer = expectAnswer(c);
