@@ -9,6 +9,7 @@
 #include "host/core/services/InvocationContext.h"
 #include "serialization/Envelope.h"
 #include "server/TokenLogText.h"
+#include "host/core/serialization/JsonDocumentReader.h"
 
 #include <QByteArrayList>
 #include <QDebug>
@@ -20,6 +21,8 @@
 
 #include <experimental/optional>
 #include <stdexcept>
+
+using vexo::serialization::JsonDocumentReader;
 
 namespace vantor {
 namespace server {
@@ -55,7 +58,7 @@ int firstNonEmpty(QByteArrayList const& parts)
 QList<backend::SelvaranWorkerData> decodeWorkers(QByteArray const& body)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    const QJsonDocument document = JsonDocumentReader::read(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         throw std::invalid_argument("The body is no JSON array.");
     QList<backend::SelvaranWorkerData> workers;

@@ -98,6 +98,8 @@ TEST_F(RouteTest, AnswersOfThePathAndTheBody)
         {"wrong member type", routePath, "[{\"workerOnConstructionId\": \"x\"}]", 400, "Failed to parse JSON body."},
         {"second element bad", routePath, "[{\"taxId\": \"1\"}, [1]]", 400, "Failed to parse JSON body."},
         {"truncated", routePath, "[{\"taxId\": \"1\"}", 400, "Failed to parse JSON body."},
+        {"a name twice in one worker", routePath, "[{\"hfeSerialNumber\": {}, \"hfeSerialNumber\": \"SN-1\"}]", 400,
+         "Failed to parse JSON body."},
     };
     for (auto const& c : cases) {
         service->lastWorkerCount = -1;

@@ -5,12 +5,15 @@
 #include "host/net/remote/ServerControlService.h"
 #include "host/net/remote/SignalClient.h"
 #include "host/core/tasks/AsyncTaskService.h"
+#include "host/core/serialization/JsonDocumentReader.h"
 
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <stdexcept>
+
+using vexo::serialization::JsonDocumentReader;
 
 namespace vantor {
 namespace remote {
@@ -78,7 +81,7 @@ void RemoteServiceBase::datasetPersisted(QString const& json)
 
 void RemoteServiceBase::handleProgressJson(QString const& json)
 {
-    const QJsonObject data = QJsonDocument::fromJson(json.toUtf8()).object().value(QStringLiteral("data")).toObject();
+    const QJsonObject data = JsonDocumentReader::read(json.toUtf8()).object().value(QStringLiteral("data")).toObject();
     const QUuid id(data.value(QStringLiteral("first")).toString());
     const QJsonValue value = data.value(QStringLiteral("second"));
     if (id.isNull() || !value.isDouble()) {
@@ -149,7 +152,7 @@ QPair<QString, std::experimental::optional<QString>> RemoteServiceBase::getSigna
                                                                                        QString const& key) const
 {
     QPair<QString, std::experimental::optional<QString>> result;
-    const QJsonObject message = QJsonDocument::fromJson(json.toUtf8()).object().value(key).toObject();
+    const QJsonObject message = JsonDocumentReader::read(json.toUtf8()).object().value(key).toObject();
     const QJsonValue name = message.value(QStringLiteral("signalName"));
     if (name.isString())
         result.first = name.toString();

@@ -3,6 +3,7 @@
 #include "host/core/api/RemoteException.h"
 #include "host/net/web/HttpConnectionPool.h"
 #include "host/net/web/RequestFailure.h"
+#include "host/core/serialization/JsonDocumentReader.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <climits>
+
+using vexo::serialization::JsonDocumentReader;
 
 namespace vantor {
 namespace common {
@@ -167,7 +170,7 @@ void ServerControlService::login(QString const& userName, QString const& passwor
     if (reply.status != 200)
         throw RemoteException(QStringLiteral("Log-in refused: ") + shortText(reply.body), QStringLiteral("AuthenticationException"),
                               QStringLiteral("The server answered the log-in with status ") + QString::number(reply.status));
-    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+    const QJsonDocument document = JsonDocumentReader::read(reply.body);
     const QJsonObject answer = document.object();
     const QString token = answer.value(QStringLiteral("token")).toString();
     if (!document.isObject() || token.isEmpty())

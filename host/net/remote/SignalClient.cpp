@@ -2,6 +2,7 @@
 
 #include "host/net/remote/RemoteServiceBase.h"
 #include "host/net/remote/ServerControlService.h"
+#include "host/core/serialization/JsonDocumentReader.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -12,6 +13,8 @@
 #include <QWebSocket>
 
 #include <condition_variable>
+
+using vexo::serialization::JsonDocumentReader;
 
 namespace vantor {
 namespace remote {
@@ -42,7 +45,7 @@ public:
         });
         connect(socket, &QWebSocket::textMessageReceived, this, [this](QString const& frame) {
             if (!isWelcomed()) {
-                if (QJsonDocument::fromJson(frame.toUtf8()).object().value(QStringLiteral("kind")).toString() ==
+                if (JsonDocumentReader::read(frame.toUtf8()).object().value(QStringLiteral("kind")).toString() ==
                     QLatin1String("welcome"))
                     setState(State::Open);
                 return;
@@ -180,7 +183,7 @@ void SignalClient::removeService(RemoteServiceBase* service)
 
 void SignalClient::deliver(QString const& frame)
 {
-    const QJsonObject message = QJsonDocument::fromJson(frame.toUtf8()).object();
+    const QJsonObject message = JsonDocumentReader::read(frame.toUtf8()).object();
     const QString kind = message.value(QStringLiteral("kind")).toString();
     const QString service = message.value(QStringLiteral("service")).toString();
     const QString text = message.value(QStringLiteral("message")).toString();

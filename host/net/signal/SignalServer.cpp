@@ -2,6 +2,7 @@
 
 #include "host/net/auth/IAuthenticationService.h"
 #include "host/net/dispatcher/IDispatcher.h"
+#include "host/core/serialization/JsonDocumentReader.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -16,6 +17,8 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
+
+using vexo::serialization::JsonDocumentReader;
 
 namespace vantor {
 namespace host {
@@ -168,7 +171,7 @@ private:
         if (found->authenticated)
             return; // clients have nothing more to say
         const QString token =
-            QJsonDocument::fromJson(message.toUtf8()).object().value(QStringLiteral("auth-token")).toString();
+            JsonDocumentReader::read(message.toUtf8()).object().value(QStringLiteral("auth-token")).toString();
         if (token.isEmpty() || !authentication_ || !authentication_->getCallerContext(token).isValid()) {
             qInfo() << "Signal channel: refused a client without a valid session";
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Authentication required"));

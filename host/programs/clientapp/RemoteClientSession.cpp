@@ -1,6 +1,7 @@
 #include "host/programs/clientapp/RemoteClientSession.h"
 
 #include "host/net/remote/ServerControlService.h"
+#include "host/core/serialization/JsonDocumentReader.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -8,6 +9,8 @@
 #include <QUrl>
 
 #include <stdexcept>
+
+using vexo::serialization::JsonDocumentReader;
 
 namespace vantor {
 namespace host {
@@ -57,7 +60,7 @@ bool RemoteClientSession::hasPrivilege(common::Privilege const& privilege, int a
     int level = 0;
     try {
         const QJsonObject body{{QStringLiteral("privilege"), privilege.name()}};
-        const auto answer = QJsonDocument::fromJson(post(QStringLiteral("/client/privilege"),
+        const auto answer = JsonDocumentReader::read(post(QStringLiteral("/client/privilege"),
                                                          QJsonDocument(body).toJson(QJsonDocument::Compact)));
         level = answer.object().value(QStringLiteral("level")).toInt();
     } catch (std::exception const& e) {
@@ -73,7 +76,7 @@ bool RemoteClientSession::hasPrivilege(common::Privilege const& privilege, int a
 client::DirectoryListing RemoteClientSession::directory() const
 {
     QJsonParseError error;
-    const auto answer = QJsonDocument::fromJson(post(QStringLiteral("/client/directory"), "{}"), &error);
+    const auto answer = JsonDocumentReader::read(post(QStringLiteral("/client/directory"), "{}"), &error);
     if (error.error != QJsonParseError::NoError || !answer.isObject())
         throw std::runtime_error("the server's listing is no JSON object");
     return client::DirectoryListing::fromJson(answer.object());

@@ -6,12 +6,15 @@
 #include "host/net/auth/IAuthenticationService.h"
 #include "host/client/framework/ClientSession.h"
 #include "host/client/ui/DirectoryListing.h"
+#include "host/core/serialization/JsonDocumentReader.h"
 
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <exception>
+
+using vexo::serialization::JsonDocumentReader;
 
 namespace vantor {
 namespace host {
@@ -60,7 +63,7 @@ void DirectoryRoutes::service(common::PluginHttpRequest& request, common::Plugin
     }
     QJsonParseError error;
     const QJsonDocument document =
-        QJsonDocument::fromJson(request.body.isEmpty() ? QByteArray("{}") : request.body, &error);
+        JsonDocumentReader::read(request.body.isEmpty() ? QByteArray("{}") : request.body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         answer(response, 400, "Failed to parse JSON body.");
         return;

@@ -3,11 +3,14 @@
 #include "host/net/auth/AuthenticationService.h"
 #include "host/net/server/HostServer.h"
 #include "host/net/signal/SignalServer.h"
+#include "host/core/serialization/JsonDocumentReader.h"
 
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
+
+using vexo::serialization::JsonDocumentReader;
 
 namespace vantor {
 namespace host {
@@ -23,7 +26,7 @@ void answer(common::PluginHttpResponse& response, int status, QByteArray const& 
 bool readObject(QByteArray const& body, QJsonObject* object)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    const QJsonDocument document = JsonDocumentReader::read(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return false;
     *object = document.object();
