@@ -62,6 +62,8 @@ public:
     void stop();
 
     int openConnections() const { return open_.load(); }
+    // Bytes of requests held in memory now, as the body budget counts them.
+    std::uint64_t heldRequestBytes() const { return budget_.held(); }
 
 private:
     using Clock = ConnectionReader::Clock;

@@ -316,6 +316,11 @@ int HostServer::openConnections() const
     return impl_->loop ? impl_->loop->openConnections() : 0;
 }
 
+std::uint64_t HostServer::heldRequestBytes() const
+{
+    return impl_->loop ? impl_->loop->heldRequestBytes() : 0;
+}
+
 bool HostServer::isRunning() const
 {
     return impl_->loop != nullptr;

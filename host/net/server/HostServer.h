@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -101,6 +102,9 @@ public:
     // Connections the server holds open now (waiting, in a request, or reading the
     // rest of a refused one).
     int openConnections() const;
+    // Bytes of requests the server holds in memory now (arrived and not yet answered),
+    // as its budget for them counts them.
+    std::uint64_t heldRequestBytes() const;
     // "https://127.0.0.1:<port>" (or http).
     QString baseUrl() const;
 

@@ -177,15 +177,30 @@ void HostServerFixture::stopWhile(std::function<void(std::future<void>&)> const&
     EXPECT_FALSE(server->isRunning());
 }
 
-bool HostServerFixture::openConnectionsBecome(int count)
+namespace {
+
+// Polls the condition every 10 ms until it holds; false when it still does not after ms.
+bool within(int ms, std::function<bool()> const& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerMs);
-    while (server->openConnections() != count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+} // namespace
+
+bool HostServerFixture::openConnectionsBecome(int count)
+{
+    return within(answerMs, [this, count] { return server->openConnections() == count; });
+}
+
+bool HostServerFixture::heldRequestBytesReach(std::uint64_t bytes)
+{
+    return within(answerMs, [this, bytes] { return server->heldRequestBytes() >= bytes; });
 }
 
 } // namespace testing

@@ -85,6 +85,9 @@ protected:
     // Waits (a minute at most) until the server holds count connections; false when it
     // does not.
     bool openConnectionsBecome(int count);
+    // Waits (a minute at most) until the server holds at least bytes of requests; false
+    // when it does not.
+    bool heldRequestBytesReach(std::uint64_t bytes);
 
     // Stops the server on a thread of its own and meanwhile runs (with the stop's
     // outcome); then nothing is open. A stop that has not returned after a minute ends

@@ -380,6 +380,8 @@ TEST_F(HostServerStallTest, TheWayPastTheBudgetIsNotHeldByABodyThatStopped)
         ASSERT_TRUE(filling.back()->send(announce(512 * KiB) + patternBytes(384 * KiB)));
     }
     ASSERT_TRUE(openConnectionsBecome(2));
+    // Both bodies are held before the third comes, so that it is the one left in line.
+    ASSERT_TRUE(heldRequestBytesReach(2 * 384 * KiB)) << server->heldRequestBytes();
     RawTlsClient stopped;
     RawSocketOptions third;
     third.from = "127.0.0.3";
