@@ -147,8 +147,7 @@ void DeadlineHttpsClient::close(bool clean)
     socket_ = -1;
 }
 
-void DeadlineHttpsClient::exchange(std::string const& request, Clock::time_point deadline, Answer& answer,
-                                   bool* gotBytes)
+bool DeadlineHttpsClient::sendAll(std::string const& request, Clock::time_point deadline, Answer& answer)
 {
     std::size_t sent = 0;
     while (sent < request.size()) {
@@ -157,8 +156,16 @@ void DeadlineHttpsClient::exchange(std::string const& request, Clock::time_point
         if (result > 0)
             sent += static_cast<std::size_t>(result);
         else if (!waitForTls(result, deadline, answer, "request"))
-            return;
+            return false;
     }
+    return true;
+}
+
+void DeadlineHttpsClient::exchange(std::string const& request, Clock::time_point deadline, Answer& answer,
+                                   bool* gotBytes)
+{
+    if (!sendAll(request, deadline, answer))
+        return;
     std::string in;
     char chunk[16 * 1024];
     for (;;) {
@@ -301,17 +308,7 @@ DeadlineHttpsClient::Answer DeadlineHttpsClient::fetchSlowly(std::string const& 
     *fetched = Fetched();
     close();
     if (open(deadline, answer)) {
-        const std::string request = getHead(target);
-        bool sent = false;
-        for (std::size_t written = 0; written < request.size();) {
-            ERR_clear_error();
-            const int result = SSL_write(ssl_, request.data() + written, static_cast<int>(request.size() - written));
-            if (result > 0)
-                written += static_cast<std::size_t>(result);
-            else if (!waitForTls(result, deadline, answer, "request"))
-                break;
-            sent = written == request.size();
-        }
+        const bool sent = sendAll(getHead(target), deadline, answer);
         const auto readStart = Clock::now();
         long long read = 0; // of the answer, its head too: what the rate counts
         std::string head;

@@ -59,6 +59,8 @@ private:
     // Waits as the last TLS call asks (result: its return value); false with answer set when it cannot go on.
     bool waitForTls(int result, Clock::time_point deadline, Answer& answer, const char* step);
     bool open(Clock::time_point deadline, Answer& answer);
+    // Writes the whole request; false (with answer's error) when it cannot by the deadline.
+    bool sendAll(std::string const& request, Clock::time_point deadline, Answer& answer);
     // One request on the open connection; *gotBytes: whether any byte of an answer arrived.
     void exchange(std::string const& request, Clock::time_point deadline, Answer& answer, bool* gotBytes);
     // clean: the connection is sound, and is ended with the TLS close alert.
