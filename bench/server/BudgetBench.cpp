@@ -1,6 +1,7 @@
 // The body budget's line at its longest: one admit() over the waiting connections (on
 // the server's loop, nobody is served meanwhile). "mixed": half the line of an address
-// over its share, the other half of addresses that may read (all admitted in the pass);
+// over its share, the other half of addresses that may read (admitted in the pass as far
+// as the room takes a piece of each);
 // "stuck": nobody may read (the pass admits none; the way past the budget is held).
 #include "host/net/server/BodyBudget.h"
 
@@ -22,7 +23,7 @@ void waitReaders(BodyBudget& budget, std::int64_t readers)
         const auto id = static_cast<std::uint64_t>(1000000 + i);
         const std::string address = "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250);
         budget.hold(id, address, KiB, false);
-        budget.wait(id, address);
+        budget.wait(id, address, 16 * KiB);
     }
 }
 

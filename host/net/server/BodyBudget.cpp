@@ -14,9 +14,16 @@ std::uint64_t less(std::uint64_t from, std::uint64_t take)
 
 } // namespace
 
-BodyBudget::BodyBudget(std::uint64_t total)
-    : total_(total), largeLimit_(total - total / 4), smallShare_(total / 8)
+BodyBudget::BodyBudget(std::uint64_t total, std::function<void()> roomMade)
+    : total_(total), roomMade_(std::move(roomMade)), largeLimit_(total - total / 4), smallShare_(total / 8)
 {
+}
+
+void BodyBudget::madeRoom()
+{
+    changed_ = true;
+    if (roomMade_ && !line_.empty())
+        roomMade_();
 }
 
 std::uint64_t BodyBudget::held() const
@@ -50,6 +57,8 @@ void BodyBudget::forget(std::uint64_t id)
     auto found = connections_.find(id);
     if (found == connections_.end())
         return;
+    // What it took past the budget goes with it.
+    pastBudget_ -= found->second.pastBudget;
     if (--found->second.address->connections == 0)
         addresses_.erase(addresses_.find(*found->second.addressName));
     connections_.erase(found);
@@ -79,10 +88,11 @@ std::uint64_t BodyBudget::room(std::uint64_t id, std::string const& address, std
 {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = addresses_.find(address);
-    return roomLocked(id, found == addresses_.end() ? nullptr : &found->second, wanted, large);
+    return roomLocked(id, found == addresses_.end() ? nullptr : &found->second, wanted, large, Promised());
 }
 
-std::uint64_t BodyBudget::roomLocked(std::uint64_t id, Address const* address, std::uint64_t wanted, bool large) const
+std::uint64_t BodyBudget::roomLocked(std::uint64_t id, Address const* address, std::uint64_t wanted, bool large,
+                                     Promised const& promised) const
 {
     static const Address none;
     Address const& own = address ? *address : none;
@@ -92,14 +102,17 @@ std::uint64_t BodyBudget::roomLocked(std::uint64_t id, Address const* address, s
         return wanted;
     if (overShare(own))
         return 0;
+    // (Room given to others in the same pass counts as taken.)
+    const std::uint64_t largeHeld = largeHeld_ + promised.large;
+    const std::uint64_t smallCounted = smallCounted_ + promised.small;
     std::uint64_t free = 0;
     if (large) {
         // Within the large bodies' three quarters (and the whole).
-        free = std::min(less(largeLimit_, largeHeld_), less(total_, largeHeld_ + smallCounted_));
+        free = std::min(less(largeLimit_, largeHeld), less(total_, largeHeld + smallCounted));
     } else {
         // Within what large bodies leave, at least the quarter, and the address's share
         // of it.
-        free = std::min(less(total_, std::min(largeHeld_, largeLimit_) + smallCounted_), less(smallShare_, own.small));
+        free = std::min(less(total_, std::min(largeHeld, largeLimit_) + smallCounted), less(smallShare_, own.small));
     }
     std::uint64_t granted = std::min(wanted, free);
     // Within the address's share while others wait.
@@ -111,8 +124,10 @@ std::uint64_t BodyBudget::roomLocked(std::uint64_t id, Address const* address, s
 void BodyBudget::account(Connection& held, std::uint64_t bytes, bool large)
 {
     Address& own = *held.address;
-    if (bytes < held.bytes)
-        changed_ = true;
+    // Fewer bytes, or a body turning large (it leaves the small bodies' room), may let a
+    // connection in line read.
+    if (bytes < held.bytes || (large && !held.large && held.bytes > 0))
+        madeRoom();
     held_ = held_ - held.bytes + bytes;
     own.bytes = own.bytes - held.bytes + bytes;
     smallCounted_ -= countedSmall(own.small);
@@ -153,26 +168,28 @@ void BodyBudget::release(std::uint64_t id)
     if (way_ == id) {
         way_ = 0;
         wayArrived_ = false;
+        madeRoom();
     }
     auto found = connections_.find(id);
     if (found == connections_.end())
         return;
     Connection& held = found->second;
     account(held, 0, held.large);
-    pastBudget_ -= held.pastBudget;
     if (held.waiting)
         leaveLocked(held);
     forget(id);
-    changed_ = true;
+    madeRoom();
 }
 
-void BodyBudget::wait(std::uint64_t id, std::string const& address)
+void BodyBudget::wait(std::uint64_t id, std::string const& address, std::uint64_t wanted)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     Connection& waiting = connection(id, address);
+    waiting.wanted = std::max<std::uint64_t>(1, wanted);
     if (waiting.waiting)
         return;
     waiting.waiting = true;
+    waiting.whole = false;
     waiting.place = line_.insert(line_.end(), id);
     ++waiting.address->waiting;
     // Nobody has the way past the budget: the line is looked at.
@@ -180,9 +197,28 @@ void BodyBudget::wait(std::uint64_t id, std::string const& address)
         changed_ = true;
 }
 
+void BodyBudget::wholeUnread(std::uint64_t id, bool whole)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = connections_.find(id);
+    if (found == connections_.end() || !found->second.waiting || found->second.whole == whole)
+        return;
+    found->second.whole = whole;
+    if (whole)
+        ++wholeWaiting_;
+    else
+        --wholeWaiting_;
+    // Nobody has the way past the budget: it may go to this one.
+    if (whole && way_ == 0)
+        changed_ = true;
+}
+
 void BodyBudget::leaveLocked(Connection& connection)
 {
     line_.erase(connection.place);
+    if (connection.whole)
+        --wholeWaiting_;
+    connection.whole = false;
     connection.waiting = false;
     --connection.address->waiting;
     // Another address may be within its share again.
@@ -220,32 +256,46 @@ std::vector<std::uint64_t> BodyBudget::admit(Clock::time_point now)
     if (line_.empty() || (!changed_ && way_ != 0))
         return admitted;
     changed_ = false;
-    // One pass: those with room leave the line; the first left within its share (else
-    // the first left) is the one to take the way past the budget if nobody has it.
-    std::uint64_t candidate = 0;
-    std::uint64_t first = 0;
+    // One pass: those the room takes leave the line, each counted as taking what it
+    // wants. Of those left, the one to take the way past the budget if nobody has it:
+    // the first whose body waits whole within its share, else the first within its
+    // share, else the first whose body waits whole, else the first.
+    Promised promised;
+    enum { WholeWithinShare, WithinShare, Whole, First, Kinds };
+    std::uint64_t candidates[Kinds] = {};
     for (auto place = line_.begin(); place != line_.end();) {
         const std::uint64_t id = *place++;
         Connection& waiting = connections_.at(id);
-        if (roomLocked(id, waiting.address, 1, waiting.large) > 0) {
+        const std::uint64_t granted = roomLocked(id, waiting.address, waiting.wanted, waiting.large, promised);
+        if (granted > 0) {
+            (waiting.large ? promised.large : promised.small) += granted;
             leaveLocked(waiting);
             admitted.push_back(id);
             continue;
         }
-        if (first == 0)
-            first = id;
-        if (candidate == 0 && withinShare(waiting))
-            candidate = id;
+        const bool within = withinShare(waiting);
+        const int kinds[] = {waiting.whole && within ? WholeWithinShare : Kinds, within ? WithinShare : Kinds,
+                             waiting.whole ? Whole : Kinds, First};
+        for (int kind : kinds)
+            if (kind != Kinds && candidates[kind] == 0)
+                candidates[kind] = id;
     }
     // Those admitted left the line, which may lift another's share: looked at again.
     changed_ = !admitted.empty();
-    if (way_ == 0 && first != 0) {
-        way_ = candidate != 0 ? candidate : first;
+    if (way_ == 0 && candidates[First] != 0) {
+        for (std::uint64_t candidate : candidates) {
+            if (candidate != 0) {
+                way_ = candidate;
+                break;
+            }
+        }
         Connection& holder = connections_.at(way_);
         leaveLocked(holder);
         wayArrived_ = false;
-        wayStartBytes_ = wayWindowBytes_ = holder.bytes;
-        wayWindowStart_ = wayMoved_ = now;
+        wayStartBytes_ = holder.bytes;
+        wayWindowStart_ = wayPaceStart_ = now;
+        wayWindowEnd_ = now + wayWindow;
+        wayWindowArrived_ = wayPaceArrived_ = 0;
         admitted.push_back(way_);
     }
     return admitted;
@@ -257,10 +307,13 @@ std::uint64_t BodyBudget::wayHolder() const
     return way_;
 }
 
-void BodyBudget::wayBacklog(std::uint64_t bytes)
+void BodyBudget::wayStarts(std::uint64_t arrived, std::chrono::milliseconds roundTrip)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    wayWindowBytes_ += bytes;
+    if (way_ == 0)
+        return;
+    wayWindowArrived_ = wayPaceArrived_ = arrived;
+    wayWindowEnd_ = wayWindowStart_ + wayWindow + std::min(std::max(roundTrip, std::chrono::milliseconds(0)), wayRoundTrip);
 }
 
 BodyBudget::Clock::time_point BodyBudget::wayDeadline() const
@@ -268,28 +321,36 @@ BodyBudget::Clock::time_point BodyBudget::wayDeadline() const
     std::lock_guard<std::mutex> lock(mutex_);
     if (way_ == 0 || wayArrived_)
         return Clock::time_point::max();
-    return wayWindowStart_ + wayWindow;
+    return wayWindowEnd_;
 }
 
-BodyBudget::Way BodyBudget::checkWay(Clock::time_point now)
+BodyBudget::Way BodyBudget::checkWay(Clock::time_point now, std::uint64_t arrived)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (way_ == 0 || wayArrived_ || now < wayWindowStart_ + wayWindow)
+    if (way_ == 0 || wayArrived_ || now < wayWindowEnd_)
         return Way::Kept;
     auto found = connections_.find(way_);
     if (found == connections_.end())
         return Way::Kept;
     Connection& holder = found->second;
-    const std::uint64_t least =
-        wayBytesPerSecond * static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                           now - wayWindowStart_).count()) / 1000;
-    const bool moved = holder.bytes >= wayWindowBytes_ + std::max<std::uint64_t>(1, least);
+    const auto atRate = [](Clock::duration span) {
+        return std::max<std::uint64_t>(
+            1, wayBytesPerSecond *
+                   static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(span).count()) /
+                   1000);
+    };
+    const bool moved = arrived >= wayWindowArrived_ + atRate(now - wayWindowStart_);
     wayWindowStart_ = now;
-    wayWindowBytes_ = holder.bytes;
-    if (moved) {
-        wayMoved_ = now;
-        return Way::Kept;
+    wayWindowEnd_ = now + wayWindow;
+    wayWindowArrived_ = arrived;
+    // Over each stall's span it arrives at the rate, or it has stalled (a few bytes now
+    // and then do not keep it).
+    if (arrived >= wayPaceArrived_ + atRate(wayStall)) {
+        wayPaceStart_ = now;
+        wayPaceArrived_ = arrived;
     }
+    if (moved)
+        return Way::Kept;
     const std::uint64_t taken = less(holder.bytes, wayStartBytes_);
     if (pastBudget_ + taken <= overdraft()) {
         // It gives the way to the next in line, keeping what it took.
@@ -301,9 +362,10 @@ BodyBudget::Way BodyBudget::checkWay(Clock::time_point now)
             forget(found->first);
         return Way::GivenBack;
     }
-    if (now - wayMoved_ < wayStall)
+    if (now - wayPaceStart_ < wayStall && wholeWaiting_ == 0)
         return Way::Kept;
-    // Stalled with much past the budget: that memory is not held for it.
+    // Stalled with much past the budget (or too slow while a body that waits whole could
+    // take the way): that memory is not held for it.
     wayArrived_ = true;
     return Way::TooSlow;
 }

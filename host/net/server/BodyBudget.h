@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <string>
@@ -25,13 +26,16 @@ namespace server {
 //   once.
 // - While a connection of another address waits in line, an address that holds half of
 //   the budget or more gets no more room.
-// - When the line does not move, its first connection whose address is within its
-//   share (else its first) may read past the budget to the end of its body, one
-//   connection at a time, so that bodies waiting for each other always finish. It keeps
-//   that way only while its bytes arrive (checkWay()).
+// - When the line does not move, one connection at a time may read past the budget to
+//   the end of its body, so that bodies waiting for each other always finish: first one
+//   whose body waits whole, unread (it ends at once), within its address's share, then
+//   the first within its share, then one whose body waits whole, then the first. It
+//   keeps that way only while its bytes arrive (checkWay()).
 //
 // Connections are known by an id. The event loop uses it; a request thread that reads
-// a kept connection's next request counts what it reads (calls are locked).
+// a kept connection's next request counts what it reads, and one that answers a
+// request gives its room back (calls are locked; roomMade tells the loop, from another
+// thread, that room or the way was freed while connections wait).
 class BodyBudget
 {
 public:
@@ -39,11 +43,15 @@ public:
 
     static constexpr std::uint64_t smallBody = 64 * 1024;
     // The way past the budget is kept while the body arrives at wayBytesPerSecond or
-    // more, measured over each wayWindow. Below that it is given back, and the body keeps
-    // what it took past the budget, while what bodies that gave it back took stays
-    // within overdraft(); beyond that, the body keeps the way until it takes nothing
-    // for wayStall, and then ends.
+    // more, measured over each wayWindow (the first is longer by the connection's round
+    // trip, at most wayRoundTrip: its client sends again only once it hears that its
+    // bytes are read). Below that it is given back, and the body keeps what it took past
+    // the budget, while what bodies that gave it back took stays within overdraft();
+    // beyond that, the body keeps the way while it arrives at the rate over each
+    // wayStall, and then ends; it ends at its first window below the rate when a body
+    // that waits whole is in line.
     static constexpr std::chrono::milliseconds wayWindow{250};
+    static constexpr std::chrono::milliseconds wayRoundTrip{1000};
     static constexpr std::chrono::milliseconds wayStall{2000};
     static constexpr std::uint64_t wayBytesPerSecond = 1024;
 
@@ -54,7 +62,9 @@ public:
         TooSlow    // stalled, with no room left to give it back: its body is to end (408)
     };
 
-    explicit BodyBudget(std::uint64_t total);
+    // roomMade: called when a thread other than the one that admits frees room or the
+    // way past the budget while connections wait (may be empty).
+    explicit BodyBudget(std::uint64_t total, std::function<void()> roomMade = {});
 
     std::uint64_t total() const { return total_; }
     // What bodies that gave the way back may hold past the budget: a sixteenth of it.
@@ -75,23 +85,29 @@ public:
     // Its request was answered or the connection closed: holds nothing, leaves the line.
     void release(std::uint64_t id);
 
-    // Joins the line at its end (once).
-    void wait(std::uint64_t id, std::string const& address);
+    // Joins the line at its end (once), wanting this many bytes when admitted.
+    void wait(std::uint64_t id, std::string const& address, std::uint64_t wanted = smallBody);
+    // Whether what waits unread of the body of a connection in line may hold the rest of
+    // it: such a body goes first past the budget.
+    void wholeUnread(std::uint64_t id, bool whole);
     void leave(std::uint64_t id);
     bool isWaiting(std::uint64_t id) const;
     std::size_t waitingCount() const;
-    // The connections of the line that may read now, in line order; they leave it. One
-    // pass over the line, and only when something changed since the last.
+    // The connections of the line that may read now, as far as the room takes what they
+    // want, in line order; they leave it. One pass over the line, and only when something
+    // changed since the last. The way past the budget, when given, comes last; wayStarts()
+    // tells how its body has arrived so far.
     std::vector<std::uint64_t> admit(Clock::time_point now);
 
     // The connection with the way past the budget (0: none).
     std::uint64_t wayHolder() const;
-    // Its bytes that had arrived unread when it was given the way: only bytes beyond
-    // them show that its body still arrives.
-    void wayBacklog(std::uint64_t bytes);
+    // The connection just given the way: how many bytes of it had arrived (read or not:
+    // only bytes beyond them show that its body still arrives), and its round trip.
+    void wayStarts(std::uint64_t arrived, std::chrono::milliseconds roundTrip);
     // When checkWay() is due (max: not).
     Clock::time_point wayDeadline() const;
-    Way checkWay(Clock::time_point now);
+    // arrived: the holder's bytes that have arrived so far, counted as for wayStarts().
+    Way checkWay(Clock::time_point now, std::uint64_t arrived);
 
 private:
     struct Address {
@@ -106,14 +122,24 @@ private:
         std::uint64_t bytes = 0;
         bool large = false;
         bool waiting = false;
+        bool whole = false; // its body waits whole, unread
+        std::uint64_t wanted = smallBody;
         std::list<std::uint64_t>::iterator place;
         std::uint64_t pastBudget = 0; // taken with the way, which it gave back
+    };
+    // Room given in one pass of admit() and not yet taken.
+    struct Promised {
+        std::uint64_t large = 0;
+        std::uint64_t small = 0;
     };
 
     Connection& connection(std::uint64_t id, std::string const& address);
     // Counts the connection's bytes as this many, of a large body or not.
     void account(Connection& connection, std::uint64_t bytes, bool large);
-    std::uint64_t roomLocked(std::uint64_t id, Address const* address, std::uint64_t wanted, bool large) const;
+    std::uint64_t roomLocked(std::uint64_t id, Address const* address, std::uint64_t wanted, bool large,
+                             Promised const& promised) const;
+    // Room or the way was freed: the line is looked at (and the loop told).
+    void madeRoom();
     // What an address's small bytes count against the small bodies' room: at most its
     // share, so that one address's heads cannot take the others' room.
     std::uint64_t countedSmall(std::uint64_t small) const;
@@ -124,6 +150,7 @@ private:
     void forget(std::uint64_t id);
 
     const std::uint64_t total_;
+    const std::function<void()> roomMade_;
     const std::uint64_t largeLimit_;
     const std::uint64_t smallShare_;
     mutable std::mutex mutex_;
@@ -133,20 +160,23 @@ private:
     std::unordered_map<std::uint64_t, Connection> connections_;
     std::unordered_map<std::string, Address> addresses_;
     std::list<std::uint64_t> line_;
+    std::size_t wholeWaiting_ = 0; // of the line, bodies that wait whole
     // Something changed that may let a connection in line read.
     bool changed_ = false;
 
     // What bodies that gave the way back took past the budget.
     std::uint64_t pastBudget_ = 0;
-    // The connection reading past the budget (0: none): what it had when it was given
-    // the way and when the window being measured began, and when a window last saw its
-    // bytes arrive.
+    // The connection reading past the budget (0: none): what it held when it was given
+    // the way; the window being measured (its start, end, and what had arrived at its
+    // start); and since when its arrival at the rate is measured for the stall.
     std::uint64_t way_ = 0;
     bool wayArrived_ = false;
     std::uint64_t wayStartBytes_ = 0;
-    std::uint64_t wayWindowBytes_ = 0;
     Clock::time_point wayWindowStart_;
-    Clock::time_point wayMoved_;
+    Clock::time_point wayWindowEnd_;
+    std::uint64_t wayWindowArrived_ = 0;
+    Clock::time_point wayPaceStart_;
+    std::uint64_t wayPaceArrived_ = 0;
 };
 
 } // namespace server

@@ -50,7 +50,13 @@ ConnectionLoop::ConnectionLoop(int listeningSocket, SSL_CTX* tls, Settings const
                 },
                 stopping_),
       handshakes_(handshakeThreadCount()), handshakeThreads_(handshakeThreadCount()),
-      peers_(settings.connectionsPerPeer), budget_(settings.bodyBudget)
+      peers_(settings.connectionsPerPeer),
+      // Room freed on a request thread (an answered request) lets the line move at once.
+      budget_(settings.bodyBudget,
+              [this] {
+                  if (std::this_thread::get_id() != loopThread_.load())
+                      wake();
+              })
 {
 }
 
@@ -138,6 +144,7 @@ ConnectionLoop::Entry* ConnectionLoop::find(std::uint64_t id)
 
 void ConnectionLoop::run()
 {
+    loopThread_ = std::this_thread::get_id();
     std::vector<epoll_event> events(256);
     bool stopped = false;
     for (;;) {
@@ -344,6 +351,8 @@ void ConnectionLoop::onEvent(Entry& entry, std::uint32_t events)
                 close(entry);
             else
                 watch(entry, reader.events());
+        } else if (events & EPOLLIN) {
+            reader.bytesInLine();
         }
         return;
     default:
@@ -399,16 +408,21 @@ void ConnectionLoop::apply(Entry& entry, Next next)
 
 void ConnectionLoop::checkWay()
 {
-    switch (budget_.checkWay(Clock::now())) {
+    const auto now = Clock::now();
+    if (now < budget_.wayDeadline())
+        return;
+    // (A holder with a thread has its body whole: it is not checked.)
+    Entry* holder = find(budget_.wayHolder());
+    if (!holder || holder->away)
+        return;
+    switch (budget_.checkWay(now, holder->reader->connection().arrivedBytes())) {
     case BodyBudget::Way::Kept:
     case BodyBudget::Way::GivenBack:
         // (The next in line is given the way by admitWaiting.)
         return;
     case BodyBudget::Way::TooSlow:
         // (It keeps the way until its answer.)
-        if (Entry* entry = find(budget_.wayHolder()))
-            if (!entry->away)
-                apply(*entry, entry->reader->endBody());
+        apply(*holder, holder->reader->endBody());
         return;
     }
 }
@@ -420,9 +434,10 @@ void ConnectionLoop::admitWaiting()
     const std::uint64_t way = budget_.wayHolder();
     for (std::uint64_t id : admitted) {
         if (Entry* entry = find(id)) {
-            // What waited unread shows nothing of how its body arrives now.
+            // What had arrived shows nothing of how its body arrives now.
             if (id == way)
-                budget_.wayBacklog(entry->reader->connection().unreadBytes());
+                budget_.wayStarts(entry->reader->connection().arrivedBytes(),
+                                  entry->reader->connection().roundTrip());
             apply(*entry, entry->reader->resume(shareOf(*entry)));
         }
     }

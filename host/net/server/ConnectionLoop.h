@@ -124,6 +124,7 @@ private:
     int wake_ = -1;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
+    std::atomic<std::thread::id> loopThread_{};
     std::atomic<int> open_{0};
     RequestThreads requests_;
     // The TLS handshakes' computing (a signature takes about a millisecond) runs beside

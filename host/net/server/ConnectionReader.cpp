@@ -108,7 +108,8 @@ ConnectionReader::Next ConnectionReader::readBody(std::size_t& share)
         const std::size_t room = bodyRoom();
         if (room == 0) {
             phase_ = Phase::Room;
-            budget_->wait(id_, peer());
+            budget_->wait(id_, peer(), wanted_);
+            budget_->wholeUnread(id_, bodyMayBeWhole());
             return Next::Room;
         }
         std::size_t got = 0;
@@ -184,8 +185,9 @@ std::uint32_t ConnectionReader::events() const
     case Phase::Body:
         return eventsFor(waitingFor_) | (connection_->hasOutput() ? std::uint32_t(EPOLLOUT) : 0u);
     case Phase::Room:
-        // Not read while it waits; only a client that goes away is noticed.
-        return closeSeen_ ? 0u : std::uint32_t(EPOLLRDHUP);
+        // Not read while it waits: a client that goes away is noticed, and bytes that
+        // arrive (edge-triggered: once each time) may make its body whole.
+        return std::uint32_t(EPOLLIN | EPOLLET) | (closeSeen_ ? 0u : std::uint32_t(EPOLLRDHUP));
     case Phase::Handshaking:
     case Phase::Request:
     case Phase::Closed:
@@ -289,17 +291,30 @@ bool ConnectionReader::peerClosedInLine()
     // A client that has only ended its sending may have sent its request whole: it keeps
     // its place while what it sent may hold the rest of the body (its body time-out
     // bounds the wait). A body that runs until the close ends there.
-    const std::size_t unread = connection_->unreadBytes();
-    bool mayBeWhole = true;
-    if (framing_.body == RequestFraming::Body::Length)
-        mayBeWhole = unread >= framing_.length - std::min<std::uint64_t>(framing_.length, bodyBytes());
-    else if (framing_.body == RequestFraming::Body::Chunked)
-        mayBeWhole = unread > 0;
-    if (mayBeWhole)
+    if (bodyMayBeWhole()) {
+        budget_->wholeUnread(id_, true);
         return false;
+    }
     budget_->leave(id_);
     phase_ = Phase::Closed;
     return true;
+}
+
+void ConnectionReader::bytesInLine()
+{
+    if (phase_ == Phase::Room && budget_)
+        budget_->wholeUnread(id_, bodyMayBeWhole());
+}
+
+bool ConnectionReader::bodyMayBeWhole() const
+{
+    // (The bytes waiting are the wire's: for TLS a little more than what they carry.)
+    const std::size_t unread = connection_->unreadBytes();
+    if (framing_.body == RequestFraming::Body::Length)
+        return unread >= framing_.length - std::min<std::uint64_t>(framing_.length, bodyBytes());
+    // A body of another kind is seen whole only once its client ended its sending: what
+    // waits is all there is.
+    return closeSeen_ && (framing_.body == RequestFraming::Body::UntilClose || unread > 0);
 }
 
 ConnectionReader::Next ConnectionReader::endBody()
@@ -345,6 +360,7 @@ std::size_t ConnectionReader::bodyRoom()
         large_ = true;
     if (!large_)
         wanted = std::min<std::size_t>(wanted, BodyBudget::smallBody - body);
+    wanted_ = wanted;
     holdRoom();
     return budget_ ? static_cast<std::size_t>(budget_->room(id_, peer(), wanted, large_)) : wanted;
 }
@@ -363,8 +379,17 @@ ConnectionReader::Io ConnectionReader::stepHandshake()
 
 void ConnectionReader::answered(After after)
 {
-    // The request's bytes were handed on.
+    // What the handler left unread of a request that is not followed by another is
+    // dropped now, not after the answer: bytes in memory stay counted until freed.
+    if (after != After::Keep) {
+        restLeft_ = connection_->dropRestOfRequest();
+        connection_->compact();
+    }
+    // The request's bytes were handed on; what stays (a request sent right behind it)
+    // is held.
     releaseRoom();
+    if (budget_ && !connection_->input().empty())
+        budget_->hold(id_, peer(), connection_->input().size(), false);
     after_ = after;
     phase_ = Phase::Answer;
     since_ = lastWrite_ = Clock::now();
@@ -421,13 +446,11 @@ void ConnectionReader::afterAnswer()
         if (headStarted_)
             holdRoom();
         return;
-    case After::Linger: {
+    case After::Linger:
+        // (The rest of the request in memory was dropped when it was answered.)
         connection_->sendCloseAlert();
-        const long long left = connection_->dropRestOfRequest();
-        connection_->compact();
-        startLinger(left);
+        startLinger(restLeft_);
         return;
-    }
     case After::Close:
         phase_ = Phase::Closed;
         return;
@@ -553,6 +576,8 @@ void ConnectionReader::refuse(int status, std::string const& text, std::string c
     // the rest is read until the peer stops sending.
     releaseRoom();
     connection_->beginRequest(0);
+    connection_->dropRestOfRequest();
+    connection_->compact();
     connection_->queueRefusal(status, text, extraHeaders);
     phase_ = Phase::Refusing;
     waitingFor_ = Io::WantWrite;

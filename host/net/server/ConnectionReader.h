@@ -107,6 +107,8 @@ public:
     // The peer ended its side while the body waited for room: false when it stays in
     // line (what it sent may hold the rest of its body).
     bool peerClosedInLine();
+    // Bytes arrived while the body waits for room (they may make it whole).
+    void bytesInLine();
     // The body is ended as too slow (the handler answers 408).
     Next endBody();
     // Gives back the room its bytes took (its request was answered or the connection
@@ -159,6 +161,8 @@ private:
     void holdRoom();
     // How much of the body to read next that the budget allows now (0: none).
     std::size_t bodyRoom();
+    // Whether what waits unread may hold the rest of the body (reading it ends the body).
+    bool bodyMayBeWhole() const;
     // Reads up to wanted into the input (or dropped); false when the share is used up.
     bool receive(std::size_t wanted, std::size_t& share, Io* io, std::size_t* got, bool keep = true);
     // Waits for the socket (WantRead, WantWrite); the connection's end or failure closes.
@@ -186,6 +190,8 @@ private:
     bool headStarted_ = false;
     bool closeSeen_ = false;      // the peer closed while the body waited in line
     bool large_ = false;          // the body is a large one (for the budget)
+    std::size_t wanted_ = 0;  // what the body last asked room for
+    long long restLeft_ = -1; // of an answered request not followed by another: still to come
     std::size_t searched_ = 0;
     std::size_t headBytes_ = 0;
     RequestFraming framing_;

@@ -3,10 +3,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -134,6 +136,7 @@ ServerConnection::Io ServerConnection::readSome(char* ptr, std::size_t size, std
         const ssize_t result = ::recv(socket_, ptr, size, 0);
         if (result > 0) {
             *got = static_cast<std::size_t>(result);
+            wireRead_ += *got;
             return Io::Done;
         }
         if (result == 0)
@@ -178,6 +181,24 @@ std::size_t ServerConnection::unreadBytes() const
         queued = 0;
     const int pending = ssl_ ? SSL_pending(ssl_) : 0;
     return static_cast<std::size_t>(std::max(0, queued)) + static_cast<std::size_t>(std::max(0, pending));
+}
+
+std::uint64_t ServerConnection::arrivedBytes() const
+{
+    int queued = 0;
+    if (::ioctl(socket_, FIONREAD, &queued) < 0)
+        queued = 0;
+    const std::uint64_t read = ssl_ ? BIO_number_read(SSL_get_rbio(ssl_)) : wireRead_;
+    return read + static_cast<std::uint64_t>(std::max(0, queued));
+}
+
+std::chrono::milliseconds ServerConnection::roundTrip() const
+{
+    tcp_info info {};
+    socklen_t size = sizeof info;
+    if (::getsockopt(socket_, IPPROTO_TCP, TCP_INFO, &info, &size) < 0)
+        return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(info.tcpi_rtt / 1000);
 }
 
 void ServerConnection::compact()

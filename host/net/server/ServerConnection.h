@@ -76,6 +76,10 @@ public:
     // Bytes received by the system (or the TLS session) and not yet read: the wire's,
     // which for TLS are more than what they carry.
     std::size_t unreadBytes() const;
+    // Bytes of the wire that have arrived since the connection began, read or not.
+    std::uint64_t arrivedBytes() const;
+    // The round trip to the peer as the system measures it (0 when unknown).
+    std::chrono::milliseconds roundTrip() const;
     // Tells a TLS peer that nothing more comes (once, never waiting); the socket stays
     // open for reading.
     void sendCloseAlert();
@@ -130,6 +134,7 @@ private:
     InputBuffer input_;
     std::string output_;
     std::size_t outStart_ = 0;
+    std::uint64_t wireRead_ = 0;  // bytes read from a plain socket
     std::size_t headBytes_ = 0;   // of the current request's head in the buffer
     std::size_t delivered_ = 0;   // bytes read() handed on since the request began
     long long bodyLength_ = -1;

@@ -179,35 +179,48 @@ TEST(BodyBudgetTest, TheWayIsKeptWhileTheBodyArrivesAndPassedOnWhenItStops)
     budget.wait(1, "b");
     budget.wait(2, "c");
     ASSERT_EQ(budget.admit(start), std::vector<std::uint64_t>({1}));
+    // 100 KiB of it had arrived (on the wire) when it was given the way.
+    std::uint64_t arrived = 100 * KiB;
+    budget.wayStarts(arrived, milliseconds(0));
     EXPECT_EQ(budget.wayDeadline(), start + window);
 
     // Bytes keep arriving: it keeps the way.
+    arrived += 2 * KiB;
     budget.hold(1, "b", 66 * KiB, large);
-    EXPECT_EQ(budget.checkWay(start + window / 2), BodyBudget::Way::Kept);
-    EXPECT_EQ(budget.checkWay(start + window), BodyBudget::Way::Kept);
+    EXPECT_EQ(budget.checkWay(start + window / 2, arrived), BodyBudget::Way::Kept);
+    EXPECT_EQ(budget.checkWay(start + window, arrived), BodyBudget::Way::Kept);
     EXPECT_EQ(budget.wayDeadline(), start + 2 * window);
     // Nothing more: it gives the way back, keeping the 2 KiB it took past the budget,
     // and the next in line has it; it reads within the budget again (none) and goes to
     // the back.
     const auto second = start + 2 * window;
-    EXPECT_EQ(budget.checkWay(second), BodyBudget::Way::GivenBack);
+    EXPECT_EQ(budget.checkWay(second, arrived), BodyBudget::Way::GivenBack);
     EXPECT_EQ(budget.wayHolder(), 0u);
     EXPECT_EQ(budget.room(1, "b", 1, large), 0u);
     budget.wait(1, "b");
     EXPECT_EQ(budget.admit(second), std::vector<std::uint64_t>({2}));
+    arrived = 64 * KiB;
+    budget.wayStarts(arrived, milliseconds(0));
 
     // The next takes more past the budget than is left to bodies that gave the way back,
-    // then stops: it keeps the way until it has taken nothing for a while, and its body
-    // then ends.
+    // then sends a few bytes now and then: they do not keep it the way. It keeps it
+    // while it arrives at the rate over a stall's span, and its body then ends.
     budget.hold(2, "c", 264 * KiB, large);
+    arrived += 200 * KiB;
     const auto moved = second + window;
-    EXPECT_EQ(budget.checkWay(moved), BodyBudget::Way::Kept);
-    auto ended = budget.wayDeadline();
-    for (; ended < moved + BodyBudget::wayStall; ended = budget.wayDeadline())
-        ASSERT_EQ(budget.checkWay(ended), BodyBudget::Way::Kept);
-    EXPECT_EQ(budget.wayHolder(), 2u);
-    EXPECT_LT(ended, moved + BodyBudget::wayStall + window);
-    EXPECT_EQ(budget.checkWay(ended), BodyBudget::Way::TooSlow);
+    EXPECT_EQ(budget.checkWay(moved, arrived), BodyBudget::Way::Kept);
+    // 256 bytes a second: a window at the rate now and then.
+    auto ended = moved;
+    BodyBudget::Way way = BodyBudget::Way::Kept;
+    for (int i = 1; way == BodyBudget::Way::Kept && i < 100; ++i) {
+        ended = budget.wayDeadline();
+        if (i % 4 == 0)
+            arrived += 256;
+        way = budget.checkWay(ended, arrived);
+    }
+    EXPECT_EQ(way, BodyBudget::Way::TooSlow);
+    EXPECT_GE(ended, moved + BodyBudget::wayStall);
+    EXPECT_LE(ended, moved + BodyBudget::wayStall + 2 * window);
     // Until its answer, it has the way, unchecked.
     EXPECT_EQ(budget.wayDeadline(), Clock::time_point::max());
     EXPECT_EQ(budget.admit(ended), std::vector<std::uint64_t>());
@@ -216,19 +229,184 @@ TEST(BodyBudgetTest, TheWayIsKeptWhileTheBodyArrivesAndPassedOnWhenItStops)
 
     // A body that arrived whole keeps the way until it is answered.
     budget.arrived(1);
-    EXPECT_EQ(budget.checkWay(ended + std::chrono::seconds(60)), BodyBudget::Way::Kept);
+    EXPECT_EQ(budget.checkWay(ended + std::chrono::seconds(60), 0), BodyBudget::Way::Kept);
     EXPECT_EQ(budget.wayHolder(), 1u);
 
-    // What had arrived unread when the way was given shows nothing of the body arriving:
-    // a body that takes only that gives the way back at the first look.
+    // What had arrived when the way was given shows nothing of the body arriving: a body
+    // that takes only that gives the way back at the first look.
     BodyBudget other(total);
     other.hold(9, "a", 768 * KiB, large);
     other.hold(1, "b", 16 * KiB, large);
     other.wait(1, "b");
     ASSERT_EQ(other.admit(start), std::vector<std::uint64_t>({1}));
-    other.wayBacklog(40 * KiB);
+    other.wayStarts(56 * KiB, milliseconds(0));
     other.hold(1, "b", 56 * KiB, large);
-    EXPECT_EQ(other.checkWay(start + window), BodyBudget::Way::GivenBack);
+    EXPECT_EQ(other.checkWay(start + window, 56 * KiB), BodyBudget::Way::GivenBack);
+}
+
+// A client sends again only once it hears that its bytes are read: the first window is
+// longer by its round trip (within a bound), so that a client across a slow link that
+// sends keeps the way.
+TEST(BodyBudgetTest, TheFirstWindowIsLongerByTheRoundTrip)
+{
+    const auto window = BodyBudget::wayWindow;
+    const auto start = Clock::now();
+    const struct {
+        milliseconds roundTrip;
+        milliseconds firstWindow;
+    } rows[] = {{milliseconds(300), window + milliseconds(300)},
+                {milliseconds(60000), window + BodyBudget::wayRoundTrip}};
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.roundTrip.count());
+        BodyBudget budget(total);
+        budget.hold(9, "a", 768 * KiB, large);
+        budget.hold(1, "b", 16 * KiB, large);
+        budget.wait(1, "b");
+        ASSERT_EQ(budget.admit(start), std::vector<std::uint64_t>({1}));
+        budget.wayStarts(20 * KiB, row.roundTrip);
+        EXPECT_EQ(budget.wayDeadline(), start + row.firstWindow);
+        // Its first new bytes come after the round trip; then a MiB a second.
+        budget.hold(1, "b", 100 * KiB, large);
+        EXPECT_EQ(budget.checkWay(start + row.firstWindow, 100 * KiB), BodyBudget::Way::Kept);
+        EXPECT_EQ(budget.wayDeadline(), start + row.firstWindow + window);
+        EXPECT_EQ(budget.checkWay(start + row.firstWindow + window, 356 * KiB), BodyBudget::Way::Kept);
+    }
+}
+
+// A large body whose bytes all wait unread goes past the budget first (it ends at once),
+// however many bodies that arrive a byte now and then are in line before it; while one
+// waits, a holder that cannot give the way back ends at its first window below the rate.
+TEST(BodyBudgetTest, ABodyThatWaitsWholeTakesTheWayFirst)
+{
+    const auto window = BodyBudget::wayWindow;
+    const auto start = Clock::now();
+    {
+        BodyBudget budget(total);
+        budget.hold(9, "a", 768 * KiB, large);
+        for (std::uint64_t id = 1; id <= 3; ++id) {
+            budget.hold(id, "t" + std::to_string(id), 16 * KiB, large);
+            budget.wait(id, "t" + std::to_string(id));
+        }
+        budget.hold(4, "p", 16 * KiB, large);
+        budget.wait(4, "p");
+        budget.wholeUnread(4, true);
+        EXPECT_EQ(budget.admit(start), std::vector<std::uint64_t>({4}));
+    }
+    {
+        // Within its address's share first: a whole body of an address over its share
+        // goes after the first within its share.
+        BodyBudget budget(total);
+        budget.hold(9, "a", 668 * KiB, large);
+        budget.hold(1, "a", 100 * KiB, large);
+        budget.hold(2, "t", 16 * KiB, large);
+        budget.wait(1, "a");
+        budget.wait(2, "t");
+        budget.wholeUnread(1, true);
+        EXPECT_EQ(budget.admit(start), std::vector<std::uint64_t>({2}));
+        // It no longer waits whole (what waited was read elsewhere): the line order holds.
+        BodyBudget again(total);
+        again.hold(9, "a", 768 * KiB, large);
+        again.hold(1, "b", 16 * KiB, large);
+        again.hold(2, "c", 16 * KiB, large);
+        again.wait(1, "b");
+        again.wait(2, "c");
+        again.wholeUnread(2, true);
+        again.wholeUnread(2, false);
+        EXPECT_EQ(again.admit(start), std::vector<std::uint64_t>({1}));
+    }
+    {
+        BodyBudget budget(total);
+        budget.hold(9, "a", 768 * KiB, large);
+        budget.hold(1, "t", 16 * KiB, large);
+        budget.wait(1, "t");
+        ASSERT_EQ(budget.admit(start), std::vector<std::uint64_t>({1}));
+        budget.wayStarts(0, milliseconds(0));
+        // It takes more than bodies that gave the way back may hold, then stops.
+        budget.hold(1, "t", 116 * KiB, large);
+        EXPECT_EQ(budget.checkWay(start + window, 100 * KiB), BodyBudget::Way::Kept);
+        budget.hold(2, "p", 16 * KiB, large);
+        budget.wait(2, "p");
+        budget.wholeUnread(2, true);
+        EXPECT_EQ(budget.checkWay(start + 2 * window, 100 * KiB), BodyBudget::Way::TooSlow);
+        budget.release(1);
+        EXPECT_EQ(budget.admit(start + 2 * window), std::vector<std::uint64_t>({2}));
+    }
+}
+
+// What a body took past the budget with the way, which it gave back, counts against the
+// overdraft until the connection holds nothing: an answered one gives it back.
+TEST(BodyBudgetTest, WhatWasTakenPastTheBudgetIsGivenBackWithTheConnection)
+{
+    const auto window = BodyBudget::wayWindow;
+    const auto start = Clock::now();
+    // Each in turn is given the way, takes 60 KiB past the budget (of the 64 KiB bodies
+    // that gave it back may hold) and stops; the one before it is let go in between.
+    const struct {
+        const char* what;
+        bool release; // or holds nothing
+    } rows[] = {{"answered", true}, {"holding nothing", false}};
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.what);
+        BodyBudget budget(total);
+        budget.hold(9, "a", 768 * KiB, large);
+        auto now = start;
+        for (std::uint64_t id = 1; id <= 3; ++id) {
+            budget.hold(id, "b", 16 * KiB, large);
+            budget.wait(id, "b");
+            ASSERT_EQ(budget.admit(now), std::vector<std::uint64_t>({id}));
+            budget.wayStarts(60 * KiB, milliseconds(0));
+            budget.hold(id, "b", 76 * KiB, large);
+            now += window;
+            ASSERT_EQ(budget.checkWay(now, 60 * KiB), BodyBudget::Way::GivenBack) << "holder " << id;
+            if (row.release)
+                budget.release(id);
+            else
+                budget.hold(id, "b", 0, large);
+        }
+    }
+}
+
+// One pass admits only what the room takes, each counted as taking what it wants; a
+// body that turns large leaves the small bodies' room, and the line is looked at again.
+TEST(BodyBudgetTest, TheLineIsAdmittedAsFarAsTheRoomGoes)
+{
+    const auto now = Clock::now();
+    {
+        BodyBudget budget(total);
+        budget.hold(9, "a", 736 * KiB, large);
+        for (std::uint64_t id = 1; id <= 3; ++id) {
+            budget.hold(id, "b" + std::to_string(id), 1, large);
+            budget.wait(id, "b" + std::to_string(id), 16 * KiB);
+        }
+        // 32 KiB left to large bodies: two are admitted, the third, left, has the way.
+        EXPECT_EQ(budget.admit(now), std::vector<std::uint64_t>({1, 2, 3}));
+        BodyBudget fewer(total);
+        fewer.hold(9, "a", 736 * KiB, large);
+        fewer.hold(8, "w", 16 * KiB, large);
+        fewer.wait(8, "w");
+        ASSERT_EQ(fewer.admit(now), std::vector<std::uint64_t>({8})); // has the way
+        for (std::uint64_t id = 1; id <= 3; ++id) {
+            fewer.hold(id, "b" + std::to_string(id), 1, large);
+            fewer.wait(id, "b" + std::to_string(id), 16 * KiB);
+        }
+        EXPECT_EQ(fewer.admit(now), std::vector<std::uint64_t>({1, 2}));
+        EXPECT_TRUE(fewer.isWaiting(3));
+    }
+    {
+        BodyBudget budget(total);
+        budget.hold(9, "a", 768 * KiB, large);
+        budget.hold(3, "c", 128 * KiB, small);
+        budget.hold(4, "d", 128 * KiB, small);
+        budget.hold(6, "f", 1, large);
+        budget.wait(6, "f");
+        ASSERT_EQ(budget.admit(now), std::vector<std::uint64_t>({6})); // has the way
+        budget.hold(5, "e", 1, small);
+        budget.wait(5, "e");
+        EXPECT_EQ(budget.admit(now), std::vector<std::uint64_t>());
+        // c's body turns large: the small bodies' quarter has room again.
+        budget.hold(3, "c", 128 * KiB, large);
+        EXPECT_EQ(budget.admit(now), std::vector<std::uint64_t>({5}));
+    }
 }
 
 TEST(BodyBudgetTest, AConnectionThatLeavesHoldsNothingAndIsNotAdmitted)

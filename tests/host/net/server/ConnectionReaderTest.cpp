@@ -175,7 +175,7 @@ TEST_F(ConnectionReaderTest, ABodyWithoutRoomWaitsInLineUntilAdmittedOrItsClient
     waitInLine(head + std::string(40 * 1024, 'x'));
     // One read's piece arrived (the head and the body's start), and no more is read.
     EXPECT_EQ(budget_->heldBy(reader_->peer()), 16u * 1024);
-    EXPECT_EQ(reader_->events(), std::uint32_t(EPOLLRDHUP));
+    EXPECT_EQ(reader_->events(), std::uint32_t(EPOLLIN | EPOLLET | EPOLLRDHUP));
     admit();
     std::size_t share = 1 << 20;
     EXPECT_EQ(reader_->resume(share), Next::Wait);
@@ -192,7 +192,7 @@ TEST_F(ConnectionReaderTest, ABodyWithoutRoomWaitsInLineUntilAdmittedOrItsClient
     ASSERT_EQ(::shutdown(peer_, SHUT_WR), 0);
     EXPECT_FALSE(reader_->peerClosedInLine());
     EXPECT_TRUE(budget_->isWaiting(readerId));
-    EXPECT_EQ(reader_->events(), 0u);
+    EXPECT_EQ(reader_->events(), std::uint32_t(EPOLLIN | EPOLLET));
     admit();
     share = 1 << 20;
     EXPECT_EQ(reader_->resume(share), Next::Dispatch);
@@ -210,6 +210,37 @@ TEST_F(ConnectionReaderTest, ABodyWithoutRoomWaitsInLineUntilAdmittedOrItsClient
     peer_ = -1;
     EXPECT_TRUE(reader_->peerClosedInLine());
     EXPECT_FALSE(budget_->isWaiting(readerId));
+}
+
+// What a refused request leaves unread is dropped at once, not after its answer is
+// written (to a peer that may never read it): bytes in memory are counted until freed.
+TEST_F(ConnectionReaderTest, WhatARefusedRequestLeavesUnreadIsDroppedBeforeItsAnswer)
+{
+    // The handler refuses from the head alone.
+    open();
+    const std::string head = "POST /a HTTP/1.1\r\nContent-Length: 50000\r\n\r\n";
+    send(head + std::string(50000, 'x'));
+    ASSERT_EQ(advance(), Next::Dispatch);
+    readRequest(head.size());
+    const std::string refusal = "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    reader_->connection().write(refusal.data(), refusal.size());
+    reader_->connection().setBodyLength(50000);
+    reader_->answered(After::Linger);
+    EXPECT_EQ(reader_->connection().input().size(), 0u);
+    EXPECT_EQ(budget_->held(), 0u);
+    ASSERT_TRUE(reader_->writeAnswer());
+    EXPECT_EQ(receive(4096), refusal);
+    EXPECT_EQ(reader_->phase(), Phase::Linger);
+
+    // The server refuses a head past its limit itself.
+    TearDown();
+    open();
+    send("GET / HTTP/1.1\r\nX-Long: " + std::string(settings_.limits.maxHeadBytes + 8 * 1024, 'h'));
+    advance();
+    EXPECT_NE(reader_->phase(), Phase::Head);
+    EXPECT_EQ(reader_->connection().input().size(), 0u);
+    EXPECT_EQ(budget_->held(), 0u);
+    EXPECT_EQ(receive(4096).substr(0, 12), "HTTP/1.1 431");
 }
 
 TEST_F(ConnectionReaderTest, ABodyWhoseTimeRunsOutInLineIsHandedOnAsTimedOut)

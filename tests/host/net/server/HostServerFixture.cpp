@@ -60,36 +60,62 @@ void EchoRoute::service(common::PluginHttpRequest& request, common::PluginHttpRe
     }
     if (request.path == "/busy")
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (request.path == "/slow") {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ++slowRequests_;
-        ++slowWaiting_;
-        changed_.notify_all();
-        changed_.wait_for(lock, std::chrono::milliseconds(answerMs), [this] { return slowLetGo_; });
-        --slowWaiting_;
-    }
+    if (request.path == "/slow")
+        pass(slow_);
+    if (request.path == "/parked")
+        pass(parked_);
     response.body = QByteArray::fromStdString(
         echo(std::string(request.body.constData(), static_cast<std::size_t>(request.body.size()))));
 }
 
-bool EchoRoute::waitForSlowRequests(int count)
+void EchoRoute::pass(Gate& gate)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++gate.requests;
+    ++gate.waiting;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::milliseconds(answerMs), [&gate] { return gate.letGo; });
+    --gate.waiting;
+}
+
+bool EchoRoute::waitFor(Gate& gate, int count)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(answerMs),
-                             [this, count] { return slowRequests_ >= count; });
+                             [&gate, count] { return gate.requests >= count; });
+}
+
+void EchoRoute::letGo(Gate& gate)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    gate.letGo = true;
+    changed_.notify_all();
+}
+
+bool EchoRoute::waitForSlowRequests(int count)
+{
+    return waitFor(slow_, count);
 }
 
 int EchoRoute::slowRequestsWaiting()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return slowWaiting_;
+    return slow_.waiting;
 }
 
 void EchoRoute::letSlowRequestsGo()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    slowLetGo_ = true;
-    changed_.notify_all();
+    letGo(slow_);
+}
+
+bool EchoRoute::waitForParkedRequests(int count)
+{
+    return waitFor(parked_, count);
+}
+
+void EchoRoute::letParkedRequestsGo()
+{
+    letGo(parked_);
 }
 
 void HostServerFixture::SetUpTestSuite()

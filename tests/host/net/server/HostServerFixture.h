@@ -35,8 +35,9 @@ std::string echo(std::string const& body);
 std::string patternBytes(std::size_t size);
 
 // Answers 200 with the size and checksum of the body it got; "/slow" first waits on its
-// request thread until it is let go (a minute at most), "/busy" keeps its request
-// thread for two milliseconds; "/bytes?n=<count>" answers patternBytes(count).
+// request thread until it is let go (a minute at most), and so does "/parked", let go
+// on its own; "/busy" keeps its request thread for two milliseconds;
+// "/bytes?n=<count>" answers patternBytes(count).
 class EchoRoute : public common::PluginDispatchHandler
 {
 public:
@@ -48,13 +49,24 @@ public:
     // Slow requests waiting now (neither let go nor past their minute).
     int slowRequestsWaiting();
     void letSlowRequestsGo();
+    // The same for "/parked".
+    bool waitForParkedRequests(int count = 1);
+    void letParkedRequestsGo();
 
 private:
+    struct Gate {
+        int requests = 0;
+        int waiting = 0;
+        bool letGo = false;
+    };
+    void pass(Gate& gate);
+    bool waitFor(Gate& gate, int count);
+    void letGo(Gate& gate);
+
     std::mutex mutex_;
     std::condition_variable changed_;
-    int slowRequests_ = 0;
-    int slowWaiting_ = 0;
-    bool slowLetGo_ = false;
+    Gate slow_;
+    Gate parked_;
 };
 
 struct Reply {

@@ -239,7 +239,8 @@ TEST_F(HostServerStallTest, ALargeAnswerReachesASlowReaderWholeWhileTheOnlyThrea
 
 // stop() with a request being handled and connections whose answers lie unread (more
 // requests behind them), with a write time-out of ten minutes: it returns, and every
-// client sees its connection end.
+// client sees its connection end; a cut answer ends without the TLS close alert, so
+// that its client cannot take it for whole.
 TEST_F(HostServerStallTest, StoppingEndsConnectionsWithUnreadAnswers)
 {
     HostServer::Options options = stallOptions(2);
@@ -260,8 +261,10 @@ TEST_F(HostServerStallTest, StoppingEndsConnectionsWithUnreadAnswers)
     EXPECT_EQ(200, answer.status);
     EXPECT_EQ(echo("in flight"), answer.body) << "a cut answer";
     EXPECT_TRUE(inFlight.releasedByServer(answerMs));
-    for (std::size_t i = 0; i < stalled.size(); ++i)
+    for (std::size_t i = 0; i < stalled.size(); ++i) {
         EXPECT_TRUE(stalled[i]->client.releasedByServer(answerMs)) << "stalled connection " << i;
+        EXPECT_FALSE(stalled[i]->client.closeAlertReceived()) << "stalled connection " << i;
+    }
 }
 
 // The budget for bodies in memory holds two largest bodies.
@@ -347,8 +350,10 @@ void expectPostAnswered(int port, const char* from, std::size_t size)
 }
 
 // Twenty connections of one address send the start of a large body, a little past a
-// small body's size, and then nothing (their deadlines far off): however much of the
-// budget they fill, small bodies of another address are read at once.
+// small body's size, and then nothing (their deadlines far off): once they fill the
+// large bodies' three quarters of the budget, small bodies of another address are still
+// read at once. A start is told nothing, unless it stopped with the way past the budget
+// after what bodies that gave it back may hold was taken (408).
 TEST_F(HostServerStallTest, TheStartsOfLargeBodiesLeaveRoomForSmallOnes)
 {
     startServer(budgetOptions());
@@ -357,10 +362,15 @@ TEST_F(HostServerStallTest, TheStartsOfLargeBodiesLeaveRoomForSmallOnes)
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(openConnectionsBecome(20));
+    ASSERT_TRUE(heldRequestBytesReach(768 * KiB)) << server->heldRequestBytes();
     for (int i = 0; i < 3; ++i)
         expectPostAnswered(port, "127.0.0.2", 40 * KiB);
-    for (std::size_t i = 0; i < starts.size(); ++i)
-        EXPECT_FALSE(starts[i]->hasInput()) << "connection " << i;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        if (!starts[i]->hasInput())
+            continue;
+        auto const answer = starts[i]->readAnswer(answerMs);
+        EXPECT_EQ(408, answer.status) << "connection " << i << ": " << answer.head;
+    }
 }
 
 // Two connections fill three quarters of the budget with large bodies and stop; a third
@@ -459,6 +469,58 @@ TEST_F(HostServerStallTest, AConnectionWaitingForRoomLeavesWhenItsClientCloses)
     auto answer = late.readAnswer(answerMs);
     EXPECT_EQ(200, answer.status);
     EXPECT_EQ(echo(body), answer.body);
+}
+
+// A request thread answers a request that held half of the budget and goes on with its
+// connection's next request, sent right behind it, and keeps serving it: the room it
+// freed lets a whole request waiting in line be read and answered at once.
+TEST_F(HostServerStallTest, RoomFreedByARequestThreadServingRequestsInARowLetsTheLineMove)
+{
+    // A line that does not move is seen as the waiting request's 408 at its body
+    // deadline, well within what the client waits.
+    HostServer::Options options = budgetOptions();
+    options.bodyTimeoutMs = answerMs / 2;
+    startServer(options);
+    const char* from[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
+    RawSocketOptions addresses[3];
+    for (int i = 0; i < 3; ++i)
+        addresses[i].from = from[i];
+    RawTlsClient inARow;
+    const std::string firstBody = patternBytes(500 * KiB);
+    ASSERT_TRUE(inARow.connect(port, setupMs, addresses[0]));
+    ASSERT_TRUE(inARow.send(post("/slow", firstBody) + post("/parked", "next")));
+    ASSERT_TRUE(route->waitForSlowRequests());
+    // The second body finishes past the budget and keeps that way while it is served.
+    RawTlsClient holder;
+    const std::string holderBody = patternBytes(500 * KiB - 1);
+    ASSERT_TRUE(holder.connect(port, setupMs, addresses[1]));
+    ASSERT_TRUE(holder.send(post("/parked", holderBody)));
+    ASSERT_TRUE(route->waitForParkedRequests());
+    // A whole request comes, and waits in line once its head is read.
+    const std::uint64_t before = server->heldRequestBytes();
+    RawTlsClient waiting;
+    const std::string body = patternBytes(100 * KiB);
+    ASSERT_TRUE(waiting.connect(port, setupMs, addresses[2]));
+    ASSERT_TRUE(waiting.send(post("/whole", body)));
+    ASSERT_TRUE(heldRequestBytesReach(before + 1)) << server->heldRequestBytes();
+
+    route->letSlowRequestsGo();
+    auto answer = inARow.readAnswer(answerMs);
+    EXPECT_EQ(200, answer.status);
+    EXPECT_EQ(echo(firstBody), answer.body);
+    // Its thread serves the next request in a row, and the waiting request is answered.
+    ASSERT_TRUE(route->waitForParkedRequests(2));
+    answer = waiting.readAnswer(answerMs);
+    EXPECT_EQ(200, answer.status) << "the line did not move";
+    EXPECT_EQ(echo(body), answer.body);
+
+    route->letParkedRequestsGo();
+    answer = inARow.readAnswer(answerMs);
+    EXPECT_EQ(200, answer.status);
+    EXPECT_EQ(echo("next"), answer.body);
+    answer = holder.readAnswer(answerMs);
+    EXPECT_EQ(200, answer.status);
+    EXPECT_EQ(echo(holderBody), answer.body);
 }
 
 // While two requests being handled hold the budget, a client sends a whole request of

@@ -460,8 +460,8 @@ TEST_F(HostServerWaitingTest, AClientWritingAWholeRefusedBodyReadsTheRefusalWhil
 }
 
 // stop() with connections in every state and a request being handled: it returns, the
-// request's client gets its whole answer or a clean end, every client sees its
-// connection end, and a new server serves on the same port.
+// request's client gets its whole answer, every client sees its connection end, and a
+// new server serves on the same port.
 TEST_F(HostServerWaitingTest, StoppingEndsConnectionsInEveryState)
 {
     HostServer::Options options = heldOptions();
@@ -488,10 +488,8 @@ TEST_F(HostServerWaitingTest, StoppingEndsConnectionsInEveryState)
     });
 
     auto answer = inFlight.readAnswer(answerMs);
-    if (answer.status != 0) {
-        EXPECT_EQ(200, answer.status);
-        EXPECT_EQ(echo(""), answer.body) << "a cut answer";
-    }
+    EXPECT_EQ(200, answer.status);
+    EXPECT_EQ(echo(""), answer.body) << "a cut answer";
     EXPECT_TRUE(inFlight.releasedByServer(answerMs));
     for (auto* connections : {&held, &refused})
         for (auto& connection : *connections)

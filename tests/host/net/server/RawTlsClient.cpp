@@ -151,8 +151,10 @@ bool RawTlsClient::fill(int timeoutMs)
     const int n = SSL_read(ssl_, chunk, sizeof chunk);
     if (n <= 0) {
         // A record without data (a session ticket) or a read time-out: no end.
-        if (SSL_get_error(ssl_, n) == SSL_ERROR_WANT_READ)
+        const int error = SSL_get_error(ssl_, n);
+        if (error == SSL_ERROR_WANT_READ)
             return true;
+        closeAlert_ = error == SSL_ERROR_ZERO_RETURN;
         ended_ = true;
         return false;
     }

@@ -59,6 +59,8 @@ public:
     // the connection.
     bool releasedByServer(int timeoutMs = 0);
     std::string const& received() const { return received_; }
+    // Whether the TLS stream ended with the server's close alert (not cut).
+    bool closeAlertReceived() const { return closeAlert_; }
 
 private:
     bool fill(int timeoutMs);
@@ -69,6 +71,7 @@ private:
     SSL* ssl_ = nullptr;
     bool ended_ = false;    // the TLS stream ended (the close alert, an error, the end)
     bool released_ = false; // the connection ended after that
+    bool closeAlert_ = false;
     bool sendStuck_ = false; // sendUntilFull left bytes half sent
     std::string buffer_;
     std::string received_;
