@@ -181,15 +181,16 @@ void BodyBudget::release(std::uint64_t id)
     madeRoom();
 }
 
-void BodyBudget::wait(std::uint64_t id, std::string const& address, std::uint64_t wanted)
+void BodyBudget::wait(std::uint64_t id, std::string const& address, std::uint64_t wanted, std::uint64_t rest)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     Connection& waiting = connection(id, address);
     waiting.wanted = std::max<std::uint64_t>(1, wanted);
+    waiting.rest = rest;
     if (waiting.waiting)
         return;
     waiting.waiting = true;
-    waiting.whole = false;
+    waiting.ready = false;
     waiting.place = line_.insert(line_.end(), id);
     ++waiting.address->waiting;
     // Nobody has the way past the budget: the line is looked at.
@@ -197,28 +198,28 @@ void BodyBudget::wait(std::uint64_t id, std::string const& address, std::uint64_
         changed_ = true;
 }
 
-void BodyBudget::wholeUnread(std::uint64_t id, bool whole)
+void BodyBudget::bytesWaiting(std::uint64_t id, bool waiting)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = connections_.find(id);
-    if (found == connections_.end() || !found->second.waiting || found->second.whole == whole)
+    if (found == connections_.end() || !found->second.waiting || found->second.ready == waiting)
         return;
-    found->second.whole = whole;
-    if (whole)
-        ++wholeWaiting_;
+    found->second.ready = waiting;
+    if (waiting)
+        ++readyWaiting_;
     else
-        --wholeWaiting_;
+        --readyWaiting_;
     // Nobody has the way past the budget: it may go to this one.
-    if (whole && way_ == 0)
+    if (waiting && way_ == 0)
         changed_ = true;
 }
 
 void BodyBudget::leaveLocked(Connection& connection)
 {
     line_.erase(connection.place);
-    if (connection.whole)
-        --wholeWaiting_;
-    connection.whole = false;
+    if (connection.ready)
+        --readyWaiting_;
+    connection.ready = false;
     connection.waiting = false;
     --connection.address->waiting;
     // Another address may be within its share again.
@@ -258,11 +259,13 @@ std::vector<std::uint64_t> BodyBudget::admit(Clock::time_point now)
     changed_ = false;
     // One pass: those the room takes leave the line, each counted as taking what it
     // wants. Of those left, the one to take the way past the budget if nobody has it:
-    // the first whose body waits whole within its share, else the first within its
-    // share, else the first whose body waits whole, else the first.
+    // of those whose bytes wait within their share the one with the least left to read,
+    // else the first within its share, else of those whose bytes wait the one with the
+    // least left, else the first.
     Promised promised;
-    enum { WholeWithinShare, WithinShare, Whole, First, Kinds };
+    enum { ReadyWithinShare, WithinShare, Ready, First, Kinds };
     std::uint64_t candidates[Kinds] = {};
+    std::uint64_t rests[Kinds] = {};
     for (auto place = line_.begin(); place != line_.end();) {
         const std::uint64_t id = *place++;
         Connection& waiting = connections_.at(id);
@@ -274,11 +277,17 @@ std::vector<std::uint64_t> BodyBudget::admit(Clock::time_point now)
             continue;
         }
         const bool within = withinShare(waiting);
-        const int kinds[] = {waiting.whole && within ? WholeWithinShare : Kinds, within ? WithinShare : Kinds,
-                             waiting.whole ? Whole : Kinds, First};
-        for (int kind : kinds)
-            if (kind != Kinds && candidates[kind] == 0)
+        const int kinds[] = {waiting.ready && within ? ReadyWithinShare : Kinds, within ? WithinShare : Kinds,
+                             waiting.ready ? Ready : Kinds, First};
+        for (int kind : kinds) {
+            if (kind == Kinds)
+                continue;
+            const bool least = kind == ReadyWithinShare || kind == Ready;
+            if (candidates[kind] == 0 || (least && waiting.rest < rests[kind])) {
                 candidates[kind] = id;
+                rests[kind] = waiting.rest;
+            }
+        }
     }
     // Those admitted left the line, which may lift another's share: looked at again.
     changed_ = !admitted.empty();
@@ -293,9 +302,11 @@ std::vector<std::uint64_t> BodyBudget::admit(Clock::time_point now)
         leaveLocked(holder);
         wayArrived_ = false;
         wayStartBytes_ = holder.bytes;
-        wayWindowStart_ = wayPaceStart_ = now;
+        wayGiven_ = wayWindowStart_ = wayPaceStart_ = now;
         wayWindowEnd_ = now + wayWindow;
-        wayWindowArrived_ = wayPaceArrived_ = 0;
+        wayStartArrived_ = wayWindowArrived_ = wayPaceArrived_ = wayLookArrived_ = 0;
+        wayLookSpan_ = wayLook;
+        wayLookAt_ = now + wayLookSpan_;
         admitted.push_back(way_);
     }
     return admitted;
@@ -312,8 +323,11 @@ void BodyBudget::wayStarts(std::uint64_t arrived, std::chrono::milliseconds roun
     std::lock_guard<std::mutex> lock(mutex_);
     if (way_ == 0)
         return;
-    wayWindowArrived_ = wayPaceArrived_ = arrived;
-    wayWindowEnd_ = wayWindowStart_ + wayWindow + std::min(std::max(roundTrip, std::chrono::milliseconds(0)), wayRoundTrip);
+    const auto trip = std::min(std::max(roundTrip, std::chrono::milliseconds(0)), wayRoundTrip);
+    wayStartArrived_ = wayWindowArrived_ = wayPaceArrived_ = wayLookArrived_ = arrived;
+    wayWindowEnd_ = wayWindowStart_ + wayWindow + trip;
+    wayLookSpan_ = 2 * trip + wayLook;
+    wayLookAt_ = wayWindowStart_ + wayLookSpan_;
 }
 
 BodyBudget::Clock::time_point BodyBudget::wayDeadline() const
@@ -321,24 +335,54 @@ BodyBudget::Clock::time_point BodyBudget::wayDeadline() const
     std::lock_guard<std::mutex> lock(mutex_);
     if (way_ == 0 || wayArrived_)
         return Clock::time_point::max();
-    return wayWindowEnd_;
+    return readyWaiting_ > 0 ? std::min(wayWindowEnd_, wayLookAt_) : wayWindowEnd_;
 }
 
 BodyBudget::Way BodyBudget::checkWay(Clock::time_point now, std::uint64_t arrived)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (way_ == 0 || wayArrived_ || now < wayWindowEnd_)
+    if (way_ == 0 || wayArrived_)
+        return Way::Kept;
+    const bool look = readyWaiting_ > 0 && now >= wayLookAt_;
+    if (now < wayWindowEnd_ && !look)
         return Way::Kept;
     auto found = connections_.find(way_);
     if (found == connections_.end())
         return Way::Kept;
     Connection& holder = found->second;
+    const bool lookedMoved = arrived > wayLookArrived_;
+    wayLookAt_ = now + wayLookSpan_;
+    wayLookArrived_ = arrived;
+    const std::uint64_t taken = less(holder.bytes, wayStartBytes_);
+    const auto giveBack = [&] {
+        // It gives the way to the next in line, keeping what it took.
+        holder.pastBudget += taken;
+        pastBudget_ += taken;
+        way_ = 0;
+        changed_ = true;
+        if (holder.bytes == 0 && !holder.waiting)
+            forget(found->first);
+        return Way::GivenBack;
+    };
     const auto atRate = [](Clock::duration span) {
         return std::max<std::uint64_t>(
             1, wayBytesPerSecond *
                    static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(span).count()) /
                    1000);
     };
+    if (now < wayWindowEnd_) {
+        // A look between windows: one that stopped gives the way back if it may; one that
+        // cannot ends when it has not arrived at the rate since it was given the way (its
+        // window judges one that had).
+        if (lookedMoved)
+            return Way::Kept;
+        if (pastBudget_ + taken <= overdraft())
+            return giveBack();
+        if (arrived >= wayStartArrived_ + atRate(now - wayGiven_))
+            return Way::Kept;
+        wayArrived_ = true;
+        return Way::TooSlow;
+    }
     const bool moved = arrived >= wayWindowArrived_ + atRate(now - wayWindowStart_);
     wayWindowStart_ = now;
     wayWindowEnd_ = now + wayWindow;
@@ -351,21 +395,12 @@ BodyBudget::Way BodyBudget::checkWay(Clock::time_point now, std::uint64_t arrive
     }
     if (moved)
         return Way::Kept;
-    const std::uint64_t taken = less(holder.bytes, wayStartBytes_);
-    if (pastBudget_ + taken <= overdraft()) {
-        // It gives the way to the next in line, keeping what it took.
-        holder.pastBudget += taken;
-        pastBudget_ += taken;
-        way_ = 0;
-        changed_ = true;
-        if (holder.bytes == 0 && !holder.waiting)
-            forget(found->first);
-        return Way::GivenBack;
-    }
-    if (now - wayPaceStart_ < wayStall && wholeWaiting_ == 0)
+    if (pastBudget_ + taken <= overdraft())
+        return giveBack();
+    if (now - wayPaceStart_ < wayStall && readyWaiting_ == 0)
         return Way::Kept;
-    // Stalled with much past the budget (or too slow while a body that waits whole could
-    // take the way): that memory is not held for it.
+    // Stalled with much past the budget (or too slow while a connection whose bytes wait
+    // could take the way): that memory is not held for it.
     wayArrived_ = true;
     return Way::TooSlow;
 }

@@ -28,9 +28,10 @@ namespace server {
 //   the budget or more gets no more room.
 // - When the line does not move, one connection at a time may read past the budget to
 //   the end of its body, so that bodies waiting for each other always finish: first one
-//   whose body waits whole, unread (it ends at once), within its address's share, then
-//   the first within its share, then one whose body waits whole, then the first. It
-//   keeps that way only while its bytes arrive (checkWay()).
+//   whose bytes wait unread (its body whole, or a read's piece of it) within its
+//   address's share, the one with the least left to read, then the first within its
+//   share, then one whose bytes wait, then the first. It keeps that way only while its
+//   bytes arrive (checkWay()).
 //
 // Connections are known by an id. The event loop uses it; a request thread that reads
 // a kept connection's next request counts what it reads, and one that answers a
@@ -48,9 +49,16 @@ public:
     // bytes are read). Below that it is given back, and the body keeps what it took past
     // the budget, while what bodies that gave it back took stays within overdraft();
     // beyond that, the body keeps the way while it arrives at the rate over each
-    // wayStall, and then ends; it ends at its first window below the rate when a body
-    // that waits whole is in line.
+    // wayStall, and then ends; it ends at its first window below the rate when a
+    // connection whose bytes wait is in line.
+    // While a connection whose bytes wait is in line, the holder is also looked at every
+    // two round trips and wayLook: when nothing arrived since the last look, it gives the
+    // way back if it may (a client that is sending is given it again soon: its bytes
+    // wait), and else ends if it has not arrived at the rate since it was given the way,
+    // so that bodies whose bytes are here do not wait behind many that send a byte now
+    // and then.
     static constexpr std::chrono::milliseconds wayWindow{250};
+    static constexpr std::chrono::milliseconds wayLook{5};
     static constexpr std::chrono::milliseconds wayRoundTrip{1000};
     static constexpr std::chrono::milliseconds wayStall{2000};
     static constexpr std::uint64_t wayBytesPerSecond = 1024;
@@ -85,11 +93,13 @@ public:
     // Its request was answered or the connection closed: holds nothing, leaves the line.
     void release(std::uint64_t id);
 
-    // Joins the line at its end (once), wanting this many bytes when admitted.
-    void wait(std::uint64_t id, std::string const& address, std::uint64_t wanted = smallBody);
-    // Whether what waits unread of the body of a connection in line may hold the rest of
-    // it: such a body goes first past the budget.
-    void wholeUnread(std::uint64_t id, bool whole);
+    // Joins the line at its end (once), wanting this many bytes when admitted, with this
+    // much of its body left to read (max: not known).
+    void wait(std::uint64_t id, std::string const& address, std::uint64_t wanted = smallBody,
+              std::uint64_t rest = UINT64_MAX);
+    // Whether bytes of the body of a connection in line wait unread (the rest of the body,
+    // or a read's piece of it): such a body goes first past the budget.
+    void bytesWaiting(std::uint64_t id, bool waiting);
     void leave(std::uint64_t id);
     bool isWaiting(std::uint64_t id) const;
     std::size_t waitingCount() const;
@@ -122,8 +132,9 @@ private:
         std::uint64_t bytes = 0;
         bool large = false;
         bool waiting = false;
-        bool whole = false; // its body waits whole, unread
+        bool ready = false; // bytes of its body wait unread
         std::uint64_t wanted = smallBody;
+        std::uint64_t rest = UINT64_MAX;
         std::list<std::uint64_t>::iterator place;
         std::uint64_t pastBudget = 0; // taken with the way, which it gave back
     };
@@ -160,7 +171,7 @@ private:
     std::unordered_map<std::uint64_t, Connection> connections_;
     std::unordered_map<std::string, Address> addresses_;
     std::list<std::uint64_t> line_;
-    std::size_t wholeWaiting_ = 0; // of the line, bodies that wait whole
+    std::size_t readyWaiting_ = 0; // of the line, those whose bytes wait
     // Something changed that may let a connection in line read.
     bool changed_ = false;
 
@@ -172,11 +183,18 @@ private:
     std::uint64_t way_ = 0;
     bool wayArrived_ = false;
     std::uint64_t wayStartBytes_ = 0;
+    Clock::time_point wayGiven_;
+    std::uint64_t wayStartArrived_ = 0;
     Clock::time_point wayWindowStart_;
     Clock::time_point wayWindowEnd_;
     std::uint64_t wayWindowArrived_ = 0;
     Clock::time_point wayPaceStart_;
     std::uint64_t wayPaceArrived_ = 0;
+    // The looks while connections whose bytes wait are in line: the span between them,
+    // the next, and what had arrived at the last.
+    Clock::duration wayLookSpan_{};
+    Clock::time_point wayLookAt_;
+    std::uint64_t wayLookArrived_ = 0;
 };
 
 } // namespace server

@@ -108,8 +108,11 @@ ConnectionReader::Next ConnectionReader::readBody(std::size_t& share)
         const std::size_t room = bodyRoom();
         if (room == 0) {
             phase_ = Phase::Room;
-            budget_->wait(id_, peer(), wanted_);
-            budget_->wholeUnread(id_, bodyMayBeWhole());
+            budget_->wait(id_, peer(), wanted_,
+                          framing_.body == RequestFraming::Body::Length
+                              ? framing_.length - std::min<std::uint64_t>(framing_.length, bodyBytes())
+                              : UINT64_MAX);
+            budget_->bytesWaiting(id_, bytesWaitInLine());
             return Next::Room;
         }
         std::size_t got = 0;
@@ -185,8 +188,8 @@ std::uint32_t ConnectionReader::events() const
     case Phase::Body:
         return eventsFor(waitingFor_) | (connection_->hasOutput() ? std::uint32_t(EPOLLOUT) : 0u);
     case Phase::Room:
-        // Not read while it waits: a client that goes away is noticed, and bytes that
-        // arrive (edge-triggered: once each time) may make its body whole.
+        // Not read while it waits: a client that goes away is noticed, and so are bytes
+        // that arrive (edge-triggered: once each time).
         return std::uint32_t(EPOLLIN | EPOLLET) | (closeSeen_ ? 0u : std::uint32_t(EPOLLRDHUP));
     case Phase::Handshaking:
     case Phase::Request:
@@ -292,7 +295,7 @@ bool ConnectionReader::peerClosedInLine()
     // its place while what it sent may hold the rest of the body (its body time-out
     // bounds the wait). A body that runs until the close ends there.
     if (bodyMayBeWhole()) {
-        budget_->wholeUnread(id_, true);
+        budget_->bytesWaiting(id_, true);
         return false;
     }
     budget_->leave(id_);
@@ -303,7 +306,13 @@ bool ConnectionReader::peerClosedInLine()
 void ConnectionReader::bytesInLine()
 {
     if (phase_ == Phase::Room && budget_)
-        budget_->wholeUnread(id_, bodyMayBeWhole());
+        budget_->bytesWaiting(id_, bytesWaitInLine());
+}
+
+bool ConnectionReader::bytesWaitInLine() const
+{
+    // A read's piece of the body, or its rest, or all there is.
+    return connection_->unreadBytes() >= readPiece || bodyMayBeWhole();
 }
 
 bool ConnectionReader::bodyMayBeWhole() const

@@ -107,7 +107,7 @@ public:
     // The peer ended its side while the body waited for room: false when it stays in
     // line (what it sent may hold the rest of its body).
     bool peerClosedInLine();
-    // Bytes arrived while the body waits for room (they may make it whole).
+    // Bytes arrived while the body waits for room.
     void bytesInLine();
     // The body is ended as too slow (the handler answers 408).
     Next endBody();
@@ -163,6 +163,8 @@ private:
     std::size_t bodyRoom();
     // Whether what waits unread may hold the rest of the body (reading it ends the body).
     bool bodyMayBeWhole() const;
+    // Whether bytes of the body wait unread for the budget: a read's piece, or the rest.
+    bool bytesWaitInLine() const;
     // Reads up to wanted into the input (or dropped); false when the share is used up.
     bool receive(std::size_t wanted, std::size_t& share, Io* io, std::size_t* got, bool keep = true);
     // Waits for the socket (WantRead, WantWrite); the connection's end or failure closes.

@@ -273,10 +273,11 @@ TEST(BodyBudgetTest, TheFirstWindowIsLongerByTheRoundTrip)
     }
 }
 
-// A large body whose bytes all wait unread goes past the budget first (it ends at once),
-// however many bodies that arrive a byte now and then are in line before it; while one
-// waits, a holder that cannot give the way back ends at its first window below the rate.
-TEST(BodyBudgetTest, ABodyThatWaitsWholeTakesTheWayFirst)
+// A large body whose bytes wait unread goes past the budget first, however many bodies
+// that arrive a byte now and then are in line before it. While one waits, the holder is
+// looked at often: one that stopped gives the way back at once, and one that cannot give
+// it back ends at its first window below the rate.
+TEST(BodyBudgetTest, ABodyWhoseBytesWaitTakesTheWayFirst)
 {
     const auto window = BodyBudget::wayWindow;
     const auto start = Clock::now();
@@ -285,33 +286,43 @@ TEST(BodyBudgetTest, ABodyThatWaitsWholeTakesTheWayFirst)
         budget.hold(9, "a", 768 * KiB, large);
         for (std::uint64_t id = 1; id <= 3; ++id) {
             budget.hold(id, "t" + std::to_string(id), 16 * KiB, large);
-            budget.wait(id, "t" + std::to_string(id));
+            budget.wait(id, "t" + std::to_string(id), 16 * KiB, 16 * 1024 * KiB);
         }
         budget.hold(4, "p", 16 * KiB, large);
-        budget.wait(4, "p");
-        budget.wholeUnread(4, true);
+        budget.wait(4, "p", 16 * KiB, 284 * KiB);
+        budget.bytesWaiting(4, true);
         EXPECT_EQ(budget.admit(start), std::vector<std::uint64_t>({4}));
+        // Of those whose bytes wait (a trickler's first bytes wait too), the one with the
+        // least left to read goes first.
+        BodyBudget fresh(total);
+        fresh.hold(9, "a", 768 * KiB, large);
+        for (std::uint64_t id = 1; id <= 4; ++id) {
+            fresh.hold(id, "t" + std::to_string(id), 16 * KiB, large);
+            fresh.wait(id, "t" + std::to_string(id), 16 * KiB, id == 3 ? 284 * KiB : 16 * 1024 * KiB);
+            fresh.bytesWaiting(id, true);
+        }
+        EXPECT_EQ(fresh.admit(start), std::vector<std::uint64_t>({3}));
     }
     {
-        // Within its address's share first: a whole body of an address over its share
-        // goes after the first within its share.
+        // Within its address's share first: a body of an address over its share goes
+        // after the first within its share.
         BodyBudget budget(total);
         budget.hold(9, "a", 668 * KiB, large);
         budget.hold(1, "a", 100 * KiB, large);
         budget.hold(2, "t", 16 * KiB, large);
         budget.wait(1, "a");
         budget.wait(2, "t");
-        budget.wholeUnread(1, true);
+        budget.bytesWaiting(1, true);
         EXPECT_EQ(budget.admit(start), std::vector<std::uint64_t>({2}));
-        // It no longer waits whole (what waited was read elsewhere): the line order holds.
+        // Its bytes no longer wait: the line order holds.
         BodyBudget again(total);
         again.hold(9, "a", 768 * KiB, large);
         again.hold(1, "b", 16 * KiB, large);
         again.hold(2, "c", 16 * KiB, large);
         again.wait(1, "b");
         again.wait(2, "c");
-        again.wholeUnread(2, true);
-        again.wholeUnread(2, false);
+        again.bytesWaiting(2, true);
+        again.bytesWaiting(2, false);
         EXPECT_EQ(again.admit(start), std::vector<std::uint64_t>({1}));
     }
     {
@@ -326,10 +337,40 @@ TEST(BodyBudgetTest, ABodyThatWaitsWholeTakesTheWayFirst)
         EXPECT_EQ(budget.checkWay(start + window, 100 * KiB), BodyBudget::Way::Kept);
         budget.hold(2, "p", 16 * KiB, large);
         budget.wait(2, "p");
-        budget.wholeUnread(2, true);
+        budget.bytesWaiting(2, true);
         EXPECT_EQ(budget.checkWay(start + 2 * window, 100 * KiB), BodyBudget::Way::TooSlow);
         budget.release(1);
         EXPECT_EQ(budget.admit(start + 2 * window), std::vector<std::uint64_t>({2}));
+    }
+    {
+        // Looks between windows: a holder whose bytes go on arriving keeps the way; one
+        // that stopped gives it back at the next look, not at its window's end.
+        const auto look = BodyBudget::wayLook;
+        BodyBudget budget(total);
+        budget.hold(9, "a", 768 * KiB, large);
+        budget.hold(1, "t", 16 * KiB, large);
+        budget.wait(1, "t");
+        ASSERT_EQ(budget.admit(start), std::vector<std::uint64_t>({1}));
+        budget.wayStarts(100 * KiB, milliseconds(0));
+        EXPECT_EQ(budget.wayDeadline(), start + window);
+        budget.hold(2, "p", 16 * KiB, large);
+        budget.wait(2, "p");
+        budget.bytesWaiting(2, true);
+        EXPECT_EQ(budget.wayDeadline(), start + look);
+        budget.hold(1, "t", 56 * KiB, large);
+        EXPECT_EQ(budget.checkWay(start + look, 101 * KiB), BodyBudget::Way::Kept);
+        EXPECT_EQ(budget.wayDeadline(), start + 2 * look);
+        EXPECT_EQ(budget.checkWay(start + 2 * look, 101 * KiB), BodyBudget::Way::GivenBack);
+        const auto second = start + 2 * look;
+        EXPECT_EQ(budget.admit(second), std::vector<std::uint64_t>({2}));
+        // The next takes more than may be given back and has nothing more since it was
+        // given the way: at a look while another's bytes wait, it ends.
+        budget.wayStarts(100 * KiB, milliseconds(0));
+        budget.hold(2, "p", 116 * KiB, large);
+        budget.hold(3, "q", 16 * KiB, large);
+        budget.wait(3, "q");
+        budget.bytesWaiting(3, true);
+        EXPECT_EQ(budget.checkWay(second + look, 100 * KiB), BodyBudget::Way::TooSlow);
     }
 }
 
