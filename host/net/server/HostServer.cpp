@@ -117,6 +117,31 @@ void noteBodyLength(httplib::Request const& request)
         connection->setBodyLength(std::stoll(value));
 }
 
+// Refuses a head that another reader could frame otherwise (the connection closes after
+// the refusal): whitespace before a field's colon, a transfer coding other than chunked
+// alone. True when it answered.
+bool refuseHead(httplib::Request const& request, httplib::Response& response)
+{
+    for (auto const& header : request.headers)
+        if (RequestFraming::spaceBeforeColon(header.first)) {
+            answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid header."));
+            return true;
+        }
+    if (!request.has_header("Transfer-Encoding"))
+        return false;
+    switch (RequestFraming::transferCoding(request.get_header_value("Transfer-Encoding"))) {
+    case RequestFraming::Coding::Chunked:
+        return false;
+    case RequestFraming::Coding::NotLast:
+        answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid transfer encoding."));
+        return true;
+    case RequestFraming::Coding::Unknown:
+        answerAndClose(request, response, 501, QStringLiteral("Transfer encoding not implemented."));
+        return true;
+    }
+    return false;
+}
+
 // The first answer of a remote call; later ones are dropped, also after the request
 // was answered.
 struct CallAnswer {
@@ -377,6 +402,8 @@ void HostServer::Impl::handleWithoutBody(httplib::Request const& request, httpli
     if (auto* connection = ServerConnection::current())
         connection->markAnswered();
     noteBodyLength(request);
+    if (refuseHead(request, response))
+        return;
     handle(request, std::string(), response);
     // A body the library leaves unread would be taken for the next request.
     if (request.has_header("Transfer-Encoding") ||
@@ -400,6 +427,8 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
         answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid header."));
         return;
     }
+    if (refuseHead(request, response))
+        return;
     std::vector<std::string> lengths;
     for (size_t i = 0; i < request.get_header_value_count("Content-Length"); ++i)
         lengths.push_back(request.get_header_value("Content-Length", i));
@@ -460,6 +489,11 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
         return;
     }
     handle(request, body, response);
+    // A length beside a transfer coding was ignored (the body was read as chunked):
+    // another reader could have framed it by the length, so what follows on the
+    // connection is no request.
+    if (hasLength && request.has_header("Transfer-Encoding"))
+        closeAfterAnswer(request, response);
 }
 
 void HostServer::Impl::handle(httplib::Request const& request, std::string const& body, httplib::Response& response)

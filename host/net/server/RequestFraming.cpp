@@ -258,6 +258,32 @@ RequestFraming::Length RequestFraming::contentLength(std::vector<std::string> co
     return Length::Usable;
 }
 
+RequestFraming::Coding RequestFraming::transferCoding(std::string const& value)
+{
+    // What the library reads as chunked.
+    if (strcasecmp(value.c_str(), "chunked") == 0)
+        return Coding::Chunked;
+    const std::vector<std::string> codings = partsOf(value.data(), value.data() + value.size(), ',');
+    bool chunkedSeen = false;
+    bool other = false;
+    for (auto const& coding : codings) {
+        // Anything after chunked: the body's end cannot be told.
+        if (chunkedSeen)
+            return Coding::NotLast;
+        if (sameName(coding, "chunked"))
+            chunkedSeen = true;
+        else
+            other = true;
+    }
+    // Chunked alone, written as a list the library does not read as chunked.
+    return other ? Coding::Unknown : Coding::NotLast;
+}
+
+bool RequestFraming::spaceBeforeColon(std::string const& name)
+{
+    return !name.empty() && isSpaceOrTab(name.back());
+}
+
 RequestFraming RequestFraming::ofHead(std::string const& buffer, std::size_t headEnd, std::uint64_t maxBodyBytes)
 {
     RequestFraming framing;
@@ -282,9 +308,12 @@ RequestFraming RequestFraming::ofHead(std::string const& buffer, std::size_t hea
         else if (sameName(field.name, "Expect") && !expect)
             expect = &field;
     }
-    // The handler refuses before it reads: a NUL byte in a field, an unusable length,
-    // a DELETE with a transfer coding and no length.
-    if (holdsNul(fields)) {
+    // The handler refuses before it reads: a NUL byte in a field, whitespace before a
+    // field's colon, a transfer coding other than chunked alone, an unusable length, a
+    // DELETE with a transfer coding and no length.
+    if (holdsNul(fields) ||
+        std::any_of(fields.begin(), fields.end(), [](Field const& field) { return spaceBeforeColon(field.name); }) ||
+        (transferEncoding && transferCoding(transferEncoding->value) != Coding::Chunked)) {
         framing.body = Body::Refused;
         return framing;
     }
@@ -298,8 +327,7 @@ RequestFraming RequestFraming::ofHead(std::string const& buffer, std::size_t hea
         framing.body = transferEncoding ? Body::Refused : Body::None;
         return framing;
     }
-    const bool chunked = transferEncoding && strcasecmp(transferEncoding->value.c_str(), "chunked") == 0;
-    if (chunked)
+    if (transferEncoding)
         framing.body = Body::Chunked;
     else if (!lengths.empty())
         framing.body = framing.length > 0 ? Body::Length : Body::None;

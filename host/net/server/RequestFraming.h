@@ -20,8 +20,9 @@ public:
         Chunked,    // chunked transfer coding, up to its last chunk
         UntilClose, // everything until the peer ends its side
         Refused     // a body the handler refuses before reading it (a length over the
-                    // limit, an unusable length, a NUL byte in a field, a DELETE with
-                    // a transfer coding and no length): handled at once
+                    // limit, an unusable length, a NUL byte in a field, whitespace
+                    // before a field's colon, a transfer coding other than chunked, a
+                    // DELETE with a transfer coding and no length): handled at once
     };
 
     Body body = Body::None;
@@ -36,6 +37,18 @@ public:
     enum class Length { Absent, Usable, Unusable, TooLarge };
     static Length contentLength(std::vector<std::string> const& values, std::uint64_t maxBodyBytes,
                                 std::uint64_t* length);
+
+    // A request's transfer coding from the value of its first Transfer-Encoding field
+    // (the one the library reads), the rule both the server's handler and the framing
+    // use: Chunked for "chunked" alone (in any letter case); NotLast (refused with 400)
+    // when chunked comes before another coding or the list is otherwise not chunked
+    // alone (chunked twice, empty elements); Unknown (refused with 501) when it names a
+    // coding other than chunked, chunked coming last if at all.
+    enum class Coding { Chunked, NotLast, Unknown };
+    static Coding transferCoding(std::string const& value);
+    // A field name the library kept with whitespace before its colon (refused with 400:
+    // another reader could take it for the field without the whitespace).
+    static bool spaceBeforeColon(std::string const& name);
 
     // The end of the head in buffer (just past its empty line) searched from `from`
     // (where the previous search stopped); 0 while there is none. Lines end with LF,

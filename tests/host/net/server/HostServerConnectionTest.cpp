@@ -515,6 +515,80 @@ TEST_F(HostServerConnectionTest, MalformedRequestsGetTheHostsShortTexts)
     EXPECT_EQ("0  token=good", good.body);
 }
 
+// Heads whose body another reader (a proxy in front) could frame otherwise are refused
+// at once, or answered and closed. The server's deadlines are far beyond what the
+// client waits for its answer, so an answer that comes was not waited for.
+TEST_F(HostServerConnectionTest, HeadsFramedOtherwiseElsewhereAreRefusedAtOnceOrClosedAfter)
+{
+    HostServer::Options options;
+    options.headerTimeoutMs = options.bodyTimeoutMs = options.readTimeoutMs = 300000;
+    options.keepAliveTimeoutMs = 300000;
+    startServer(options);
+    const int answerMs = 60000;
+    const std::string chunked = chunk("[1]") + "0\r\n\r\n";
+    const RawCase cases[] = {
+        {"whitespace before the colon", "POST /any HTTP/1.1\r\nHost: x\r\nContent-Length : 2\r\n\r\n[]", 400,
+         "Bad request: invalid header."},
+        {"whitespace before the colon on a GET", "GET /any HTTP/1.1\r\nHost: x\r\nauth-token\t: t\r\n\r\n", 400,
+         "Bad request: invalid header."},
+        {"unknown coding before chunked",
+         "POST /any HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + chunked, 501,
+         "Transfer encoding not implemented."},
+        {"unknown coding beside a length",
+         "PUT /any HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity\r\nContent-Length: 2\r\n\r\n[]", 501,
+         "Transfer encoding not implemented."},
+        {"chunked not last",
+         "POST /any HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, identity\r\n\r\n" + chunked, 400,
+         "Bad request: invalid transfer encoding."},
+    };
+    // All at once, each on a connection the client keeps open; then each is let go as
+    // after any refusal.
+    std::vector<std::unique_ptr<RawTlsClient>> connections;
+    for (auto const& c : cases) {
+        connections.emplace_back(new RawTlsClient());
+        ASSERT_TRUE(connections.back()->connect(server->port())) << c.name;
+        ASSERT_TRUE(connections.back()->send(c.request)) << c.name;
+    }
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+        auto answer = connections[i]->readAnswer(answerMs);
+        EXPECT_EQ(cases[i].status, answer.status) << cases[i].name;
+        EXPECT_EQ(cases[i].body, answer.body) << cases[i].name;
+        EXPECT_NE(std::string::npos, answer.head.find("Connection: close")) << cases[i].name;
+    }
+    for (std::size_t i = 0; i < connections.size(); ++i)
+        EXPECT_TRUE(connections[i]->releasedByServer(releaseWaitMs)) << cases[i].name;
+
+    // Chunked as the library reads it stays served on a kept connection: in any letter
+    // case, from the first Transfer-Encoding field.
+    RawTlsClient kept;
+    ASSERT_TRUE(kept.connect(server->port()));
+    const std::string accepted[] = {
+        "POST /any HTTP/1.1\r\nHost: x\r\ntransfer-encoding: CHUNKED\r\n\r\n" + chunked,
+        "POST /any HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n" +
+            chunked,
+    };
+    for (auto const& request : accepted) {
+        ASSERT_TRUE(kept.send(request));
+        auto answer = kept.readAnswer(answerMs);
+        EXPECT_EQ(200, answer.status) << request;
+        EXPECT_EQ("3 [1] token=", answer.body) << request;
+        EXPECT_EQ(std::string::npos, answer.head.find("Connection: close")) << request;
+    }
+
+    // A length beside chunked: read as chunked and answered, then the connection closes;
+    // what follows on it (a request to another reader's eyes) is not served.
+    RawTlsClient both;
+    ASSERT_TRUE(both.connect(server->port()));
+    ASSERT_TRUE(both.send("POST /any HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                          chunked + "GET /second HTTP/1.1\r\nHost: x\r\n\r\n"));
+    auto answer = both.readAnswer(answerMs);
+    EXPECT_EQ(200, answer.status);
+    EXPECT_EQ("3 [1] token=", answer.body);
+    EXPECT_NE(std::string::npos, answer.head.find("Connection: close")) << answer.head;
+    EXPECT_TRUE(both.releasedByServer(releaseWaitMs));
+    EXPECT_EQ(std::string::npos, both.received().find("HTTP/1.1", 1)) << both.received();
+}
+
 TEST_F(HostServerConnectionTest, StoppingEndsWaitingConnections)
 {
     HostServer::Options options;

@@ -135,15 +135,31 @@ TEST(RequestFramingTest, ReadsTheBodyAsTheLibraryDoes)
         {"PUT /x HTTP/1.1\r\n\r\nabc", Body::UntilClose, 0, false},
         {"PATCH /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nabc", Body::Length, 2, false},
         {"PRI /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nabc", Body::Length, 2, false},
-        // Chunked: exactly that coding, in the first Transfer-Encoding field.
+        // Chunked: exactly that coding, in the first Transfer-Encoding field (the one the
+        // library reads; a length beside it is ignored).
         {post("Transfer-Encoding: chunked\r\n", chunks), Body::Chunked, 0, false},
         {post("transfer-encoding: CHUNKED\r\n", chunks), Body::Chunked, 0, false},
+        {post("Transfer-Encoding: \tChunked \r\n", chunks), Body::Chunked, 0, false},
         {post("Transfer-Encoding: chunked\r\nContent-Length: 3\r\n", chunks), Body::Chunked, 3, false},
-        {post("Transfer-Encoding: gzip, chunked\r\n", chunks), Body::UntilClose, 0, false},
-        {post("Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", chunks), Body::UntilClose, 0, false},
         {post("Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n", chunks), Body::Chunked, 0, false},
-        {post("Transfer-Encoding : chunked\r\n", chunks), Body::UntilClose, 0, false},
         {post(" Transfer-Encoding: chunked\r\n", chunks), Body::UntilClose, 0, false},
+        // Any other coding is refused at once (501 for a coding the server does not know,
+        // 400 for chunked before another coding or not alone), also beside a length; so
+        // is a field name with whitespace before its colon.
+        {post("Transfer-Encoding: gzip, chunked\r\n", chunks), Body::Refused, 0, false},
+        {post("Transfer-Encoding: chunked, identity\r\n", chunks), Body::Refused, 0, false},
+        {post("Transfer-Encoding: chunked, chunked\r\n", chunks), Body::Refused, 0, false},
+        {post("Transfer-Encoding: chunked,\r\n", chunks), Body::Refused, 0, false},
+        {post("Transfer-Encoding: chunked;q=1\r\n", chunks), Body::Refused, 0, false},
+        {post("Transfer-Encoding: identity\r\nContent-Length: 3\r\n"), Body::Refused, 0, false},
+        {post("Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", chunks), Body::Refused, 0, false},
+        {post("Transfer-Encoding : chunked\r\n", chunks), Body::Refused, 0, false},
+        {post("Content-Length : 2\r\n"), Body::Refused, 0, false},
+        {post("Content-Length\t: 2\r\nContent-Length: 2\r\n"), Body::Refused, 0, false},
+        {post("X-A : b\r\nContent-Length: 3\r\n"), Body::Refused, 0, false},
+        {"DELETE /x HTTP/1.1\r\nX-A : b\r\n\r\n", Body::Refused, 0, false},
+        // Whitespace before the colon of a field the library drops (an empty value).
+        {post("X-A :\r\nContent-Length: 3\r\n"), Body::Length, 3, false},
         // A field with an empty value is none; values are percent-decoded (a surrogate
         // gives nothing).
         {post("Transfer-Encoding: \t\r\nTransfer-Encoding: chunked\r\n", chunks), Body::Chunked, 0, false},
@@ -221,6 +237,30 @@ TEST(RequestFramingTest, ReadsTheBodyAsTheLibraryDoes)
         EXPECT_EQ(c.expectsContinue, framing.expectsContinue);
         EXPECT_EQ("", library.disagreement(buffer, headBytes, framing));
     }
+}
+
+// The rule by which the handler answers a refused transfer coding: 400 (NotLast) when
+// the body's end cannot be told, 501 (Unknown) for a coding the server does not know.
+TEST(RequestFramingTest, JudgesTransferCodingsAsTheHandlerAnswersThem)
+{
+    using Coding = RequestFraming::Coding;
+    const std::vector<std::pair<std::string, Coding>> cases = {
+        {"chunked", Coding::Chunked},
+        {"CHUNKED", Coding::Chunked},
+        {"gzip, chunked", Coding::Unknown},
+        {"gzip", Coding::Unknown},
+        {"identity", Coding::Unknown},
+        {"chunked;q=1", Coding::Unknown},
+        {"x-custom ,\tchunked", Coding::Unknown},
+        {"chunked, identity", Coding::NotLast},
+        {"chunked, gzip", Coding::NotLast},
+        {"gzip, chunked, gzip", Coding::NotLast},
+        {"chunked, chunked", Coding::NotLast},
+        {"chunked,", Coding::NotLast},
+        {", chunked", Coding::NotLast},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(c.second, RequestFraming::transferCoding(c.first)) << c.first;
 }
 
 // The inputs the fuzz target serverreaders once stopped at, read again the same way.

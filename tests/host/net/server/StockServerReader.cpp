@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 namespace vantor {
 namespace testing {
@@ -118,9 +119,17 @@ private:
     // The refusals of the host's handler before it reads a body.
     bool hostRefuses(httplib::Request const& request) const
     {
-        for (auto const& header : request.headers)
+        for (auto const& header : request.headers) {
             if (header.first.find('\0') != std::string::npos || header.second.find('\0') != std::string::npos)
                 return true;
+            // Whitespace before the colon.
+            if (!header.first.empty() && (header.first.back() == ' ' || header.first.back() == '\t'))
+                return true;
+        }
+        // Any transfer coding but chunked alone (400 or 501).
+        if (request.has_header("Transfer-Encoding") &&
+            strcasecmp(request.get_header_value("Transfer-Encoding").c_str(), "chunked") != 0)
+            return true;
         const bool hasLength = request.has_header("Content-Length");
         if (hasLength) {
             const std::string first = request.get_header_value("Content-Length");

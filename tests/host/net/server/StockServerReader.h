@@ -13,8 +13,9 @@ namespace testing {
 // Reads one raw request held in memory with a stock httplib::Server (a read past the
 // last byte finds the end of the stream) whose handlers take bodies as the host's do:
 // POST, PUT, PATCH and DELETE read theirs unless the host refuses it before reading (a
-// NUL byte in a field, an unusable or too large Content-Length, a DELETE with a
-// transfer coding and no length); GET and OPTIONS take none. Tells how far the library
+// NUL byte in a field, whitespace before a field's colon, a transfer coding other than
+// chunked alone, an unusable or too large Content-Length, a DELETE with a transfer
+// coding and no length); GET and OPTIONS take none. Tells how far the library
 // read, and whether that is where a framing decision of the server's event loop ends
 // the request.
 class StockServerReader
