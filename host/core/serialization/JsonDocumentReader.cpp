@@ -3,7 +3,7 @@
 #include <QChar>
 
 #include <algorithm>
-#include <string_view>
+#include <cstring>
 #include <vector>
 
 namespace vexo {
@@ -141,11 +141,14 @@ bool readString(const char* data, int size, int& at, std::vector<char16_t>* unit
     return false;
 }
 
-// A name of an open object: its decoded units in the arena, and where it begins.
+// A name of an open object and where it begins (its opening quote). A name of plain
+// ASCII without escapes is its bytes in the text (narrow); any other is decoded into the
+// arena (wide). Either compares by its UTF-16 units.
 struct Name
 {
-    quint32 unitsAt;
-    quint32 units;
+    quint32 at;
+    quint32 size : 31;
+    quint32 wide : 1;
     int offset;
 };
 
@@ -160,10 +163,34 @@ struct Level
 };
 
 // The names of the open objects, one run per object, in the order the objects opened,
-// and their decoded units in one arena; both are cut back when an object closes.
+// and the arena of the wide ones; both are cut back when an object closes.
 class OpenNames
 {
 public:
+    explicit OpenNames(const char* text) : text_(text) {}
+
+    // Reads the name whose opening quote is at text[at]; on return at is its closing
+    // quote. False where Qt's reader stops.
+    bool read(int size, int& at)
+    {
+        const int start = at;
+        int end = at + 1;
+        while (end < size && text_[end] != '"' && text_[end] != '\\' && static_cast<uchar>(text_[end]) < 0x80)
+            ++end;
+        if (end < size && text_[end] == '"') {
+            names_.push_back({static_cast<quint32>(start + 1), static_cast<quint32>(end - start - 1), 0, start});
+            at = end;
+            return true;
+        }
+        const std::size_t unitsAt = units_.size();
+        if (!readString(text_, size, at, &units_)) {
+            units_.resize(unitsAt);
+            return false;
+        }
+        names_.push_back({static_cast<quint32>(unitsAt), static_cast<quint32>(units_.size() - unitsAt), 1, start});
+        return true;
+    }
+
     // Where the first name of names_[first, last) that repeats an earlier one of the
     // same run begins, or -1. Sorts the run by name, then by place.
     int firstRepeat(std::size_t first, std::size_t last)
@@ -173,12 +200,12 @@ public:
         const auto begin = names_.begin() + static_cast<std::ptrdiff_t>(first);
         const auto end = names_.begin() + static_cast<std::ptrdiff_t>(last);
         std::sort(begin, end, [this](Name const& a, Name const& b) {
-            const int order = textOf(a).compare(textOf(b));
+            const int order = compare(a, b);
             return order != 0 ? order < 0 : a.offset < b.offset;
         });
         int repeat = -1;
         for (auto it = begin + 1; it != end; ++it)
-            if (textOf(*(it - 1)) == textOf(*it) && (repeat < 0 || it->offset < repeat))
+            if (compare(*(it - 1), *it) == 0 && (repeat < 0 || it->offset < repeat))
                 repeat = it->offset;
         return repeat;
     }
@@ -200,12 +227,6 @@ public:
 
     std::size_t count() const { return names_.size(); }
     std::size_t unitCount() const { return units_.size(); }
-    std::vector<char16_t>& units() { return units_; }
-
-    void add(std::size_t unitsAt, int offset)
-    {
-        names_.push_back({static_cast<quint32>(unitsAt), static_cast<quint32>(units_.size() - unitsAt), offset});
-    }
 
     void cutBack(Level const& level)
     {
@@ -214,11 +235,30 @@ public:
     }
 
 private:
-    std::u16string_view textOf(Name const& name) const
+    char16_t unit(Name const& name, quint32 i) const
     {
-        return std::u16string_view(units_.data() + name.unitsAt, name.units);
+        return name.wide ? units_[name.at + i] : static_cast<char16_t>(text_[name.at + i]);
     }
 
+    int compare(Name const& a, Name const& b) const
+    {
+        const quint32 common = std::min(a.size, b.size);
+        if (!a.wide && !b.wide) {
+            const int order = std::memcmp(text_ + a.at, text_ + b.at, common);
+            if (order != 0)
+                return order;
+        } else {
+            for (quint32 i = 0; i < common; ++i) {
+                const char16_t x = unit(a, i);
+                const char16_t y = unit(b, i);
+                if (x != y)
+                    return x < y ? -1 : 1;
+            }
+        }
+        return a.size == b.size ? 0 : a.size < b.size ? -1 : 1;
+    }
+
+    const char* const text_;
     std::vector<Name> names_;
     std::vector<char16_t> units_;
 };
@@ -244,8 +284,8 @@ int JsonDocumentReader::repeatedName(QByteArray const& text)
     // ends; so it does where it stops, and at the end of the text.
     Level levels[qtNestingLimit];
     int depth = 0;
-    OpenNames names;
     const char* const data = text.constData();
+    OpenNames names(data);
     const int size = text.size();
     for (int at = 0; at < size; ++at) {
         switch (data[at]) {
@@ -277,18 +317,11 @@ int JsonDocumentReader::repeatedName(QByteArray const& text)
                 levels[depth - 1].nameNext = true;
             break;
         case '"': {
-            const int start = at;
             const bool isName = depth > 0 && levels[depth - 1].object && levels[depth - 1].nameNext;
-            const std::size_t unitsAt = names.unitCount();
-            if (!readString(data, size, at, isName ? &names.units() : nullptr)) {
-                if (isName)
-                    names.units().resize(unitsAt);
+            if (!(isName ? names.read(size, at) : readString(data, size, at, nullptr)))
                 return names.firstRepeatInOpen(levels, depth);
-            }
-            if (isName) {
+            if (isName)
                 levels[depth - 1].nameNext = false;
-                names.add(unitsAt, start);
-            }
             break;
         }
         default:
