@@ -3,7 +3,8 @@
 // answers 200 to the same body, in the same run. One keep-alive client per benchmark.
 // Then the time of one post without a token (answered 401) of texts a peer could send:
 // objects nested 2,000,000 deep, 5,000,000 empty objects, 7,000,000 numbers, an object
-// of 40,000 names that collide under Qt's string hash, and the ordinary post.
+// of 40,000 names that collide under Qt's string hash, and the ordinary post; to the
+// route and to the saveConfig remote call.
 #include "bench/server/ServerWorld.h"
 #include "host/net/server/PluginDispatchHandler.h"
 #include "serialization/Envelope.h"
@@ -93,7 +94,7 @@ std::string hostileText(Hostile which)
 }
 
 // One post of the text without a token per iteration, on a kept connection.
-void BM_WorkerRouteNoToken(benchmark::State& state, Hostile which)
+void postWithoutToken(benchmark::State& state, const char* path, Hostile which)
 {
     const std::string text = hostileText(which);
     auto& w = world();
@@ -105,7 +106,7 @@ void BM_WorkerRouteNoToken(benchmark::State& state, Hostile which)
     client.set_read_timeout(120, 0);
     client.set_write_timeout(120, 0);
     for (auto _ : state) {
-        auto result = client.Post("/plugin/selvaran/hfe/SelvaranAPIService/WorkerDataProxy", text, "application/json");
+        auto result = client.Post(path, text, "application/json");
         if (!result) {
             state.SkipWithError("post failed");
             break;
@@ -119,15 +120,28 @@ BENCHMARK(BM_TrivialRoute)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_WorkerRoute)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_TrivialRoute)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_WorkerRoute)->MinTime(2.0)->UseRealTime();
-BENCHMARK_CAPTURE(BM_WorkerRouteNoToken, nested, Hostile::Nested)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WorkerRouteNoToken, empty_objects, Hostile::EmptyObjects)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WorkerRouteNoToken, numbers, Hostile::Numbers)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WorkerRouteNoToken, colliding_names, Hostile::CollidingNames)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WorkerRouteNoToken, ordinary, Hostile::Ordinary)->UseRealTime()->Unit(benchmark::kMillisecond);
+void BM_WorkerRouteNoToken(benchmark::State& state, Hostile which)
+{
+    postWithoutToken(state, "/plugin/selvaran/hfe/SelvaranAPIService/WorkerDataProxy", which);
+}
+
+// The same through the plug-in's remote-call dispatcher.
+void BM_SaveConfigNoToken(benchmark::State& state, Hostile which)
+{
+    postWithoutToken(state, "/api/SelvaranAPIService/saveConfig", which);
+}
+
+#define NO_TOKEN_CASES(benchmark_)                                                                                     \
+    BENCHMARK_CAPTURE(benchmark_, nested, Hostile::Nested)->UseRealTime()->Unit(benchmark::kMillisecond);              \
+    BENCHMARK_CAPTURE(benchmark_, empty_objects, Hostile::EmptyObjects)->UseRealTime()->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(benchmark_, numbers, Hostile::Numbers)->UseRealTime()->Unit(benchmark::kMillisecond);            \
+    BENCHMARK_CAPTURE(benchmark_, colliding_names, Hostile::CollidingNames)                                            \
+        ->UseRealTime()                                                                                                \
+        ->Unit(benchmark::kMillisecond);                                                                               \
+    BENCHMARK_CAPTURE(benchmark_, ordinary, Hostile::Ordinary)->UseRealTime()->Unit(benchmark::kMillisecond)
+
+NO_TOKEN_CASES(BM_WorkerRouteNoToken);
+NO_TOKEN_CASES(BM_SaveConfigNoToken);
 
 } // namespace
 
