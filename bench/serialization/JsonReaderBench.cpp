@@ -4,7 +4,10 @@
 // object of 40,000 names that all hash alike under Qt's string hash, and an ordinary
 // worker post (100 workers). Each reports its time per read and, as counters, the text's
 // size and the growth of the process's peak memory (VmHWM, reset before the read) during
-// one read. Goal: read takes no more than twice Qt's own time on each text.
+// one read; check is the repeated-name check alone. Goal: read takes no more than twice
+// Qt's own time on each text (the check no more than Qt's read). A read that allocates
+// much pays for first touching its pages, which on a virtual machine can cost more than
+// the parse: compare figures of one run, or use --benchmark_repetitions.
 #include "host/core/serialization/JsonDocumentReader.h"
 #include "tests/host/core/serialization/support/HostileJson.h"
 
@@ -63,6 +66,15 @@ QByteArray workerPost()
     return text + "]";
 }
 
+// The repeated-name check alone: what read adds to Qt's own reading.
+void checkLoop(benchmark::State& state, QByteArray const& text)
+{
+    state.counters["peak_MiB"] = peakGrowthMiB([&] { benchmark::DoNotOptimize(JsonDocumentReader::repeatedName(text)); });
+    state.counters["text_MiB"] = text.size() / (1024.0 * 1024.0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(JsonDocumentReader::repeatedName(text));
+}
+
 void readLoop(benchmark::State& state, QByteArray const& text, bool ours)
 {
     const auto readOnce = [&text, ours] {
@@ -103,6 +115,9 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("fromJson/") + t.name).c_str(),
                                      [&text](benchmark::State& state) { readLoop(state, text, false); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("check/") + t.name).c_str(),
+                                     [&text](benchmark::State& state) { checkLoop(state, text); })
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
