@@ -146,6 +146,16 @@ void SelvaranAPIServiceDispatchHandler::service(common::PluginHttpRequest& reque
         qWarning() << "Request body is empty. Method:" << QString::fromLatin1(request.verb) << "Url: " << path;
 
     backend::InvocationContext::Scope invocation;
+    // The token before the body: a peer without a session costs no decoding.
+    common::CallerContext context;
+    context.token = tokenText;
+    if (authenticationService_)
+        context = authenticationService_->getCallerContext(tokenText);
+    if (!context.isValid()) {
+        respond(HTTPStatusCode::Unauthorized, QStringLiteral("Authentication required"));
+        return;
+    }
+
     QList<backend::SelvaranWorkerData> workers;
     try {
         workers = decodeWorkers(request.body);
@@ -154,15 +164,12 @@ void SelvaranAPIServiceDispatchHandler::service(common::PluginHttpRequest& reque
         return;
     }
 
-    common::CallerContext context;
-    context.token = tokenText;
-    if (authenticationService_)
-        context = authenticationService_->getCallerContext(tokenText);
     if (!authorizator_) {
         respond(HTTPStatusCode::Forbidden, QStringLiteral("Unable to authorize"));
         return;
     }
     if (!authorizator_->WorkerDataProxy(context, workers)) {
+        // The session may have ended while the body was decoded.
         if (context.isValid())
             respond(HTTPStatusCode::Forbidden, QStringLiteral("Access denied"));
         else

@@ -17,11 +17,13 @@ namespace server {
 
 // The worker-data HTTP route: HFEs post a JSON array of worker records to a path whose
 // last two parts are "SelvaranAPIService" and "WorkerDataProxy", with their token in
-// the "auth-token" header. The route decodes the records, authorizes the caller and
+// the "auth-token" header. The route checks the token, then decodes the records (a post
+// without a valid token is answered 401 whatever its body), authorizes the caller and
 // runs the service's import to its end before it answers:
 //   200 code-0 envelope        the import finished
 //   200 error envelope         the import failed with an API error
-//   400                        a bad path, or a body that is no JSON array of objects
+//   400                        a bad path, or (with a valid token) a body that is no
+//                              JSON array of objects
 //   401 / 403                  no valid token / refused
 //   500                        the import failed otherwise
 //   503                        the import was cancelled, timed out or terminated

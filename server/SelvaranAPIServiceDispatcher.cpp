@@ -171,6 +171,11 @@ void SelvaranAPIServiceDispatcher::dispatchOperation(
                                                   companyAccessService_.get());
     Caller caller{resolved.context, resolved.adminAndGroup};
     const bool companyRefused = resolved.companyRefused;
+    // The session before the body: a caller without one costs no decoding.
+    if (!caller.context.isValid()) {
+        responder(HTTPStatusCode::Unauthorized, QStringLiteral("Authentication required"));
+        return;
+    }
 
     if (prepare) {
         try {
@@ -367,6 +372,11 @@ void SelvaranAPIServiceDispatcher::dispatchWorkerDataProxy(QString const& authTo
 void SelvaranAPIServiceDispatcher::removeCallback(QString const& authToken, QString const& body,
                                                   Responder const& responder)
 {
+    // The session before the body: a caller without one has no callbacks to remove.
+    if (!authenticationService_ || !authenticationService_->getCallerContext(authToken).isValid()) {
+        responder(HTTPStatusCode::Unauthorized, QStringLiteral("Authentication required"));
+        return;
+    }
     QUuid id;
     try {
         id = vexo::serialization::deserialize<QUuid>(body, QStringLiteral("callback"));

@@ -35,8 +35,9 @@ namespace server {
 
 // The server side of the remote calls of ISelvaranAPIService ("SelvaranAPIService").
 //
-// Each call resolves the caller from its auth token, reads the operation's argument
-// record from the body, asks the authorizator and runs the core service's task to its
+// Each call resolves the caller from its auth token (a caller without a valid session
+// is answered 401 before the body is read), reads the operation's argument record
+// from the body, asks the authorizator and runs the core service's task to its
 // end on the calling thread, answering once through the responder: 200 with an
 // envelope for every completed call (also an API error), otherwise 204, 400, 401, 403,
 // 404 or 500 with a fixed text. Calls that carry a request id are kept as pending

@@ -86,6 +86,11 @@ TEST_F(DispatcherTest, FailureAnswers)
         {"no privilege", "getConfig", "{}", login("dave"), 403, "Access denied"},
         {"reader may not save", "saveConfig", "{}", login("alice"), 403, "Access denied"},
         {"workers without token", "WorkerDataProxy", "{}", "", 401, "Authentication required"},
+        // The session is checked before the body is read.
+        {"unreadable record without token", "saveConfig", "not JSON", "", 401, "Authentication required"},
+        {"deep record with a revoked token", "saveConfig", QString(5000, QLatin1Char('[')), expiredToken, 401,
+         "Authentication required"},
+        {"callback removal without token", "_removeCallback", "nope", "forged", 401, "Authentication required"},
     };
     for (auto const& c : cases) {
         const int callsBefore = service->calls.load();

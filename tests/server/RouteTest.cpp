@@ -108,19 +108,31 @@ TEST_F(RouteTest, AnswersOfThePathAndTheBody)
         EXPECT_EQ(c.text, QString::fromUtf8(response.body)) << c.name;
         EXPECT_EQ(-1, service->lastWorkerCount.load()) << c.name << ": no record reaches the service";
     }
-    // 400 comes before the token is looked at.
-    EXPECT_EQ(400, serve("{}", QByteArray()).status);
 }
 
 TEST_F(RouteTest, AuthorizationAnswers)
 {
-    PluginHttpResponse missing = serve("[]", QByteArray());
-    EXPECT_EQ(401, missing.status);
-    EXPECT_EQ("Authentication required", missing.body);
-    EXPECT_EQ(401, serve("[]", "forged").status);
+    // The token is checked before the body is decoded: without a valid one every post is
+    // answered 401, whatever it carries.
     auto revoked = auth->issueServiceToken(QStringLiteral("HFE-2"));
     auth->revoke(revoked.id);
-    EXPECT_EQ(401, serve("[]", revoked.token.toUtf8()).status);
+    const QByteArray tokens[] = {QByteArray(), "", "forged", revoked.token.toUtf8()};
+    const QByteArray bodies[] = {
+        "[]",
+        "workers",
+        "",
+        "{}",
+        "[{\"taxId\": \"1\"}",
+        "[{\"hfeSerialNumber\": {}, \"hfeSerialNumber\": \"SN-1\"}]",
+        QByteArray(5000, '['),
+    };
+    for (QByteArray const& token : tokens) {
+        for (QByteArray const& body : bodies) {
+            PluginHttpResponse answer = serve(body, token);
+            EXPECT_EQ(401, answer.status) << token.toStdString() << " " << body.left(40).toStdString();
+            EXPECT_EQ("Authentication required", answer.body);
+        }
+    }
 
     // A refusing authorizator with a valid token: 403.
     struct Refusing : vantor::common::SelvaranAPIServiceAuthorizator {

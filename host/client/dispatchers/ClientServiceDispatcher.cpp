@@ -74,6 +74,11 @@ void ClientServiceDispatcher::doDispatch(QString const& authToken, QString const
                                                   companyAccessService_.get());
     Caller caller{resolved.context, resolved.adminAndGroup};
     const bool companyRefused = resolved.companyRefused;
+    // The session before the body: a caller without one costs no decoding.
+    if (!caller.context.isValid()) {
+        responder(HTTPStatusCode::Unauthorized, QStringLiteral("Authentication required"));
+        return;
+    }
 
     Prepared prepared;
     try {

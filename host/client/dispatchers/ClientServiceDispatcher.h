@@ -24,10 +24,11 @@ namespace server {
 // The server side of the remote calls of one host client service
 // ("/api/<service>/<method>"), with the steps of the plug-ins' dispatchers: the
 // caller is resolved from the auth token (a company other than the session's only
-// when the caller may act for it), the body is read (unreadable: 400 "Failed to parse
-// JSON body."; a content beyond the limit: 413 "Payload too large."), the authorizator
-// decides (no authorizator: 403 "Unable to authorize"; refused: 403 "Access denied",
-// or 401 "Authentication required" for a caller without a valid session), and the
+// when the caller may act for it; a caller without a valid session is answered 401
+// "Authentication required" before the body is read), the body is read (unreadable:
+// 400 "Failed to parse JSON body."; a content beyond the limit: 413 "Payload too
+// large."), the authorizator decides (no authorizator: 403 "Unable to authorize";
+// refused: 403 "Access denied", or 401 should the session have ended meanwhile), and the
 // operation's task runs to its end on the request's thread. Its result is the answer
 // envelope (200); an APIException gives a 200 error envelope, any other failure 500
 // "Internal server error.", a call ended by a cancellation or termination 204.

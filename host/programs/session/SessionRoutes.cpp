@@ -17,6 +17,9 @@ namespace host {
 
 namespace {
 
+// No log-in body comes near this: a larger one is refused before it is read.
+constexpr int maxLoginBody = 64 * 1024;
+
 void answer(common::PluginHttpResponse& response, int status, QByteArray const& body)
 {
     response.status = status;
@@ -74,6 +77,10 @@ void SessionRoutes::service(common::PluginHttpRequest& request, common::PluginHt
 
 void SessionRoutes::login(common::PluginHttpRequest const& request, common::PluginHttpResponse& response)
 {
+    if (request.body.size() > maxLoginBody) {
+        answer(response, 413, "Payload too large.");
+        return;
+    }
     QJsonObject credentials;
     if (!readObject(request.body, &credentials)) {
         answer(response, 400, "Failed to parse JSON body.");

@@ -21,15 +21,16 @@ class SignalServer;
 
 // The host server's own routes for its clients' sessions and calls:
 //   POST /session/login      {"userName", "password"} → 200 {"token", "expiry", "signalUrl"};
-//                            401 "Authentication failed"
+//                            401 "Authentication failed"; a body over 64 KiB (more than
+//                            any log-in) 413 "Payload too large." before it is read
 //   POST /session/logout     ends the "auth-token" session: its pending calls are
 //                            terminated, its signal sockets closed → 200 {}
 //   POST /tasks/cancel       {"service"} with "auth-token" and "request-id": cancels that
 //   POST /tasks/terminate    pending call of the caller's own (other tokens' calls are
 //                            out of reach) → 200 {}; 404 "Service not found"
-// A missing or invalid session answers 401 "Authentication required"; a body that is
-// no JSON object 400 "Failed to parse JSON body."; another verb 405. Passwords and
-// tokens are never logged.
+// A missing or invalid session answers 401 "Authentication required" before the body is
+// read; a body that is no JSON object 400 "Failed to parse JSON body."; another verb
+// 405. Passwords and tokens are never logged.
 class SessionRoutes : public common::PluginDispatchHandler
 {
 public:

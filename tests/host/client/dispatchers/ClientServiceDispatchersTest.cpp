@@ -250,6 +250,8 @@ TEST_F(ClientServiceDispatchersTest, RefusalsAndUnreadableBodiesStoreNothing)
     const QList<Case> cases = {
         {"no session", QString(), "/api/UsersAPIService/getDataForEditVisitorDialog",
          R"({"hasUserId": false, "userId": 0})", 401, "Authentication required"},
+        {"no session, no JSON", QString(), "/api/UsersAPIService/getDataForEditVisitorDialog", "{", 401,
+         "Authentication required"},
         {"no administrator", hfe, "/api/UsersAPIService/getDataForEditVisitorDialog",
          R"({"hasUserId": false, "userId": 0})", 403, "Access denied"},
         {"reader saves", reader, "/api/UsersAPIService/saveDataForEditVisitorDialog", guest, 403, "Access denied"},

@@ -151,6 +151,40 @@ TEST_F(SignalServerTest, OnlyValidSessionsAreLetIn)
     EXPECT_TRUE(connect(login()).channel->open(5000));
 }
 
+// A client's first message is read only up to 64 KiB: a larger one is refused before it
+// is parsed, even with a valid token in it.
+TEST_F(SignalServerTest, AFirstMessageOver64KiBIsRefusedUnread)
+{
+    const QString token = login();
+    for (int size : {60 * 1024, 64 * 1024 + 1}) {
+        SCOPED_TRACE(size);
+        QWebSocket socket;
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(vantor::testing::TestCertificates::shared().serverCaCertificate));
+        socket.setSslConfiguration(tls);
+        QString message = QStringLiteral("{\"auth-token\": \"%1\", \"padding\": \"\"}").arg(token);
+        message.insert(message.size() - 2, QString(size - message.size(), QLatin1Char('x')));
+        ASSERT_EQ(message.toUtf8().size(), size);
+        bool welcomed = false;
+        bool closed = false;
+        QObject::connect(&socket, &QWebSocket::connected, [&] { socket.sendTextMessage(message); });
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](QString const&) { welcomed = true; });
+        QObject::connect(&socket, &QWebSocket::disconnected, [&] { closed = true; });
+        socket.open(QUrl(server->url()));
+        if (size <= 64 * 1024) {
+            ASSERT_TRUE(eventually([&] { return welcomed; }));
+            EXPECT_TRUE(eventually([&] { return server->clientCount() == 1; }));
+            socket.close();
+            ASSERT_TRUE(eventually([&] { return closed && server->clientCount() == 0; }));
+        } else {
+            ASSERT_TRUE(eventually([&] { return closed; }));
+            EXPECT_FALSE(welcomed);
+            EXPECT_EQ(socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+            EXPECT_EQ(server->clientCount(), 0);
+        }
+    }
+}
+
 TEST_F(SignalServerTest, SignalsReachEveryClientAndProgressOnlyItsOwner)
 {
     auto first = connect(login());

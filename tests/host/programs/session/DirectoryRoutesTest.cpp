@@ -65,6 +65,7 @@ TEST(DirectoryRoutes, AnswersByCaller)
         {"wrong verb", "GET", "/client/directory", writer, "", 405, "Method not allowed"},
         {"no token", "POST", "/client/directory", "", "{}", 401, "Authentication required"},
         {"unknown token", "POST", "/client/privilege", "nope", page, 401, "Authentication required"},
+        {"unknown token, no JSON", "POST", "/client/privilege", "nope", "[1", 401, "Authentication required"},
         {"body no object", "POST", "/client/privilege", writer, "[1]", 400, "Failed to parse JSON body."},
         {"writer's level", "POST", "/client/privilege", writer, page, 200, R"({"level":2})"},
         {"reader's level", "POST", "/client/privilege", reader, page, 200, R"({"level":1})"},

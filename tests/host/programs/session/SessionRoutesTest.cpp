@@ -51,14 +51,26 @@ TEST(SessionRoutes, AnswersOfTheRoutes)
         QByteArray answer;
     };
     const QByteArray id = "6b7d3d0e-0d2c-4b6e-9a57-1f5c2a1b0c9d";
+    // A log-in body is read up to 64 KiB (the credentials padded with white space); a
+    // larger one is refused before it is read.
+    const QByteArray credentials = R"({"userName": "x", "password": "y"})";
+    const QByteArray longest = credentials + QByteArray(64 * 1024 - credentials.size(), ' ');
     const QList<Case> cases = {
         {"wrong verb", "GET", "/session/login", "", "", "", 405, "Method not allowed"},
         {"login, no JSON", "POST", "/session/login", "", "", "user", 400, "Failed to parse JSON body."},
         {"login, array", "POST", "/session/login", "", "", "[]", 400, "Failed to parse JSON body."},
         {"login, unknown user", "POST", "/session/login", "", "", R"({"userName": "x", "password": "y"})", 401,
          "Authentication failed"},
+        {"login, the longest body", "POST", "/session/login", "", "", longest, 401, "Authentication failed"},
+        {"login, a byte past 64 KiB", "POST", "/session/login", "", "", longest + ' ', 413, "Payload too large."},
+        {"login, a deep text past 64 KiB", "POST", "/session/login", "", "", QByteArray(1 << 20, '['), 413,
+         "Payload too large."},
         {"logout without token", "POST", "/session/logout", "", "", "{}", 401, "Authentication required"},
+        {"logout without token, no JSON", "POST", "/session/logout", "", "", QByteArray(5000, '{'), 401,
+         "Authentication required"},
         {"cancel with a bad token", "POST", "/tasks/cancel", "nope", id, "{}", 401, "Authentication required"},
+        {"cancel with a bad token, no JSON", "POST", "/tasks/cancel", "nope", id, "5", 401,
+         "Authentication required"},
         {"cancel without request id", "POST", "/tasks/cancel", token.toUtf8(), "", R"({"service": "S"})", 400,
          "Bad request"},
         {"cancel, body no object", "POST", "/tasks/cancel", token.toUtf8(), id, "5", 400, "Failed to parse JSON body."},
