@@ -304,11 +304,11 @@ int JsonDocumentReader::repeatedName(QByteArray const& text)
             Level const& closed = levels[--depth];
             if (closed.object) {
                 const int repeat = names.firstRepeat(closed.firstName, names.count());
+                names.cutBack(closed);
                 if (repeat >= 0) {
                     const int earlier = names.firstRepeatInOpen(levels, depth);
                     return earlier >= 0 && earlier < repeat ? earlier : repeat;
                 }
-                names.cutBack(closed);
             }
             break;
         }

@@ -50,6 +50,7 @@ TEST(JsonDocumentReader, RefusesRepeatedNamesAndReadsTheRestAsQtDoes)
         {"repeated after a closed object with names", R"({"a":{"b":1,"c":2},"d":[{"e":1}],"a":1})", 33},
         {"repeated in an outer object after an inner one with a later repeat",
          R"({"a":0,"a":{"b":1,"b":2}})", 7},
+        {"an outer object's name repeated only inside an inner one", R"({"a":{"a":1,"a":2}})", 12},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
