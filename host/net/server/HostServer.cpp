@@ -178,10 +178,10 @@ struct HostServer::Impl {
     // Requests with a body: read here, within the limit, before they are handled.
     void handleWithBody(httplib::Request const& request, httplib::Response& response,
                         httplib::ContentReader const& reader);
-    void handle(httplib::Request const& request, std::string const& body, httplib::Response& response);
-    void remoteCall(QStringList const& parts, httplib::Request const& request, std::string const& body,
+    void handle(httplib::Request const& request, QByteArray const& body, httplib::Response& response);
+    void remoteCall(QStringList const& parts, httplib::Request const& request, QByteArray const& body,
                     httplib::Response& response);
-    void pluginRoute(httplib::Request const& request, std::string const& body, httplib::Response& response);
+    void pluginRoute(httplib::Request const& request, QByteArray const& body, httplib::Response& response);
 };
 
 HostServer::HostServer(Options options) : options_(std::move(options)), impl_(new Impl) {}
@@ -404,7 +404,7 @@ void HostServer::Impl::handleWithoutBody(httplib::Request const& request, httpli
     noteBodyLength(request);
     if (refuseHead(request, response))
         return;
-    handle(request, std::string(), response);
+    handle(request, QByteArray(), response);
     // A body the library leaves unread would be taken for the next request.
     if (request.has_header("Transfer-Encoding") ||
         (request.has_header("Content-Length") && request.get_header_value("Content-Length") != "0"))
@@ -450,17 +450,18 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
     }
 
     // Counted as it arrives (decoded, decompressed), refused once it passes the limit.
-    std::string body;
+    // Read into the form the handlers take, so that it is held once more, not twice.
+    QByteArray body;
     // A body of a known length (it has arrived) is held once, without growing by doubling.
     if (hasLength && connection && !request.has_header("Content-Encoding"))
-        body.reserve(std::min<std::size_t>(static_cast<std::size_t>(length), connection->input().size()));
+        body.reserve(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(length), connection->input().size())));
     bool tooLarge = false;
     const auto take = [this, &body, &tooLarge](const char* data, size_t size) {
-        if (static_cast<qint64>(body.size() + size) > maxBodyBytes) {
+        if (static_cast<qint64>(body.size()) + static_cast<qint64>(size) > maxBodyBytes) {
             tooLarge = true;
             return false;
         }
-        body.append(data, size);
+        body.append(data, static_cast<int>(size));
         return true;
     };
     bool read = false;
@@ -496,7 +497,7 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
         closeAfterAnswer(request, response);
 }
 
-void HostServer::Impl::handle(httplib::Request const& request, std::string const& body, httplib::Response& response)
+void HostServer::Impl::handle(httplib::Request const& request, QByteArray const& body, httplib::Response& response)
 {
     try {
         if (headerBytes(request) > maxHeaderBytes) {
@@ -528,7 +529,7 @@ void HostServer::Impl::handle(httplib::Request const& request, std::string const
 }
 
 void HostServer::Impl::remoteCall(QStringList const& parts, httplib::Request const& request,
-                                  std::string const& body, httplib::Response& response)
+                                  QByteArray const& body, httplib::Response& response)
 {
     const QString service = parts[2];
     const QString method = parts[3];
@@ -574,7 +575,7 @@ void HostServer::Impl::remoteCall(QStringList const& parts, httplib::Request con
         callAnswer->status = status;
         callAnswer->text = text;
     };
-    dispatcher->doDispatch(token, method, QString::fromUtf8(body.data(), static_cast<int>(body.size())),
+    dispatcher->doDispatch(token, method, QString::fromUtf8(body),
                            requestId, companyId, responder);
     std::lock_guard<std::mutex> lock(callAnswer->mutex);
     if (!callAnswer->given) {
@@ -586,14 +587,15 @@ void HostServer::Impl::remoteCall(QStringList const& parts, httplib::Request con
     answer(response, callAnswer->status, callAnswer->text);
 }
 
-void HostServer::Impl::pluginRoute(httplib::Request const& request, std::string const& body,
+void HostServer::Impl::pluginRoute(httplib::Request const& request, QByteArray const& body,
                                    httplib::Response& response)
 {
     common::PluginHttpRequest pluginRequest;
     for (auto const& header : request.headers)
         pluginRequest.headers.insert(QByteArray::fromStdString(header.first).toLower(),
                                      QByteArray::fromStdString(header.second));
-    pluginRequest.body = QByteArray(body.data(), static_cast<int>(body.size()));
+    // (Shared, not copied: the body is held once.)
+    pluginRequest.body = body;
     pluginRequest.verb = QByteArray::fromStdString(request.method);
     pluginRequest.path = QByteArray::fromStdString(request.path);
     const auto queryStart = request.target.find('?');
