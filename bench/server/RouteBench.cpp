@@ -49,14 +49,20 @@ const std::string workers =
     " {\"taxId\": \"8222222222\", \"surname\": \"Nagy\", \"givenName\": \"Bela\", \"workerOnConstructionId\": 2, "
     "\"employerTaxId\": \"12345678\", \"hfeSerialNumber\": \"HFE-1\"}]";
 
-void postLoop(benchmark::State& state, const char* path)
+// A client of the world's server that keeps its connection and checks the certificate.
+void setUpClient(httplib::SSLClient& client)
 {
-    auto& w = world();
-    httplib::SSLClient client("127.0.0.1", w.server->port());
     client.set_ca_cert_path(vantor::testing::TestCertificates::shared().serverCaCertificate.toStdString().c_str());
     client.enable_server_certificate_verification(true);
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);
+}
+
+void postLoop(benchmark::State& state, const char* path)
+{
+    auto& w = world();
+    httplib::SSLClient client("127.0.0.1", w.server->port());
+    setUpClient(client);
     const httplib::Headers headers{{"auth-token", w.hfeToken.toStdString()}};
     for (auto _ : state) {
         auto result = client.Post(path, headers, workers, "application/json");
@@ -99,10 +105,7 @@ void postWithoutToken(benchmark::State& state, const char* path, Hostile which)
     const std::string text = hostileText(which);
     auto& w = world();
     httplib::SSLClient client("127.0.0.1", w.server->port());
-    client.set_ca_cert_path(vantor::testing::TestCertificates::shared().serverCaCertificate.toStdString().c_str());
-    client.enable_server_certificate_verification(true);
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
+    setUpClient(client);
     client.set_read_timeout(120, 0);
     client.set_write_timeout(120, 0);
     for (auto _ : state) {
