@@ -32,17 +32,21 @@ EntityManager::EntityManager() = default;
 
 EntityManager::~EntityManager()
 {
-    // Entities outliving the manager must not reach back into it.
+    // Entities outliving the manager must not reach back into it. One that a service
+    // took over when it was saved (in process, the same instance) stays with it: the
+    // manager's own are those that no longer reach a service.
     for (auto const& list : entities_)
         for (auto const& entity : list)
-            entity->attach(std::weak_ptr<common::IEntityService>());
+            if (!entity->getEntityService())
+                entity->attach(std::weak_ptr<common::IEntityService>());
 }
 
 void EntityManager::clear()
 {
     for (auto const& list : entities_)
         for (auto const& entity : list)
-            entity->attach(std::weak_ptr<common::IEntityService>());
+            if (entity->getEntityService().get() == static_cast<common::IEntityService*>(this))
+                entity->attach(std::weak_ptr<common::IEntityService>());
     entities_.clear();
     byId_.clear();
     loadedValues_.clear();

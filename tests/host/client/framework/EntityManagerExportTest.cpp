@@ -168,6 +168,26 @@ TEST_F(EntityManagerExportTest, DialogEditsAreExportedInOrderSavedAndFoundInTheD
     EXPECT_TRUE(again->isEmpty());
 }
 
+// In process the service saves the dialog's own instances; one it took over stays with
+// it when the dialog's managers are gone (a task's data set may still hold it): the
+// service finds it and can save it again.
+TEST_F(EntityManagerExportTest, AnEntityTheServiceTookOverStaysWithItAfterTheManagersAreGone)
+{
+    auto config = manager->getOne<Config>(common::SubjectPredicate<Config>(kAll), kQuery);
+    config->setSslKeyLocation("/etc/selvaran/other.pfx");
+    save(exportChanges());
+    manager.reset();
+    snapshot.reset();
+
+    auto stored = bed.env->entityService->getOne<Config>(common::SubjectPredicate<Config>(kAll));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->getSslKeyLocation(), "/etc/selvaran/other.pfx");
+    stored->setSslKeyLocation("/etc/selvaran/third.pfx");
+    EXPECT_NO_THROW(stored->save());
+    EXPECT_EQ(bed.env->entityService->getOne<Config>(common::SubjectPredicate<Config>(kAll), kQuery)->getSslKeyLocation(),
+              "/etc/selvaran/third.pfx");
+}
+
 TEST_F(EntityManagerExportTest, ReplacedRelationIsOneUpdateWithTheLoadedStateAsOldRelation)
 {
     auto config = manager->getOne<Config>(common::SubjectPredicate<Config>(kAll), kQuery);
