@@ -108,10 +108,7 @@ ConnectionReader::Next ConnectionReader::readBody(std::size_t& share)
         const std::size_t room = bodyRoom();
         if (room == 0) {
             phase_ = Phase::Room;
-            budget_->wait(id_, peer(), wanted_,
-                          framing_.body == RequestFraming::Body::Length
-                              ? framing_.length - std::min<std::uint64_t>(framing_.length, bodyBytes())
-                              : UINT64_MAX);
+            budget_->wait(id_, peer(), wanted_, bodyLeft());
             budget_->bytesWaiting(id_, bytesWaitInLine());
             return Next::Room;
         }
@@ -294,7 +291,7 @@ bool ConnectionReader::peerClosedInLine()
     // A client that has only ended its sending may have sent its request whole: it keeps
     // its place while what it sent may hold the rest of the body (its body time-out
     // bounds the wait). A body that runs until the close ends there.
-    if (bodyMayBeWhole()) {
+    if (bodyMayBeWhole(connection_->unreadBytes())) {
         budget_->bytesWaiting(id_, true);
         return false;
     }
@@ -312,15 +309,22 @@ void ConnectionReader::bytesInLine()
 bool ConnectionReader::bytesWaitInLine() const
 {
     // A read's piece of the body, or its rest, or all there is.
-    return connection_->unreadBytes() >= readPiece || bodyMayBeWhole();
+    const std::size_t unread = connection_->unreadBytes();
+    return unread >= readPiece || bodyMayBeWhole(unread);
 }
 
-bool ConnectionReader::bodyMayBeWhole() const
+std::uint64_t ConnectionReader::bodyLeft() const
+{
+    if (framing_.body != RequestFraming::Body::Length)
+        return UINT64_MAX;
+    return framing_.length - std::min<std::uint64_t>(framing_.length, bodyBytes());
+}
+
+bool ConnectionReader::bodyMayBeWhole(std::size_t unread) const
 {
     // (The bytes waiting are the wire's: for TLS a little more than what they carry.)
-    const std::size_t unread = connection_->unreadBytes();
     if (framing_.body == RequestFraming::Body::Length)
-        return unread >= framing_.length - std::min<std::uint64_t>(framing_.length, bodyBytes());
+        return unread >= bodyLeft();
     // A body of another kind is seen whole only once its client ended its sending: what
     // waits is all there is.
     return closeSeen_ && (framing_.body == RequestFraming::Body::UntilClose || unread > 0);

@@ -161,8 +161,10 @@ private:
     void holdRoom();
     // How much of the body to read next that the budget allows now (0: none).
     std::size_t bodyRoom();
-    // Whether what waits unread may hold the rest of the body (reading it ends the body).
-    bool bodyMayBeWhole() const;
+    // Of a body of a known length, what is still to arrive (max: not known).
+    std::uint64_t bodyLeft() const;
+    // Whether unread bytes waiting may hold the rest of the body (reading them ends it).
+    bool bodyMayBeWhole(std::size_t unread) const;
     // Whether bytes of the body wait unread for the budget: a read's piece, or the rest.
     bool bytesWaitInLine() const;
     // Reads up to wanted into the input (or dropped); false when the share is used up.

@@ -176,20 +176,22 @@ bool ServerConnection::hasPendingInput() const
 
 std::size_t ServerConnection::unreadBytes() const
 {
-    int queued = 0;
-    if (::ioctl(socket_, FIONREAD, &queued) < 0)
-        queued = 0;
     const int pending = ssl_ ? SSL_pending(ssl_) : 0;
-    return static_cast<std::size_t>(std::max(0, queued)) + static_cast<std::size_t>(std::max(0, pending));
+    return queuedBytes() + static_cast<std::size_t>(std::max(0, pending));
 }
 
-std::uint64_t ServerConnection::arrivedBytes() const
+std::size_t ServerConnection::queuedBytes() const
 {
     int queued = 0;
     if (::ioctl(socket_, FIONREAD, &queued) < 0)
         queued = 0;
+    return static_cast<std::size_t>(std::max(0, queued));
+}
+
+std::uint64_t ServerConnection::arrivedBytes() const
+{
     const std::uint64_t read = ssl_ ? BIO_number_read(SSL_get_rbio(ssl_)) : wireRead_;
-    return read + static_cast<std::uint64_t>(std::max(0, queued));
+    return read + queuedBytes();
 }
 
 std::chrono::milliseconds ServerConnection::roundTrip() const

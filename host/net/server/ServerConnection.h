@@ -126,6 +126,8 @@ private:
     // What a TLS call that did not finish (its result) means: a wait, the peer's
     // orderly end, or a broken connection.
     Io tlsOutcome(int result);
+    // Bytes the system holds received for the socket and not yet read.
+    std::size_t queuedBytes() const;
     // One read of at most size bytes into ptr.
     Io readSome(char* ptr, std::size_t size, std::size_t* got);
 
