@@ -62,7 +62,9 @@ bool sameBytes(QByteArray const& a, QByteArray const& b)
 IAuthenticationService::~IAuthenticationService() = default;
 
 AuthenticationService::AuthenticationService(std::shared_ptr<IEntityService> entityService, int passwordIterations)
-    : entityService_(std::move(entityService)), passwordIterations_(std::max(1000, passwordIterations))
+    : entityService_(std::move(entityService))
+    , passwordIterations_(std::max(1000, passwordIterations))
+    , gate_(PasswordCheckGate::defaultSize())
 {
     if (!entityService_)
         throw std::invalid_argument("The authentication service needs an entity service.");
@@ -151,16 +153,16 @@ bool AuthenticationService::verifyPassword(QString const& userName, QString cons
 {
     const auto rows = entityService_->selectRows(
         QStringLiteral("SELECT salt, hash, iterations FROM AdminCredential WHERE user_name = ?"), {userName});
-    if (rows.isEmpty() || rows.first().size() < 3) {
-        // The same work as for a known name, so that the answer's time tells nothing.
-        passwordHash(password, QByteArray(saltBytes, '\0'), passwordIterations_);
-        return false;
-    }
-    auto const& row = rows.first();
-    const QByteArray salt = QByteArray::fromHex(row[0].toString().toLatin1());
-    const QByteArray stored = QByteArray::fromHex(row[1].toString().toLatin1());
-    const int iterations = std::max(1000, row[2].toInt());
-    return sameBytes(passwordHash(password, salt, iterations), stored);
+    const bool known = !rows.isEmpty() && rows.first().size() >= 3;
+    // For an unknown name the same work as for a known one, so that the answer's time
+    // tells nothing.
+    const QByteArray salt = known ? QByteArray::fromHex(rows.first()[0].toString().toLatin1())
+                                  : QByteArray(saltBytes, '\0');
+    const int iterations = known ? std::max(1000, rows.first()[2].toInt()) : passwordIterations_;
+    QByteArray hash;
+    gate_.run([&] { hash = passwordHash(password, salt, iterations); });
+    ++passwordChecks_;
+    return known && sameBytes(hash, QByteArray::fromHex(rows.first()[1].toString().toLatin1()));
 }
 
 std::experimental::optional<AuthenticationService::IssuedToken> AuthenticationService::login(

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "host/net/auth/IAuthenticationService.h"
+#include "host/net/auth/PasswordCheckGate.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <experimental/optional>
 #include <memory>
 #include <mutex>
@@ -21,7 +23,8 @@ class IEntityService;
 // Tokens are 32 random bytes (base64url text); only their SHA-256 digest is stored,
 // with the account, the company the session acts for, the expiry and a revocation
 // mark. Each token also has a short public id by which the operator revokes it.
-// Administrators log in with a password, stored as a salted PBKDF2-HMAC-SHA256 hash.
+// Administrators log in with a password, stored as a salted PBKDF2-HMAC-SHA256 hash;
+// password checks run a few at a time (PasswordCheckGate, half the cores), whoever asks.
 // Service accounts (an HFE posting worker data) get long-lived tokens issued by the
 // operator; their contexts carry the account as "service:<name>", which names no
 // administrator, so they hold no administrator privilege.
@@ -72,6 +75,8 @@ public:
     // Ends the session of this token (its owner logs out); false when unknown.
     bool revokeToken(QString const& authToken);
     QList<TokenInfo> tokens();
+    // How many password checks (PBKDF2 runs of a log-in) this service has made.
+    qint64 passwordChecks() const { return passwordChecks_; }
 
     static QString serviceUserName(QString const& accountName);
 
@@ -91,6 +96,8 @@ private:
 
     std::shared_ptr<IEntityService> entityService_;
     int passwordIterations_;
+    PasswordCheckGate gate_;
+    std::atomic<qint64> passwordChecks_{0};
     std::mutex cacheMutex_;
     QHash<QString, CachedSession> cache_;
 };

@@ -28,6 +28,8 @@ TEST_F(AuthenticationServiceTest, AdministratorLogsInWithItsPasswordOnly)
     EXPECT_FALSE(auth->login(QStringLiteral("erin"), QStringLiteral("wrong horse")));
     EXPECT_FALSE(auth->login(QStringLiteral("nobody"), QStringLiteral("correct horse")));
     EXPECT_FALSE(auth->login(QString(), QString()));
+    // An unknown name costs a check as a known one does; no name, none.
+    EXPECT_EQ(2, auth->passwordChecks());
 
     auto issued = auth->login(QStringLiteral("erin"), QStringLiteral("correct horse"));
     // erin belongs to no group yet: she may act for no company.
