@@ -601,6 +601,8 @@ void HostServer::Impl::pluginRoute(httplib::Request const& request, QByteArray c
     const auto queryStart = request.target.find('?');
     if (queryStart != std::string::npos)
         pluginRequest.query = QByteArray::fromStdString(request.target.substr(queryStart + 1));
+    if (auto* connection = ServerConnection::current())
+        pluginRequest.peerAddress = QByteArray::fromStdString(connection->peerAddress());
 
     QList<std::shared_ptr<common::PluginDispatchHandler>> handlers;
     {
@@ -617,6 +619,8 @@ void HostServer::Impl::pluginRoute(httplib::Request const& request, QByteArray c
             return;
         }
         answer(response, pluginResponse.status, pluginResponse.body);
+        for (auto it = pluginResponse.headers.cbegin(); it != pluginResponse.headers.cend(); ++it)
+            response.set_header(it.key().toStdString(), it.value().toStdString());
         return;
     }
     answer(response, HTTPStatusCode::NotFound, QStringLiteral("Not found"));

@@ -1,6 +1,7 @@
 #include "host/programs/session/SessionRoutes.h"
 
 #include "host/net/auth/AuthenticationService.h"
+#include "host/net/auth/LoginThrottle.h"
 #include "host/net/server/HostServer.h"
 #include "host/net/signal/SignalServer.h"
 #include "host/core/serialization/JsonDocumentReader.h"
@@ -39,10 +40,12 @@ bool readObject(QByteArray const& body, QJsonObject* object)
 } // namespace
 
 SessionRoutes::SessionRoutes(std::shared_ptr<common::AuthenticationService> authenticationService,
-                             server::HostServer* server, std::shared_ptr<SignalServer> signalServer)
+                             server::HostServer* server, std::shared_ptr<SignalServer> signalServer,
+                             std::shared_ptr<common::LoginThrottle> throttle)
     : authenticationService_(std::move(authenticationService))
     , server_(server)
     , signalServer_(std::move(signalServer))
+    , throttle_(throttle ? std::move(throttle) : std::make_shared<common::LoginThrottle>())
 {
 }
 
@@ -89,8 +92,27 @@ void SessionRoutes::login(common::PluginHttpRequest const& request, common::Plug
     const QString userName = credentials.value(QStringLiteral("userName")).toString();
     const QString password = credentials.value(QStringLiteral("password")).toString();
     std::experimental::optional<common::AuthenticationService::IssuedToken> issued;
-    if (authenticationService_ && !userName.isEmpty() && !password.isEmpty())
-        issued = authenticationService_->login(userName, password);
+    if (authenticationService_ && !userName.isEmpty() && !password.isEmpty()) {
+        const std::string peer = request.peerAddress.toStdString();
+        const auto admission = throttle_->admit(peer);
+        if (!admission.admitted) {
+            if (admission.report)
+                qWarning().noquote() << QStringLiteral("SessionRoutes: log-ins from %1 refused: too many failed "
+                                                       "(one password check a second; further refusals of it are "
+                                                       "not logged for a minute)")
+                                            .arg(QString::fromUtf8(request.peerAddress));
+            response.headers.insert("Retry-After", QByteArray::number(admission.retryAfterSeconds));
+            answer(response, 429, "Too many log-in attempts.");
+            return;
+        }
+        try {
+            issued = authenticationService_->login(userName, password);
+        } catch (...) {
+            throttle_->finish(peer, false);
+            throw;
+        }
+        throttle_->finish(peer, static_cast<bool>(issued));
+    }
     if (!issued) {
         qInfo() << "Log-in refused for" << userName;
         answer(response, 401, "Authentication failed");

@@ -10,6 +10,7 @@
 namespace vantor {
 namespace common {
 class AuthenticationService;
+class LoginThrottle;
 }
 namespace server {
 class HostServer;
@@ -22,7 +23,10 @@ class SignalServer;
 // The host server's own routes for its clients' sessions and calls:
 //   POST /session/login      {"userName", "password"} → 200 {"token", "expiry", "signalUrl"};
 //                            401 "Authentication failed"; a body over 64 KiB (more than
-//                            any log-in) 413 "Payload too large." before it is read
+//                            any log-in) 413 "Payload too large." before it is read;
+//                            429 "Too many log-in attempts." with "Retry-After" (seconds)
+//                            without a password check while the peer's address is slowed
+//                            (LoginThrottle), logged at most once a minute per address
 //   POST /session/logout     ends the "auth-token" session: its pending calls are
 //                            terminated, its signal sockets closed → 200 {}
 //   POST /tasks/cancel       {"service"} with "auth-token" and "request-id": cancels that
@@ -34,8 +38,10 @@ class SignalServer;
 class SessionRoutes : public common::PluginDispatchHandler
 {
 public:
+    // throttle: the log-ins' per-address slowing (null: one of its own on the real clock).
     SessionRoutes(std::shared_ptr<common::AuthenticationService> authenticationService, server::HostServer* server,
-                  std::shared_ptr<SignalServer> signalServer);
+                  std::shared_ptr<SignalServer> signalServer,
+                  std::shared_ptr<common::LoginThrottle> throttle = nullptr);
     ~SessionRoutes() override;
 
     bool canRouteRequest(common::PluginHttpRequest& request) override;
@@ -50,6 +56,7 @@ private:
     std::shared_ptr<common::AuthenticationService> authenticationService_;
     server::HostServer* server_;
     std::shared_ptr<SignalServer> signalServer_;
+    std::shared_ptr<common::LoginThrottle> throttle_;
 };
 
 } // namespace host

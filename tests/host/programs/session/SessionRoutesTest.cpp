@@ -1,20 +1,28 @@
 // The session routes called directly: each answer of their failure table, and that a
-// log-in answer carries a session but the password appears in no log line.
+// log-in answer carries a session but the password appears in no log line; through the
+// server over loopback TLS, how the log-ins of one address are slowed.
 #include "host/programs/session/SessionRoutes.h"
 
 #include "host/core/api/AuthorizationHelper.h"
 #include "host/net/auth/AuthenticationService.h"
+#include "host/net/auth/LoginThrottle.h"
 #include "host/core/entity/Entities.h"
 #include "host/net/server/HostServer.h"
 #include "host/core/services/HostEnvironment.h"
 #include "host/core/services/EntityService.h"
 #include "host/core/tasks/AsyncTaskService.h"
+#include "tests/host/net/server/RawTlsClient.h"
+#include "tests/host/support/LogCapture.h"
+#include "tests/host/support/TestCertificates.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
 
 using namespace vantor;
 
@@ -29,6 +37,31 @@ int adminId(std::shared_ptr<common::EntityService> const& es)
 void capture(QtMsgType, QMessageLogContext const&, QString const& message)
 {
     captured << message;
+}
+
+// The administrator "admin" with the password, in a group that acts for every company.
+void makeAdministrator(std::shared_ptr<common::EntityService> const& es, common::AuthenticationService& auth,
+                       QString const& password)
+{
+    auth.createAdministrator(QStringLiteral("admin"), password);
+    auto group = es->create<db::AdminGroup>();
+    group->setName(QStringLiteral("Everyone"));
+    group->save();
+    es->link(db::RelationType::AdminGroupRelation, adminId(es), group->getId(), nullptr);
+}
+
+// A log-in of "admin" over TLS from a loopback address.
+vantor::testing::RawTlsClient::Answer postLogin(int port, const char* from, std::string const& password)
+{
+    vantor::testing::RawTlsClient client;
+    vantor::testing::RawSocketOptions options;
+    options.from = from;
+    if (!client.connect(port, 20000, options))
+        return {};
+    const std::string body = R"({"userName": "admin", "password": ")" + password + R"("})";
+    client.send("POST /session/login HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+                "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    return client.readAnswer();
 }
 
 TEST(SessionRoutes, AnswersOfTheRoutes)
@@ -108,12 +141,7 @@ TEST(SessionRoutes, ALogInOpensASessionAndLogsNoPassword)
     QTemporaryDir dir;
     auto env = host::HostEnvironment::create(dir.filePath(QStringLiteral("host.sqlite")));
     auto auth = std::make_shared<common::AuthenticationService>(env->entityService, 1000);
-    auth->createAdministrator(QStringLiteral("admin"), QStringLiteral("s3cret-pa55word"));
-    auto es = env->entityService;
-    auto group = es->create<db::AdminGroup>();
-    group->setName(QStringLiteral("Everyone"));
-    group->save();
-    es->link(db::RelationType::AdminGroupRelation, adminId(es), group->getId(), nullptr);
+    makeAdministrator(env->entityService, *auth, QStringLiteral("s3cret-pa55word"));
     host::SessionRoutes routes(auth, nullptr, nullptr);
     common::PluginHttpRequest request;
     request.verb = "POST";
@@ -129,6 +157,72 @@ TEST(SessionRoutes, ALogInOpensASessionAndLogsNoPassword)
     const QString token = QJsonDocument::fromJson(response.body).object().value(QStringLiteral("token")).toString();
     EXPECT_TRUE(auth->getCallerContext(token).isValid());
     EXPECT_FALSE(captured.join('\n').contains(token));
+    EXPECT_TRUE(env->taskService->waitForIdle(10000));
+}
+
+TEST(SessionRoutes, TheLogInsOfAnAddressAreSlowedAfterItsFailuresOnly)
+{
+    QTemporaryDir dir;
+    auto env = host::HostEnvironment::create(dir.filePath(QStringLiteral("host.sqlite")));
+    auto auth = std::make_shared<common::AuthenticationService>(env->entityService, 1000);
+    makeAdministrator(env->entityService, *auth, QStringLiteral("s3cret-pa55word"));
+    // The throttle's clock stands still unless a step moves it.
+    const auto start = common::LoginThrottle::Clock::now();
+    std::atomic<int> nowMs{0};
+    auto throttle = std::make_shared<common::LoginThrottle>(
+        [&] { return start + std::chrono::milliseconds(nowMs.load()); });
+    auto const& certificates = vantor::testing::TestCertificates::shared();
+    server::HostServer::Options options;
+    options.certificatePath = certificates.serverCertificate;
+    options.keyPath = certificates.serverKey;
+    server::HostServer server(options);
+    server.addPluginDispatchHandler(std::make_shared<host::SessionRoutes>(auth, &server, nullptr, throttle));
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+
+    const char* guesser = "127.0.0.1";
+    const char* other = "127.0.0.2";
+    const std::string right = "s3cret-pa55word";
+    const std::string wrong = "guess";
+    struct Step {
+        const char* what;
+        int atMs;
+        const char* from;
+        std::string password;
+        int status;
+        int checks; // password checks the log-in costs
+    };
+    const std::vector<Step> steps = {
+        {"1st guess", 0, guesser, wrong, 401, 1},
+        {"2nd guess", 0, guesser, wrong, 401, 1},
+        {"3rd guess", 0, guesser, wrong, 401, 1},
+        {"4th guess", 0, guesser, wrong, 401, 1},
+        {"5th guess", 0, guesser, wrong, 401, 1},
+        {"a guess past the free ones", 0, guesser, wrong, 429, 0},
+        {"the right password from the guessing address", 500, guesser, right, 429, 0},
+        {"the right password from another address (no lock of the account)", 500, other, right, 200, 1},
+        {"a wrong password from another address", 500, other, wrong, 401, 1},
+        {"a second after the last failure, one guess", 1000, guesser, wrong, 401, 1},
+        {"and no other", 1000, guesser, wrong, 429, 0},
+        {"a second later, the right password", 2000, guesser, right, 200, 1},
+        {"the success cleared the failures", 2000, guesser, wrong, 401, 1},
+    };
+    vantor::testing::LogCapture log;
+    for (auto const& step : steps) {
+        nowMs = step.atMs;
+        const qint64 checks = auth->passwordChecks();
+        const auto answer = postLogin(server.port(), step.from, step.password);
+        EXPECT_EQ(step.status, answer.status) << step.what;
+        EXPECT_EQ(step.checks, auth->passwordChecks() - checks) << step.what;
+        if (step.status == 429) {
+            EXPECT_EQ("Too many log-in attempts.", answer.body) << step.what;
+            EXPECT_NE(std::string::npos, answer.head.find("\r\nRetry-After: 1\r\n")) << step.what;
+        }
+    }
+    // Three refusals of the guessing address within a minute: one warning.
+    EXPECT_EQ(1, log.count(QStringLiteral("log-ins from 127.0.0.1 refused"), QtWarningMsg)) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(0, log.count(QStringLiteral("127.0.0.2")));
+    server.stop();
     EXPECT_TRUE(env->taskService->waitForIdle(10000));
 }
 
