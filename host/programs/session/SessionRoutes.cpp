@@ -97,9 +97,9 @@ void SessionRoutes::login(common::PluginHttpRequest const& request, common::Plug
         const auto admission = throttle_->admit(peer);
         if (!admission.admitted) {
             if (admission.report)
-                qWarning().noquote() << QStringLiteral("SessionRoutes: log-ins from %1 refused: too many failed "
-                                                       "(one password check a second; further refusals of it are "
-                                                       "not logged for a minute)")
+                qWarning().noquote() << QStringLiteral("SessionRoutes: log-ins from %1 refused (429): too many "
+                                                       "failed, the address gets one password check a second "
+                                                       "(further refusals of it are not logged for a minute)")
                                             .arg(QString::fromUtf8(request.peerAddress));
             response.headers.insert("Retry-After", QByteArray::number(admission.retryAfterSeconds));
             answer(response, 429, "Too many log-in attempts.");

@@ -1,0 +1,325 @@
+// A log-in flood from one address against the host program: 32 connections from
+// 127.0.0.1 post an administrator's log-in with a wrong password as fast as they are
+// answered, while 127.0.0.2 logs the administrator in with the right password every two
+// seconds. Prints the password checks a second (answers 401), the refusals a second
+// (answers 429), the host's CPU and the right log-ins' times (and one's without the
+// flood, for the machine's own speed).
+//
+//   bench_login_flood PATH_OF_selvaran_host [--seconds N] [--plugin FILE]
+//
+// The host program runs in a temporary folder, serving plain HTTP on loopback.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const int floodConnections = 32;
+const char* const adminName = "admin";
+const char* const adminPassword = "flood-bench-Pw-7c31";
+
+// A blocking HTTP/1.1 connection to 127.0.0.1:port from a given loopback address.
+class Connection
+{
+public:
+    Connection(const char* from, int port) : from_(from), port_(port) {}
+    ~Connection() { close(); }
+
+    // Posts the body to /session/login and reads the answer; its status (0: the
+    // connection failed).
+    int postLogin(std::string const& body)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (socket_ < 0 && !open())
+                return 0;
+            const std::string request = "POST /session/login HTTP/1.1\r\nHost: localhost\r\n"
+                                        "Content-Type: application/json\r\nContent-Length: " +
+                                        std::to_string(body.size()) + "\r\n\r\n" + body;
+            if (!sendAll(request)) {
+                close();
+                continue;
+            }
+            const int status = readAnswer();
+            if (status == 0) {
+                close();
+                continue;
+            }
+            return status;
+        }
+        return 0;
+    }
+
+private:
+    bool open()
+    {
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (socket_ < 0)
+            return false;
+        timeval timeout{30, 0};
+        ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        int one = 1;
+        ::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from_, &local.sin_addr);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(static_cast<uint16_t>(port_));
+        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        if (::bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            ::connect(socket_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+            close();
+            return false;
+        }
+        buffer_.clear();
+        return true;
+    }
+
+    void close()
+    {
+        if (socket_ >= 0)
+            ::close(socket_);
+        socket_ = -1;
+    }
+
+    bool sendAll(std::string const& bytes)
+    {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(socket_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    bool fill()
+    {
+        char chunk[4096];
+        const ssize_t n = ::recv(socket_, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int readAnswer()
+    {
+        std::size_t headEnd;
+        while ((headEnd = buffer_.find("\r\n\r\n")) == std::string::npos)
+            if (!fill())
+                return 0;
+        std::string head = buffer_.substr(0, headEnd + 4);
+        buffer_.erase(0, headEnd + 4);
+        const int status = std::atoi(head.c_str() + head.find(' ') + 1);
+        std::transform(head.begin(), head.end(), head.begin(), ::tolower);
+        std::size_t length = 0;
+        const std::size_t at = head.find("\r\ncontent-length:");
+        if (at != std::string::npos)
+            length = std::strtoul(head.c_str() + at + 17, nullptr, 10);
+        while (buffer_.size() < length)
+            if (!fill())
+                return 0;
+        buffer_.erase(0, length);
+        if (head.find("\r\nconnection: close") != std::string::npos)
+            close();
+        return status;
+    }
+
+    const char* from_;
+    int port_;
+    int socket_ = -1;
+    std::string buffer_;
+};
+
+std::string loginBody(std::string const& password)
+{
+    return std::string(R"({"userName": ")") + adminName + R"(", "password": ")" + password + R"("})";
+}
+
+// The process's user and system CPU time, in seconds.
+double cpuSeconds(qint64 pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int index = 3; index <= 15 && fields >> field; ++index)
+        if (index >= 14)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Waits until the host's log holds the line; false when the host ends or a minute passes.
+bool waitForLine(QProcess& host, QString const& logPath, QByteArray const& line, QByteArray* log)
+{
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && host.state() != QProcess::NotRunning) {
+        QFile file(logPath);
+        if (file.open(QIODevice::ReadOnly)) {
+            *log = file.readAll();
+            if (log->contains(line))
+                return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QStringList arguments = application.arguments();
+    arguments.removeFirst();
+    if (arguments.isEmpty()) {
+        std::cerr << "usage: bench_login_flood PATH_OF_selvaran_host [--seconds N] [--plugin FILE]\n";
+        return 2;
+    }
+    const QString program = arguments.takeFirst();
+    int seconds = 12;
+    QString plugin;
+    for (int i = 0; i + 1 < arguments.size(); i += 2) {
+        if (arguments[i] == QLatin1String("--seconds"))
+            seconds = std::max(4, arguments[i + 1].toInt());
+        else if (arguments[i] == QLatin1String("--plugin"))
+            plugin = arguments[i + 1];
+    }
+
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("host.log"));
+    QProcess host;
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.setStandardOutputFile(logPath);
+    QStringList hostArguments = {"--db", dir.filePath("host.sqlite"), "--key-file", dir.filePath("password.key"),
+                                 "--listen", "127.0.0.1:0", "--plain-http"};
+    if (!plugin.isEmpty())
+        hostArguments << "--plugin" << plugin;
+    host.start(program, hostArguments);
+    QByteArray log;
+    if (!host.waitForStarted(20000) || !waitForLine(host, logPath, "host: ready", &log)) {
+        std::cerr << "the host program did not start: " << log.toStdString() << "\n";
+        return 1;
+    }
+    const int at = log.indexOf("server listening on ");
+    const QByteArray url = log.mid(at + 20, log.indexOf('\n', at) - at - 20).trimmed();
+    const int port = url.mid(url.lastIndexOf(':') + 1).toInt();
+    host.write(QStringLiteral("admin %1 %2\n").arg(adminName, adminPassword).toUtf8());
+    host.waitForBytesWritten(5000);
+    if (at < 0 || port <= 0 ||
+        !waitForLine(host, logPath, QByteArray("administrator ") + adminName + " ready", &log)) {
+        std::cerr << "the host program gave no server or administrator: " << log.toStdString() << "\n";
+        return 1;
+    }
+    // The right log-in's time without a flood (the best of three).
+    double quietSeconds = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        Connection check("127.0.0.2", port);
+        const auto began = Clock::now();
+        const int status = check.postLogin(loginBody(adminPassword));
+        quietSeconds = std::min(quietSeconds, std::chrono::duration<double>(Clock::now() - began).count());
+        if (status != 200) {
+            std::cerr << "the right log-in before the flood answered " << status << "\n";
+            return 1;
+        }
+    }
+
+    // The flood; answers are counted from the warm-up's end on.
+    const auto start = Clock::now();
+    const auto windowStart = start + std::chrono::seconds(2);
+    const auto end = start + std::chrono::seconds(seconds);
+    std::atomic<long> refusedChecked{0}, throttled{0}, other{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < floodConnections; ++i)
+        flood.emplace_back([&] {
+            Connection connection("127.0.0.1", port);
+            const std::string body = loginBody("wrong-password");
+            while (Clock::now() < end) {
+                const int status = connection.postLogin(body);
+                if (Clock::now() < windowStart || Clock::now() > end)
+                    continue;
+                if (status == 401)
+                    ++refusedChecked;
+                else if (status == 429)
+                    ++throttled;
+                else
+                    ++other;
+            }
+        });
+    // The right log-ins from another address, every two seconds after the warm-up.
+    std::vector<double> loginSeconds;
+    std::vector<int> loginStatuses;
+    std::thread rightLogins([&] {
+        for (auto next = windowStart; next + std::chrono::milliseconds(500) < end; next += std::chrono::seconds(2)) {
+            std::this_thread::sleep_until(next);
+            Connection connection("127.0.0.2", port);
+            const auto began = Clock::now();
+            const int status = connection.postLogin(loginBody(adminPassword));
+            loginSeconds.push_back(std::chrono::duration<double>(Clock::now() - began).count());
+            loginStatuses.push_back(status);
+        }
+    });
+    std::this_thread::sleep_until(windowStart);
+    const double cpuAtStart = cpuSeconds(host.processId());
+    std::this_thread::sleep_until(end);
+    const double cpuAtEnd = cpuSeconds(host.processId());
+    const double window = std::chrono::duration<double>(end - windowStart).count();
+    rightLogins.join();
+    for (auto& thread : flood)
+        thread.join();
+
+    host.write("quit\n");
+    host.closeWriteChannel();
+    if (!host.waitForFinished(20000))
+        host.kill();
+
+    int rightOk = 0;
+    for (int status : loginStatuses)
+        rightOk += status == 200;
+    std::vector<double> sorted = loginSeconds;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("bench_login_flood: %s, %d connections from 127.0.0.1 posting wrong passwords, %.0f s measured\n",
+                program.toLocal8Bit().constData(), floodConnections, window);
+    std::printf("  password checks (answers 401) per second: %.1f\n", refusedChecked / window);
+    std::printf("  refusals without a check (answers 429) per second: %.1f\n", throttled / window);
+    std::printf("  other answers: %ld\n", other.load());
+    std::printf("  host CPU: %.0f %% of one core (%u cores)\n", 100.0 * (cpuAtEnd - cpuAtStart) / window,
+                std::thread::hardware_concurrency());
+    std::printf("  right log-in from 127.0.0.2 without the flood: %.3f s\n", quietSeconds);
+    if (!sorted.empty())
+        std::printf("  right log-in from 127.0.0.2: %d of %zu answered 200, median %.3f s, max %.3f s\n", rightOk,
+                    sorted.size(), sorted[sorted.size() / 2], sorted.back());
+    return 0;
+}
