@@ -174,8 +174,8 @@ void SignalListener::acceptSome()
         const int descriptor =
             ::accept4(listening, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (descriptor < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // The queued connection stays in the kernel's queue until descriptors are free.
                 notifier_->setEnabled(false);
@@ -183,8 +183,10 @@ void SignalListener::acceptSome()
                     if (notifier_)
                         notifier_->setEnabled(true);
                 });
+                return;
             }
-            return;
+            // A connection that failed before it was accepted (reset, a network error).
+            continue;
         }
         admit(descriptor, QHostAddress(reinterpret_cast<sockaddr*>(&peer)));
     }
@@ -287,17 +289,23 @@ void SignalListener::handOver(Connection* connection)
     // the upgrade request stay the listener's.
     disconnect(socket, nullptr, connection, nullptr);
     connection->handedOver = true;
+    connect(socket, &QTcpSocket::disconnected, connection, [connection] { connection->release(); });
+    server_->handleConnection(socket);
+    if (connection->upgraded || connection->released)
+        return;
+    // Connected after the server's own handler, so that on each arrival the server's look
+    // at the bytes (queued) comes before a close queued here (it would warn of a closed
+    // socket otherwise).
     const qint64 limit = limits_.maxUpgradeRequestBytes;
     connect(socket, &QTcpSocket::readyRead, connection, [connection, socket, limit] {
         // The server reads the request once it has ended; one that has not ended within
         // the limit is not kept.
         if (socket->bytesAvailable() > limit && !socket->peek(limit + 4).contains("\r\n\r\n")) {
             connection->release();
-            socket->abort();
+            disconnect(socket, &QTcpSocket::readyRead, connection, nullptr);
+            QMetaObject::invokeMethod(connection, [socket] { socket->abort(); }, Qt::QueuedConnection);
         }
     });
-    connect(socket, &QTcpSocket::disconnected, connection, [connection] { connection->release(); });
-    server_->handleConnection(socket);
 }
 
 void SignalListener::handshakeEnded(QString const& address)
