@@ -1,5 +1,7 @@
 #include "host/net/signal/SignalServer.h"
 
+#include "host/net/signal/SignalListener.h"
+
 #include "host/net/auth/IAuthenticationService.h"
 #include "host/net/dispatcher/IDispatcher.h"
 #include "host/core/serialization/JsonDocumentReader.h"
@@ -51,8 +53,8 @@ public:
         server_ = new QWebSocketServer(QStringLiteral("Vantor signals"),
                                        options_.plain ? QWebSocketServer::NonSecureMode : QWebSocketServer::SecureMode,
                                        this);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         if (!options_.plain) {
-            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
             const auto chain = QSslCertificate::fromPath(options_.certificatePath, QSsl::Pem);
             QFile keyFile(options_.keyPath);
             QByteArray keyBytes;
@@ -69,14 +71,17 @@ public:
             tls.setLocalCertificateChain(chain);
             tls.setPrivateKey(key);
             tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-            server_->setSslConfiguration(tls);
         }
+        // The listener accepts the connections and runs their TLS handshakes; the
+        // WebSocket server upgrades those it hands over.
+        SignalListener::Limits limits;
+        limits.maxConnectionsPerPeer = options_.maxConnectionsPerPeer;
+        limits.maxUnauthenticatedPerPeer = options_.maxUnauthenticatedPerPeer;
+        limits.handshakeTimeoutMs = options_.handshakeTimeoutMs;
+        listener_ = new SignalListener(server_, options_.plain ? nullptr : &tls, limits, this);
         connect(server_, &QWebSocketServer::newConnection, this, [this] { accept(); });
-        if (!server_->listen(QHostAddress(options_.address), options_.port)) {
-            if (error)
-                *error = server_->errorString();
+        if (!listener_->listen(QHostAddress(options_.address), options_.port, error))
             return false;
-        }
         const int interval = std::max(50, options_.pingIntervalMs);
         limitMs_ = options_.silenceLimitMs > 0 ? options_.silenceLimitMs : 2 * interval;
         timer_ = new QTimer(this);
@@ -92,11 +97,11 @@ public:
         const auto sockets = clients_.keys();
         for (QWebSocket* socket : sockets)
             socket->close(QWebSocketProtocol::CloseCodeGoingAway);
-        if (server_)
-            server_->close();
+        if (listener_)
+            listener_->close();
     }
 
-    quint16 port() const { return server_ ? server_->serverPort() : 0; }
+    quint16 port() const { return listener_ ? listener_->port() : 0; }
 
     void broadcast(QString const& text)
     {
@@ -142,6 +147,11 @@ private:
     {
         while (QWebSocket* socket = server_->nextPendingConnection()) {
             socket->setParent(this);
+            if (!listener_->upgraded(socket)) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             // Clients only ever send their token: nothing large is taken in.
             socket->setMaxAllowedIncomingFrameSize(64 * 1024);
             socket->setMaxAllowedIncomingMessageSize(64 * 1024);
@@ -152,6 +162,11 @@ private:
                     [this, socket](QString const& message) { received(socket, message); });
             connect(socket, &QWebSocket::pong, this, [this, socket] { heard(socket); });
             connect(socket, &QWebSocket::disconnected, this, [this, socket] { gone(socket); });
+            QTimer::singleShot(options_.authenticationTimeoutMs, socket, [this, socket] {
+                auto found = clients_.find(socket);
+                if (found != clients_.end() && !found->authenticated)
+                    socket->abort();
+            });
         }
     }
 
@@ -179,6 +194,7 @@ private:
         }
         found->token = token;
         found->authenticated = true;
+        listener_->authenticated(socket);
         socket->sendTextMessage(frame(QStringLiteral("welcome"), QString(), QString()));
     }
 
@@ -189,6 +205,7 @@ private:
             return;
         const Client client = *found;
         clients_.erase(found);
+        listener_->closed(socket);
         socket->deleteLater();
         if (!client.authenticated)
             return;
@@ -200,8 +217,7 @@ private:
             onDisconnect(client.token);
     }
 
-    // Pings every client; drops the silent ones, those that never authenticated, and
-    // those whose session ended.
+    // Pings every client; drops the silent ones and those whose session ended.
     void sweep()
     {
         const auto sockets = clients_.keys();
@@ -209,10 +225,6 @@ private:
             auto found = clients_.find(socket);
             if (found == clients_.end())
                 continue;
-            if (!found->authenticated && found->heard.elapsed() > options_.authenticationTimeoutMs) {
-                socket->abort();
-                continue;
-            }
             if (found->heard.elapsed() > limitMs_) {
                 qInfo() << "Signal channel: a client stopped answering";
                 socket->abort();
@@ -230,6 +242,7 @@ private:
     Options options_;
     std::shared_ptr<common::IAuthenticationService> authentication_;
     QWebSocketServer* server_ = nullptr;
+    SignalListener* listener_ = nullptr;
     QTimer* timer_ = nullptr;
     int limitMs_ = 20000;
     QMap<QWebSocket*, Client> clients_;

@@ -22,8 +22,10 @@ namespace host {
 
 // The server's signal channel to its clients: a WebSocket server (TLS with the host
 // server's certificate) on a thread of its own. A client opens a socket and sends
-// {"auth-token": token} first; a token with a valid caller context is welcomed
-// ({"kind": "welcome"}), anything else is closed. From then on the client receives, as
+// {"auth-token": token} first, within authenticationTimeoutMs of its upgrade; a token with
+// a valid caller context is welcomed ({"kind": "welcome"}), anything else is closed. The
+// connections of one address are bounded as the options say (see SignalListener). From
+// then on the client receives, as
 // {"kind", "service", "message"} frames:
 //   - "signal": every registered dispatcher's signalDispatch, to every client;
 //   - "progress": asyncTaskProgress, to the clients of that token only.
@@ -45,6 +47,14 @@ public:
         // A client silent (no pong, no frame) for this long is dropped; 0: twice the interval.
         int silenceLimitMs = 0;
         int authenticationTimeoutMs = 10000;
+        // Open connections of one client address at most (0: no cap), and of them at most
+        // maxUnauthenticatedPerPeer without a valid token yet (from their accept on); more
+        // are closed as they are accepted, before any TLS work.
+        int maxConnectionsPerPeer = 0;
+        int maxUnauthenticatedPerPeer = 64;
+        // A connection is closed when it has not finished its TLS handshake and its
+        // WebSocket upgrade within this time of its accept.
+        int handshakeTimeoutMs = 10000;
     };
 
     SignalServer(Options options, std::shared_ptr<common::IAuthenticationService> authenticationService);

@@ -197,6 +197,7 @@ void HostProgram::startServer()
     signalOptions.certificatePath = options_.serverCertificate;
     signalOptions.keyPath = options_.serverKey;
     signalOptions.plain = options_.plainHttp;
+    signalOptions.maxConnectionsPerPeer = options_.maxConnectionsPerPeer;
     sessions_.reset(new ClientSessions(signalOptions, authenticationService_, server_.get(), served));
     QString error;
     if (!sessions_->start(&error))

@@ -67,7 +67,8 @@ public:
         QString serverCertificate;
         QString serverKey;
         bool plainHttp = false;
-        // Open connections of one client address at most (0: no cap, the default).
+        // Open connections of one client address at most (0: no cap, the default), to the
+        // server and, counted on their own, to the signal channel.
         int maxConnectionsPerPeer = 0;
     };
 

@@ -125,7 +125,8 @@ int main(int argc, char** argv)
     parser.addOption({"plain-http", "Serve plain HTTP instead of HTTPS (tests only)."});
     parser.addOption({"max-connections-per-peer",
                       "Open connections to the server of one client address at most; more are answered 503 "
-                      "(0: no cap; default 0).", "n"});
+                      "(0: no cap; default 0). The signal channel counts its own connections against the same "
+                      "number; more are closed.", "n"});
     parser.addOption({"seed", "Fill an empty database with the demo data first."});
     parser.addOption({"verbose", "Also write debug lines to the log."});
 

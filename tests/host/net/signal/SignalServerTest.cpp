@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
 
@@ -72,6 +73,100 @@ private:
 };
 
 
+// A client of the signal channel from a source address of its choice (QWebSocket binds
+// none): TCP, TLS, the upgrade request and the token frame written by hand, going as far as
+// it is told; it records how far it got and whether the server closed it.
+class SourceBoundClient
+{
+public:
+    enum class Stage { Tcp, Tls, Upgraded, Welcomed };
+
+    // Goes up to the stage (with a token for Welcomed) from source to the channel's port.
+    SourceBoundClient(QString const& source, quint16 port, Stage upTo, QString token = QString())
+        : upTo_(upTo)
+        , token_(std::move(token))
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(vantor::testing::TestCertificates::shared().serverCaCertificate));
+        socket_.setSslConfiguration(tls);
+        QObject::connect(&socket_, &QSslSocket::connected, [this] {
+            connected = true;
+            if (upTo_ > Stage::Tcp)
+                socket_.startClientEncryption();
+        });
+        QObject::connect(&socket_, &QSslSocket::encrypted, [this] {
+            encrypted = true;
+            if (upTo_ > Stage::Tls)
+                socket_.write(QStringLiteral("GET / HTTP/1.1\r\nHost: 127.0.0.1:%1\r\nUpgrade: websocket\r\n"
+                                             "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                             "Sec-WebSocket-Version: 13\r\n\r\n")
+                                  .arg(socket_.peerPort())
+                                  .toLatin1());
+        });
+        QObject::connect(&socket_, &QSslSocket::readyRead, [this] { read(); });
+        QObject::connect(&socket_, &QSslSocket::disconnected, [this] { closed = true; });
+        QObject::connect(&socket_, &QAbstractSocket::errorOccurred, [this](QAbstractSocket::SocketError) {
+            if (socket_.state() == QAbstractSocket::UnconnectedState)
+                closed = true;
+        });
+        EXPECT_TRUE(socket_.bind(QHostAddress(source)));
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+    }
+
+    // Sends the token frame on an upgraded connection.
+    void sendToken(QString const& token)
+    {
+        const QByteArray payload = QStringLiteral("{\"auth-token\": \"%1\"}").arg(token).toUtf8();
+        QByteArray frame;
+        frame.append(char(0x81)); // a whole text frame
+        if (payload.size() < 126) {
+            frame.append(char(0x80 | payload.size()));
+        } else {
+            frame.append(char(0x80 | 126));
+            frame.append(char(payload.size() >> 8));
+            frame.append(char(payload.size() & 0xff));
+        }
+        const QByteArray mask("\x12\x34\x56\x78", 4);
+        frame.append(mask);
+        for (int i = 0; i < payload.size(); ++i)
+            frame.append(char(payload[i] ^ mask[i % 4]));
+        socket_.write(frame);
+    }
+    // Writes raw bytes (an upgrade request of its own).
+    void write(QByteArray const& bytes) { socket_.write(bytes); }
+
+    bool connected = false;
+    bool encrypted = false;
+    bool upgraded = false;
+    bool welcomed = false;
+    bool closed = false;
+
+private:
+    void read()
+    {
+        received_ += socket_.readAll();
+        if (!upgraded) {
+            const int end = received_.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            upgraded = received_.startsWith("HTTP/1.1 101");
+            received_.remove(0, end + 4);
+            if (upgraded && upTo_ == Stage::Welcomed)
+                sendToken(token_);
+        }
+        if (received_.contains("\"welcome\""))
+            welcomed = true;
+    }
+
+    Stage upTo_;
+    QString token_;
+    QSslSocket socket_;
+    QByteArray received_;
+};
+
+const QString firstAddress = QStringLiteral("127.0.0.1");
+const QString secondAddress = QStringLiteral("127.0.0.2");
+
 class SignalServerTest : public ::testing::Test
 {
 protected:
@@ -80,12 +175,24 @@ protected:
         ASSERT_TRUE(dir.isValid());
         env = host::HostEnvironment::create(dir.filePath(QStringLiteral("host.sqlite")));
         auth = std::make_shared<common::AuthenticationService>(env->entityService, 1000);
+        start(defaultOptions());
+    }
+
+    static host::SignalServer::Options defaultOptions()
+    {
         host::SignalServer::Options options;
         options.certificatePath = vantor::testing::TestCertificates::shared().serverCertificate;
         options.keyPath = vantor::testing::TestCertificates::shared().serverKey;
         options.pingIntervalMs = 100;
         // Long enough that a busy machine's late pongs do not count as silence.
         options.silenceLimitMs = 2000;
+        return options;
+    }
+
+    // (Re)starts the server with the options.
+    void start(host::SignalServer::Options const& options)
+    {
+        server.reset();
         server = std::make_shared<host::SignalServer>(options, auth);
         server->addDispatcher(QStringLiteral("Demo"), dispatcher);
         server->setDisconnectHandler([this](QString const& token) {
@@ -94,6 +201,29 @@ protected:
         });
         QString error;
         ASSERT_TRUE(server->start(&error)) << error.toStdString();
+    }
+
+    // A client from the address that goes up to the stage and has got there.
+    std::unique_ptr<SourceBoundClient> reach(QString const& source, SourceBoundClient::Stage stage)
+    {
+        using Stage = SourceBoundClient::Stage;
+        auto client = std::make_unique<SourceBoundClient>(source, server->port(), stage,
+                                                          stage == Stage::Welcomed ? login() : QString());
+        SourceBoundClient* c = client.get();
+        EXPECT_TRUE(eventually([&] {
+            return c->closed || (stage == Stage::Tcp && c->connected) || (stage == Stage::Tls && c->encrypted) ||
+                   (stage == Stage::Upgraded && c->upgraded) || (stage == Stage::Welcomed && c->welcomed);
+        }));
+        EXPECT_FALSE(c->closed) << "closed before it got there";
+        return client;
+    }
+
+    // A client from the address with a valid token is closed before its TLS handshake.
+    void expectRefused(QString const& source)
+    {
+        SourceBoundClient client(source, server->port(), SourceBoundClient::Stage::Welcomed, login());
+        ASSERT_TRUE(eventually([&] { return client.closed; }));
+        EXPECT_FALSE(client.encrypted);
     }
 
     QString login()
@@ -239,6 +369,86 @@ TEST_F(SignalServerTest, ClosedSilentOrEndedClientsAreReportedGone)
     server->closeToken(ended);
     ASSERT_TRUE(eventually([&] { return goneTokens().contains(ended); }));
     EXPECT_EQ(goneTokens().count(ended), 1);
+}
+
+// With a cap, an address holds that many connections, with or without a session; one more
+// is closed before its TLS handshake, while another address is served, and once one of its
+// connections closes the address is served again.
+TEST_F(SignalServerTest, AnAddressOverItsCapIsClosedBeforeTlsWhileAnotherIsServed)
+{
+    using Stage = SourceBoundClient::Stage;
+    auto options = defaultOptions();
+    options.maxConnectionsPerPeer = 3;
+    start(options);
+    std::vector<std::unique_ptr<SourceBoundClient>> held;
+    held.push_back(reach(firstAddress, Stage::Welcomed));
+    held.push_back(reach(firstAddress, Stage::Welcomed));
+    held.push_back(reach(firstAddress, Stage::Upgraded));
+    ASSERT_TRUE(eventually([&] { return server->clientCount() == 2; }));
+    expectRefused(firstAddress);
+    auto other = reach(secondAddress, Stage::Welcomed);
+    EXPECT_TRUE(other->welcomed);
+
+    held.erase(held.begin());
+    ASSERT_TRUE(eventually([&] { return server->clientCount() == 2; })); // the other address's and one
+    EXPECT_TRUE(reach(firstAddress, Stage::Welcomed)->welcomed);
+    for (auto const& client : held)
+        EXPECT_FALSE(client->closed);
+}
+
+// Without a cap, the connections of an address without a session yet (in their TLS
+// handshake, after it, upgraded) are bounded: one more is closed before its TLS handshake
+// while another address is served. Those with a session do not count: once one sends its
+// token, the address is served again, and more than the bound in all.
+TEST_F(SignalServerTest, ConnectionsWithoutASessionAreBoundedPerAddressWithoutACap)
+{
+    using Stage = SourceBoundClient::Stage;
+    auto options = defaultOptions();
+    options.maxUnauthenticatedPerPeer = 3;
+    start(options);
+    auto inTls = reach(firstAddress, Stage::Tcp);
+    auto encrypted = reach(firstAddress, Stage::Tls);
+    auto upgraded = reach(firstAddress, Stage::Upgraded);
+    expectRefused(firstAddress);
+    EXPECT_TRUE(reach(secondAddress, Stage::Welcomed)->welcomed);
+
+    upgraded->sendToken(login());
+    ASSERT_TRUE(eventually([&] { return upgraded->welcomed; }));
+    std::vector<std::unique_ptr<SourceBoundClient>> welcomed;
+    for (int i = 0; i < 3; ++i) {
+        welcomed.push_back(reach(firstAddress, Stage::Welcomed));
+        EXPECT_TRUE(welcomed.back()->welcomed);
+    }
+    EXPECT_EQ(server->clientCount(), 4);
+    EXPECT_FALSE(inTls->closed);
+    EXPECT_FALSE(encrypted->closed);
+}
+
+// A connection that stalls before its session is closed at its time-out (or, with an
+// upgrade request that does not end within 16 KiB, at once), and its place is free again.
+TEST_F(SignalServerTest, AStalledConnectionIsClosedAndFreesItsPlace)
+{
+    using Stage = SourceBoundClient::Stage;
+    struct Row {
+        const char* what;
+        Stage stage;
+        bool oversizedRequest;
+    };
+    for (Row const& row : {Row{"no TLS handshake", Stage::Tcp, false}, Row{"no upgrade request", Stage::Tls, false},
+                           Row{"no token", Stage::Upgraded, false},
+                           Row{"an upgrade request that does not end", Stage::Tls, true}}) {
+        SCOPED_TRACE(row.what);
+        auto options = defaultOptions();
+        options.maxUnauthenticatedPerPeer = 1;
+        options.handshakeTimeoutMs = row.oversizedRequest ? 600000 : 300;
+        options.authenticationTimeoutMs = 300;
+        start(options);
+        auto stalled = reach(firstAddress, row.stage);
+        if (row.oversizedRequest)
+            stalled->write("GET / HTTP/1.1\r\nX-Filler: " + QByteArray(17 * 1024, 'x'));
+        ASSERT_TRUE(eventually([&] { return stalled->closed; }));
+        EXPECT_TRUE(reach(firstAddress, Stage::Welcomed)->welcomed);
+    }
 }
 
 } // namespace

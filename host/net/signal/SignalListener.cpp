@@ -1,0 +1,371 @@
+#include "host/net/signal/SignalListener.h"
+
+#include <QDebug>
+#include <QSocketNotifier>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <cerrno>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vantor {
+namespace host {
+
+namespace {
+
+// Connections accepted in one turn of the event loop at most, so that a flood of
+// connections waits in the kernel's queue rather than holding the signal thread.
+constexpr int acceptBatch = 64;
+// The kernel's queue of connections not yet accepted.
+constexpr int listenBacklog = SOMAXCONN;
+// After the process ran out of descriptors, accepting pauses this long.
+constexpr int acceptPauseMs = 100;
+
+} // namespace
+
+// One admitted connection from its socket's start until the socket is gone (a child of
+// the socket, so whoever owns the socket ends it): what it counts of its address.
+class SignalListener::Connection : public QObject
+{
+public:
+    Connection(SignalListener* listener, QTcpSocket* socket, QString address, QString key, bool handshaking)
+        : QObject(socket)
+        , listener(listener)
+        , address(std::move(address))
+        , key(std::move(key))
+        , handshaking(handshaking)
+    {
+        deadline.setSingleShot(true);
+    }
+    ~Connection() override { release(); }
+
+    // Its counts are given back: as its socket closes, or at the latest as it is deleted.
+    void release()
+    {
+        if (listener && !released) {
+            released = true;
+            listener->released(this);
+        }
+    }
+
+    QTcpSocket* socket() const { return static_cast<QTcpSocket*>(parent()); }
+
+    SignalListener* listener; // null once the listener has closed
+    const QString address;
+    const QString key;
+    bool handshaking;
+    bool handedOver = false;
+    bool upgraded = false;
+    bool authenticated = false;
+    bool released = false;
+    QWebSocket* webSocket = nullptr; // once upgraded
+    QTimer deadline;
+};
+
+SignalListener::SignalListener(QWebSocketServer* server, QSslConfiguration const* tls, Limits const& limits,
+                               QObject* parent)
+    : QObject(parent)
+    , server_(server)
+    , tls_(tls ? new QSslConfiguration(*tls) : nullptr)
+    , limits_(limits)
+    , open_(std::max(0, limits.maxConnectionsPerPeer))
+    , unauthenticated_(std::max(1, limits.maxUnauthenticatedPerPeer))
+{
+}
+
+SignalListener::~SignalListener()
+{
+    close();
+}
+
+bool SignalListener::listen(QHostAddress const& address, quint16 port, QString* error)
+{
+    // QTcpServer binds and listens as it always did; its own accepting is paused for good,
+    // and the listener accepts from its socket itself, so that it sees a peer's address
+    // before a socket object or any TLS work exists for it.
+    tcpServer_ = new QTcpServer(this);
+    if (!tcpServer_->listen(address, port)) {
+        if (error)
+            *error = tcpServer_->errorString();
+        return false;
+    }
+    tcpServer_->pauseAccepting();
+    const int descriptor = static_cast<int>(tcpServer_->socketDescriptor());
+    // A longer queue than Qt's (50): a flood's connections are refused quickly, but others
+    // behind them are not dropped by the kernel meanwhile.
+    ::listen(descriptor, listenBacklog);
+    notifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { acceptSome(); });
+    return true;
+}
+
+quint16 SignalListener::port() const
+{
+    return tcpServer_ ? tcpServer_->serverPort() : 0;
+}
+
+void SignalListener::close()
+{
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        delete notifier_;
+        notifier_ = nullptr;
+    }
+    if (tcpServer_)
+        tcpServer_->close();
+    for (auto it = handshakes_.begin(); it != handshakes_.end(); ++it)
+        for (Waiting const& waiting : it->waiting)
+            ::close(waiting.descriptor);
+    handshakes_.clear();
+    const auto connections = connections_.values();
+    connections_.clear();
+    upgraded_.clear();
+    for (Connection* connection : connections) {
+        connection->listener = nullptr;
+        if (!connection->upgraded) {
+            QTcpSocket* socket = connection->socket();
+            socket->abort();
+            if (!connection->handedOver)
+                socket->deleteLater();
+        }
+    }
+}
+
+void SignalListener::closed(QWebSocket* socket)
+{
+    if (Connection* connection = upgraded_.value(socket))
+        connection->release();
+}
+
+bool SignalListener::upgraded(QWebSocket* socket)
+{
+    Connection* connection = connections_.value(keyOf(socket->peerAddress(), socket->peerPort()));
+    if (!connection || connection->upgraded || !connection->handedOver || connection->released)
+        return false;
+    connection->upgraded = true;
+    connection->webSocket = socket;
+    upgraded_.insert(socket, connection);
+    connection->deadline.stop();
+    disconnect(connection->socket(), &QTcpSocket::readyRead, connection, nullptr);
+    return true;
+}
+
+void SignalListener::authenticated(QWebSocket* socket)
+{
+    Connection* connection = upgraded_.value(socket);
+    if (!connection || connection->authenticated)
+        return;
+    connection->authenticated = true;
+    unauthenticated_.release(connection->address.toStdString());
+}
+
+void SignalListener::acceptSome()
+{
+    const int listening = static_cast<int>(tcpServer_->socketDescriptor());
+    for (int i = 0; i < acceptBatch; ++i) {
+        sockaddr_storage peer {};
+        socklen_t length = sizeof peer;
+        const int descriptor =
+            ::accept4(listening, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (descriptor < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The queued connection stays in the kernel's queue until descriptors are free.
+                notifier_->setEnabled(false);
+                QTimer::singleShot(acceptPauseMs, this, [this] {
+                    if (notifier_)
+                        notifier_->setEnabled(true);
+                });
+                return;
+            }
+            // A connection that failed before it was accepted (reset, a network error).
+            continue;
+        }
+        admit(descriptor, QHostAddress(reinterpret_cast<sockaddr*>(&peer)));
+    }
+}
+
+void SignalListener::admit(int descriptor, QHostAddress const& peer)
+{
+    const QString address = peer.toString();
+    const std::string counted = address.toStdString();
+    if (!open_.acquire(counted)) {
+        ::close(descriptor);
+        if (open_.reportRefusal(counted))
+            qWarning().noquote() << QStringLiteral("Signal channel: connection from %1 refused: the address holds %2 "
+                                                   "connections, its cap (further refusals of it are not logged for "
+                                                   "a minute)")
+                                        .arg(address)
+                                        .arg(open_.cap());
+        return;
+    }
+    if (!unauthenticated_.acquire(counted)) {
+        open_.release(counted);
+        ::close(descriptor);
+        if (unauthenticated_.reportRefusal(counted))
+            qWarning().noquote() << QStringLiteral("Signal channel: connection from %1 refused: the address holds %2 "
+                                                   "connections without a session (further refusals of it are not "
+                                                   "logged for a minute)")
+                                        .arg(address)
+                                        .arg(unauthenticated_.cap());
+        return;
+    }
+    Waiting waiting;
+    waiting.descriptor = descriptor;
+    waiting.address = address;
+    waiting.deadline = QDeadlineTimer(limits_.handshakeTimeoutMs);
+    if (tls_) {
+        Handshakes& handshakes = handshakes_[address];
+        if (handshakes.running >= maxHandshakes()) {
+            handshakes.waiting.enqueue(waiting);
+            return;
+        }
+        ++handshakes.running;
+    }
+    if (!open(waiting))
+        forget(address, tls_ != nullptr);
+}
+
+bool SignalListener::open(Waiting const& waiting)
+{
+    const bool handshaking = tls_ != nullptr;
+    if (waiting.deadline.hasExpired()) {
+        ::close(waiting.descriptor);
+        return false;
+    }
+    QTcpSocket* socket = handshaking ? new QSslSocket : new QTcpSocket;
+    if (!socket->setSocketDescriptor(waiting.descriptor)) {
+        ::close(waiting.descriptor);
+        delete socket;
+        return false;
+    }
+    const QString key = keyOf(socket->peerAddress(), socket->peerPort());
+    auto* connection = new Connection(this, socket, waiting.address, key, handshaking);
+    connections_.insert(key, connection);
+    connect(&connection->deadline, &QTimer::timeout, connection, [connection] {
+        // Once handed over, the WebSocket server deletes the socket as it disconnects.
+        QTcpSocket* late = connection->socket();
+        connection->release();
+        late->abort();
+        if (!connection->handedOver)
+            late->deleteLater();
+    });
+    connection->deadline.start(std::max<qint64>(1, waiting.deadline.remainingTime()));
+    if (!handshaking) {
+        handOver(connection);
+        return true;
+    }
+    auto* tlsSocket = static_cast<QSslSocket*>(socket);
+    connect(tlsSocket, &QSslSocket::encrypted, connection, [this, connection] { handOver(connection); });
+    connect(tlsSocket, &QSslSocket::disconnected, connection, [connection, tlsSocket] {
+        connection->release();
+        tlsSocket->deleteLater();
+    });
+    connect(tlsSocket, &QAbstractSocket::errorOccurred, connection, [connection, tlsSocket](QAbstractSocket::SocketError) {
+        connection->release();
+        tlsSocket->abort();
+        tlsSocket->deleteLater();
+    });
+    tlsSocket->setSslConfiguration(*tls_);
+    tlsSocket->startServerEncryption();
+    return true;
+}
+
+void SignalListener::handOver(Connection* connection)
+{
+    QTcpSocket* socket = connection->socket();
+    if (connection->handshaking) {
+        connection->handshaking = false;
+        handshakeEnded(connection->address);
+    }
+    // From here the WebSocket server owns the socket; only the deadline and the bound on
+    // the upgrade request stay the listener's.
+    disconnect(socket, nullptr, connection, nullptr);
+    connection->handedOver = true;
+    connect(socket, &QTcpSocket::disconnected, connection, [connection] { connection->release(); });
+    server_->handleConnection(socket);
+    if (connection->upgraded || connection->released)
+        return;
+    // Connected after the server's own handler, so that on each arrival the server's look
+    // at the bytes (queued) comes before a close queued here (it would warn of a closed
+    // socket otherwise).
+    const qint64 limit = limits_.maxUpgradeRequestBytes;
+    connect(socket, &QTcpSocket::readyRead, connection, [connection, socket, limit] {
+        // The server reads the request once it has ended; one that has not ended within
+        // the limit is not kept.
+        if (socket->bytesAvailable() > limit && !socket->peek(limit + 4).contains("\r\n\r\n")) {
+            connection->release();
+            disconnect(socket, &QTcpSocket::readyRead, connection, nullptr);
+            QMetaObject::invokeMethod(connection, [socket] { socket->abort(); }, Qt::QueuedConnection);
+        }
+    });
+}
+
+void SignalListener::handshakeEnded(QString const& address)
+{
+    auto found = handshakes_.find(address);
+    if (found == handshakes_.end())
+        return;
+    --found->running;
+    // The next waiting connections of the address start; those past their time are closed.
+    while (found->running < maxHandshakes() && !found->waiting.isEmpty()) {
+        const Waiting next = found->waiting.dequeue();
+        ++found->running;
+        const bool opened = open(next);
+        found = handshakes_.find(address);
+        if (found == handshakes_.end())
+            return;
+        if (!opened) {
+            --found->running;
+            open_.release(address.toStdString());
+            unauthenticated_.release(address.toStdString());
+        }
+    }
+    if (found->running <= 0 && found->waiting.isEmpty())
+        handshakes_.erase(found);
+}
+
+void SignalListener::released(Connection* connection)
+{
+    auto found = connections_.find(connection->key);
+    if (found != connections_.end() && found.value() == connection)
+        connections_.erase(found);
+    if (connection->webSocket)
+        upgraded_.remove(connection->webSocket);
+    const std::string address = connection->address.toStdString();
+    open_.release(address);
+    if (!connection->authenticated)
+        unauthenticated_.release(address);
+    if (connection->handshaking) {
+        connection->handshaking = false;
+        handshakeEnded(connection->address);
+    }
+}
+
+void SignalListener::forget(QString const& address, bool handshaking)
+{
+    open_.release(address.toStdString());
+    unauthenticated_.release(address.toStdString());
+    if (handshaking)
+        handshakeEnded(address);
+}
+
+int SignalListener::maxHandshakes() const
+{
+    return std::max(1, limits_.maxHandshakesPerPeer);
+}
+
+QString SignalListener::keyOf(QHostAddress const& address, quint16 port)
+{
+    return address.toString() + QLatin1Char('|') + QString::number(port);
+}
+
+} // namespace host
+} // namespace vantor
