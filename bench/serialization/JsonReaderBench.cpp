@@ -1,7 +1,8 @@
 // JsonDocumentReader::read (the repeated-name check, then Qt's reader) beside Qt's own
 // QJsonDocument::fromJson on texts a peer could send: objects nested 2,000,000 deep
 // (11.4 MiB), an array of 5,000,000 empty objects, an array of 7,000,000 numbers, one
-// object of 40,000 names that all hash alike under Qt's string hash, and an ordinary
+// object of 40,000 names that all hash alike under Qt's string hash, one object of 16 MiB
+// of long names that differ only in a character past ASCII at their end, and an ordinary
 // worker post (100 workers). Each reports its time per read and, as counters, the text's
 // size and the growth of the process's peak memory (VmHWM, reset before the read) during
 // one read; check is the repeated-name check alone. Goal: read takes no more than twice
@@ -66,6 +67,17 @@ QByteArray workerPost()
     return text + "]";
 }
 
+// One object of 4,096 names of 4 KiB: one shared ASCII prefix, then one character past
+// ASCII, a different one in each name (U+0100 onwards, two and three bytes of UTF-8).
+QByteArray longNamesPastAscii()
+{
+    const QString prefix(4094, QLatin1Char('a'));
+    QStringList names;
+    for (int i = 0; i < 4096; ++i)
+        names << prefix + QChar(0x100 + i);
+    return HostileJson::objectOf(names);
+}
+
 // The repeated-name check alone: what read adds to Qt's own reading.
 void checkLoop(benchmark::State& state, QByteArray const& text)
 {
@@ -106,6 +118,7 @@ int main(int argc, char** argv)
         {"empty-objects", HostileJson::emptyObjects(5000000)},
         {"numbers", HostileJson::numbers(7000000)},
         {"colliding-names", HostileJson::objectOf(HostileJson::collidingNames(40000))},
+        {"long-names-past-ascii", longNamesPastAscii()},
         {"worker-post", workerPost()},
     };
     for (Text const& t : texts) {

@@ -33,20 +33,18 @@ EntityManager::EntityManager() = default;
 EntityManager::~EntityManager()
 {
     // Entities outliving the manager must not reach back into it. One that a service
-    // took over when it was saved (in process, the same instance) stays with it: the
-    // manager's own are those that no longer reach a service.
+    // took over when it was saved (in process, the same instance) stays with it, also
+    // when the service takes it over while the manager lets go.
     for (auto const& list : entities_)
         for (auto const& entity : list)
-            if (!entity->getEntityService())
-                entity->attach(std::weak_ptr<common::IEntityService>());
+            entity->detachFrom(weak_from_this());
 }
 
 void EntityManager::clear()
 {
     for (auto const& list : entities_)
         for (auto const& entity : list)
-            if (entity->getEntityService().get() == static_cast<common::IEntityService*>(this))
-                entity->attach(std::weak_ptr<common::IEntityService>());
+            entity->detachFrom(weak_from_this());
     entities_.clear();
     byId_.clear();
     loadedValues_.clear();

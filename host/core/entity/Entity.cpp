@@ -121,6 +121,13 @@ void Entity::attach(std::weak_ptr<common::IEntityService> service)
     service_ = std::move(service);
 }
 
+void Entity::detachFrom(std::weak_ptr<common::IEntityService> const& service)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!service_.owner_before(service) && !service.owner_before(service_))
+        service_.reset();
+}
+
 void Entity::save()
 {
     auto service = getEntityService();

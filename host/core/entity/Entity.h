@@ -85,6 +85,9 @@ public:
 
     std::shared_ptr<common::IEntityService> getEntityService() const;
     void attach(std::weak_ptr<common::IEntityService> service);
+    // Lets go of its service only while that is still `service` (the same owner, also
+    // once it is gone), in one step: a service that took the entity over keeps it.
+    void detachFrom(std::weak_ptr<common::IEntityService> const& service);
 
     // The entity's own JSON members (inside the object its caller opened): "id",
     // "deleted" (only when marked), then every field under its name (null when

@@ -141,29 +141,74 @@ bool readString(const char* data, int size, int& at, std::vector<char16_t>* unit
     return false;
 }
 
-// A name of an open object and where it begins (its opening quote). A name of plain
-// ASCII without escapes is its bytes in the text (narrow); any other is decoded into the
-// arena (wide). Either compares by its UTF-16 units.
+// Whether the units hold a surrogate that is not part of a pair (Qt's reader keeps what a
+// \u escape or an escaped byte past ASCII gives; UTF-8 has no form for it).
+bool hasLoneSurrogate(const char16_t* units, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (QChar::isHighSurrogate(units[i]) && i + 1 < count && QChar::isLowSurrogate(units[i + 1]))
+            ++i;
+        else if (QChar::isSurrogate(units[i]))
+            return true;
+    }
+    return false;
+}
+
+// Appends the UTF-8 form of units that hold no lone surrogate.
+void appendUtf8(std::vector<char>& bytes, const char16_t* units, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        uint character = units[i];
+        if (QChar::isHighSurrogate(units[i])) {
+            character = QChar::surrogateToUcs4(units[i], units[i + 1]);
+            ++i;
+        }
+        if (character < 0x80) {
+            bytes.push_back(static_cast<char>(character));
+        } else if (character < 0x800) {
+            bytes.push_back(static_cast<char>(0xc0 | (character >> 6)));
+            bytes.push_back(static_cast<char>(0x80 | (character & 0x3f)));
+        } else if (character < 0x10000) {
+            bytes.push_back(static_cast<char>(0xe0 | (character >> 12)));
+            bytes.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3f)));
+            bytes.push_back(static_cast<char>(0x80 | (character & 0x3f)));
+        } else {
+            bytes.push_back(static_cast<char>(0xf0 | (character >> 18)));
+            bytes.push_back(static_cast<char>(0x80 | ((character >> 12) & 0x3f)));
+            bytes.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3f)));
+            bytes.push_back(static_cast<char>(0x80 | (character & 0x3f)));
+        }
+    }
+}
+
+// A name of an open object and where it begins (its opening quote), compared as bytes
+// with memcmp. A name without escapes is its UTF-8 in the text. A name with escapes is
+// decoded as Qt's reader decodes it; if its UTF-16 units hold no lone surrogate, it is
+// their UTF-8 in the byte arena (so it equals a name in the text exactly when the two
+// decode alike); otherwise it is the units themselves in the unit arena, and equals only
+// another such name. Names of the two kinds are ordered by kind first.
 struct Name
 {
     quint32 at;
-    quint32 size : 31;
-    quint32 wide : 1;
-    int offset;
+    quint32 size : 31; // in bytes, or in units for a name in the unit arena
+    quint32 inArena : 1;
+    quint32 offset : 31;
+    quint32 inUnits : 1;
 };
 
 // An open array or object: where its names begin among those of the open objects and
-// in the arena (an array has none).
+// in the arenas (an array has none).
 struct Level
 {
     quint32 firstName;
+    quint32 firstByte;
     quint32 firstUnit;
     bool object;
     bool nameNext;
 };
 
 // The names of the open objects, one run per object, in the order the objects opened,
-// and the arena of the wide ones; both are cut back when an object closes.
+// and the arenas of the decoded ones; all are cut back when an object closes.
 class OpenNames
 {
 public:
@@ -175,10 +220,23 @@ public:
     {
         const int start = at;
         int end = at + 1;
-        while (end < size && text_[end] != '"' && text_[end] != '\\' && static_cast<uchar>(text_[end]) < 0x80)
-            ++end;
-        if (end < size && text_[end] == '"') {
-            names_.push_back({static_cast<quint32>(start + 1), static_cast<quint32>(end - start - 1), 0, start});
+        // Up to its end or its first escape: the UTF-8 is checked as Qt's reader checks it.
+        for (;;) {
+            while (end < size && text_[end] != '"' && text_[end] != '\\' && static_cast<uchar>(text_[end]) < 0x80)
+                ++end;
+            if (end >= size || static_cast<uchar>(text_[end]) < 0x80)
+                break;
+            uint character = 0;
+            int length = 0;
+            if (!decodeUtf8(text_ + end, size - end, &character, &length))
+                return false;
+            end += length;
+        }
+        if (end >= size)
+            return false;
+        if (text_[end] == '"') {
+            names_.push_back({static_cast<quint32>(start + 1), static_cast<quint32>(end - start - 1), 0,
+                              static_cast<quint32>(start), 0});
             at = end;
             return true;
         }
@@ -187,7 +245,17 @@ public:
             units_.resize(unitsAt);
             return false;
         }
-        names_.push_back({static_cast<quint32>(unitsAt), static_cast<quint32>(units_.size() - unitsAt), 1, start});
+        const std::size_t count = units_.size() - unitsAt;
+        if (hasLoneSurrogate(units_.data() + unitsAt, count)) {
+            names_.push_back(
+                {static_cast<quint32>(unitsAt), static_cast<quint32>(count), 1, static_cast<quint32>(start), 1});
+            return true;
+        }
+        const std::size_t bytesAt = bytes_.size();
+        appendUtf8(bytes_, units_.data() + unitsAt, count);
+        units_.resize(unitsAt);
+        names_.push_back({static_cast<quint32>(bytesAt), static_cast<quint32>(bytes_.size() - bytesAt), 1,
+                          static_cast<quint32>(start), 0});
         return true;
     }
 
@@ -205,8 +273,8 @@ public:
         });
         int repeat = -1;
         for (auto it = begin + 1; it != end; ++it)
-            if (compare(*(it - 1), *it) == 0 && (repeat < 0 || it->offset < repeat))
-                repeat = it->offset;
+            if (compare(*(it - 1), *it) == 0 && (repeat < 0 || static_cast<int>(it->offset) < repeat))
+                repeat = static_cast<int>(it->offset);
         return repeat;
     }
 
@@ -225,41 +293,44 @@ public:
         return repeat;
     }
 
+    Level open(bool object) const
+    {
+        return {static_cast<quint32>(names_.size()), static_cast<quint32>(bytes_.size()),
+                static_cast<quint32>(units_.size()), object, object};
+    }
+
     std::size_t count() const { return names_.size(); }
-    std::size_t unitCount() const { return units_.size(); }
 
     void cutBack(Level const& level)
     {
         names_.resize(level.firstName);
+        bytes_.resize(level.firstByte);
         units_.resize(level.firstUnit);
     }
 
 private:
-    char16_t unit(Name const& name, quint32 i) const
+    const char* bytesOf(Name const& name) const
     {
-        return name.wide ? units_[name.at + i] : static_cast<char16_t>(text_[name.at + i]);
+        if (name.inUnits)
+            return reinterpret_cast<const char*>(units_.data() + name.at);
+        return name.inArena ? bytes_.data() + name.at : text_ + name.at;
     }
 
+    // A total order in which names compare equal exactly when they decode alike.
     int compare(Name const& a, Name const& b) const
     {
-        const quint32 common = std::min(a.size, b.size);
-        if (!a.wide && !b.wide) {
-            const int order = std::memcmp(text_ + a.at, text_ + b.at, common);
-            if (order != 0)
-                return order;
-        } else {
-            for (quint32 i = 0; i < common; ++i) {
-                const char16_t x = unit(a, i);
-                const char16_t y = unit(b, i);
-                if (x != y)
-                    return x < y ? -1 : 1;
-            }
-        }
+        if (a.inUnits != b.inUnits)
+            return a.inUnits ? 1 : -1;
+        const std::size_t common = std::min(a.size, b.size) * (a.inUnits ? sizeof(char16_t) : 1);
+        const int order = std::memcmp(bytesOf(a), bytesOf(b), common);
+        if (order != 0)
+            return order;
         return a.size == b.size ? 0 : a.size < b.size ? -1 : 1;
     }
 
     const char* const text_;
     std::vector<Name> names_;
+    std::vector<char> bytes_;
     std::vector<char16_t> units_;
 };
 
@@ -294,8 +365,7 @@ int JsonDocumentReader::repeatedName(QByteArray const& text)
             // Qt's reader stops here (or before): it refuses the text.
             if (depth == qtNestingLimit)
                 return names.firstRepeatInOpen(levels, depth);
-            levels[depth++] = {static_cast<quint32>(names.count()), static_cast<quint32>(names.unitCount()),
-                               data[at] == '{', data[at] == '{'};
+            levels[depth++] = names.open(data[at] == '{');
             break;
         case '}':
         case ']': {

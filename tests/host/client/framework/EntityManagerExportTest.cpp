@@ -169,13 +169,16 @@ TEST_F(EntityManagerExportTest, DialogEditsAreExportedInOrderSavedAndFoundInTheD
 }
 
 // In process the service saves the dialog's own instances; one it took over stays with
-// it when the dialog's managers are gone (a task's data set may still hold it): the
-// service finds it and can save it again.
+// it when the dialog's managers let go of their entities (loading other data, or gone; a
+// task's data set may still hold it): the service finds it and can save it again.
 TEST_F(EntityManagerExportTest, AnEntityTheServiceTookOverStaysWithItAfterTheManagersAreGone)
 {
     auto config = manager->getOne<Config>(common::SubjectPredicate<Config>(kAll), kQuery);
     config->setSslKeyLocation("/etc/selvaran/other.pfx");
     save(exportChanges());
+    ASSERT_EQ(config->getEntityService(), bed.env->entityService);
+    manager->loadData(manager->getDataSetForPersist());
+    EXPECT_EQ(config->getEntityService(), bed.env->entityService);
     manager.reset();
     snapshot.reset();
 

@@ -25,9 +25,27 @@ struct ReaderCase
     int repeatedAt; // -1: none
 };
 
+// An object of these names (as they stand in the text), each with the value 0; the
+// repeat expected is where the name at `repeat` begins (-1: none).
+ReaderCase objectCase(const char* name, std::vector<QByteArray> const& names, int repeat)
+{
+    ReaderCase c{name, "{", -1};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i)
+            c.text += ',';
+        if (static_cast<int>(i) == repeat)
+            c.repeatedAt = c.text.size();
+        c.text += '"' + names[i] + "\":0";
+    }
+    c.text += '}';
+    return c;
+}
+
 TEST(JsonDocumentReader, RefusesRepeatedNamesAndReadsTheRestAsQtDoes)
 {
-    const std::vector<ReaderCase> cases = {
+    const QByteArray common(4000, 'a');
+    const QByteArray eAcute = "\xc3\xa9", grinning = "\xf0\x9f\x98\x80";
+    std::vector<ReaderCase> cases = {
         {"plain", R"({"a":1,"b":{"c":[1,{"d":2}]}})", -1},
         {"one name in different objects", R"([{"a":1},{"a":{"a":2}}])", -1},
         {"a value equal to a name", R"({"a":"a","b":"a"})", -1},
@@ -51,6 +69,29 @@ TEST(JsonDocumentReader, RefusesRepeatedNamesAndReadsTheRestAsQtDoes)
         {"repeated in an outer object after an inner one with a later repeat",
          R"({"a":0,"a":{"b":1,"b":2}})", 7},
         {"an outer object's name repeated only inside an inner one", R"({"a":{"a":1,"a":2}})", 12},
+        // Names past ASCII, written as UTF-8 or as escapes, after a long common part.
+        objectCase("repeated through UTF-8 and an escape after a long common part",
+                   {common + eAcute, common + "\\u00e9"}, 1),
+        objectCase("repeated through an escaped ASCII letter after a character past ASCII",
+                   {eAcute + common + "A", eAcute + common + "\\u0041"}, 1),
+        objectCase("differing only in the last character, both past ASCII",
+                   {common + eAcute, common + "\xc3\xa8", common + "\\u00e8x"}, -1),
+        objectCase("differing only in the last character, one of them ASCII",
+                   {common + eAcute, common + "e", common + "\\u0066", common + "\\u00e9e"}, -1),
+        objectCase("repeated among names of every kind", {common + eAcute + "x", common + "\\u00e9", common + "e",
+                                                          common + "\\ud83d", common + eAcute, common + "\\u0065"},
+                   4),
+        objectCase("repeated through a pair of surrogates after a long common part",
+                   {common + "\\ud83d\\ude00", common + "\\ud83d\\ude01", common + grinning}, 2),
+        objectCase("pairs of surrogates differing in the low half", {common + "\\ud83d\\ude01", common + grinning}, -1),
+        objectCase("surrogates out of order are no pair", {"\\ude00\\ud83d", grinning, "\\ude00", "\\ud83d"}, -1),
+        objectCase("repeated lone surrogates",
+                   {"\\ud83d", "\\udc00", common + "\\ud83d" + eAcute, common + "\\ud83d\\u00e9"}, 3),
+        objectCase("repeated through a lone half before a pair", {"\\ud83d" + grinning, "\\ud83d\\ud83d\\ude00"}, 1),
+        // Qt takes an escaped byte past ASCII as a negative character: U+D7BF and a lone
+        // low surrogate.
+        objectCase("repeated through an escaped byte past ASCII", {"\\\xff", "\\uD7BF\\uDFFF"}, 1),
+        objectCase("repeated through UTF-8 before a lone half", {"\xed\x9e\xbf\\udfff", "\\\xff"}, 1),
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
