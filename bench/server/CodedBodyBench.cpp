@@ -8,8 +8,8 @@
 // with that Content-Encoding and no token, to the remote call
 // /api/SelvaranAPIService/saveConfig or to the worker-data route. Meanwhile another
 // client, from 127.0.0.2, calls /api/SelvaranAPIService/getConfig without a token (a
-// small call, answered 401) on a fresh TLS connection every 100 ms, each awaited 30 s at
-// most. Printed per case: the flood's answers by status, the growth of the program's
+// small call, answered 401) on a fresh TLS connection every 100 ms (or as soon as the
+// one before was answered, when that took longer), each awaited 30 s at most. Printed per case: the flood's answers by status, the growth of the program's
 // peak resident memory (VmHWM, reset to its resident memory before the flood) and its
 // resident memory at the end, and the other address's answers (median, slowest, and by
 // status).
@@ -195,7 +195,7 @@ void runCase(Case const& c, QString const& program, QString const& plugin, std::
 
     Tally probe;
     const auto end = Clock::now() + std::chrono::seconds(probeSeconds);
-    for (auto next = Clock::now(); next < end; next += std::chrono::milliseconds(100)) {
+    for (auto next = Clock::now(); next < end; next = std::max(next + std::chrono::milliseconds(100), Clock::now())) {
         std::this_thread::sleep_until(next);
         auto client = clientFrom(host.port(), "127.0.0.2");
         const auto start = Clock::now();
