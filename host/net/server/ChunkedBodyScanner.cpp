@@ -18,11 +18,33 @@ constexpr std::size_t maxLine = 64 * 1024;
 
 void ChunkedBodyScanner::endSizeLine()
 {
-    char* end = nullptr;
-    const unsigned long size = std::strtoul(line_.c_str(), &end, 16);
-    const bool number = end != line_.c_str();
+    // Hex digits, then optionally whitespace and an extension after a ';', ending with
+    // CRLF. Whatever else the library's strtoul would also take (a sign, "0x", leading
+    // whitespace, other bytes after the digits) could be read as another size elsewhere;
+    // so could a bare LF or a CR that ends no line.
+    const bool crlf = line_.size() >= 2 && line_[line_.size() - 2] == '\r';
+    const std::size_t end = crlf ? line_.size() - 2 : 0;
+    std::size_t at = 0;
+    std::uint64_t size = 0;
+    bool overflow = false;
+    for (; at < end; ++at) {
+        const char c = line_[at];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0)
+            break;
+        overflow = overflow || size > (ULONG_MAX >> 4);
+        size = size * 16 + static_cast<std::uint64_t>(digit);
+    }
+    const bool digits = at > 0;
+    while (at < end && (line_[at] == ' ' || line_[at] == '\t'))
+        ++at;
+    const bool rest = at == end || (line_[at] == ';' && line_.find('\r', at) == end);
     line_.clear();
-    if (!number || size == ULONG_MAX) {
+    // The library refuses a size its strtoul cannot hold.
+    if (!crlf || !digits || !rest || overflow || size >= ULONG_MAX) {
         state_ = State::Invalid;
         return;
     }
@@ -66,28 +88,18 @@ std::size_t ChunkedBodyScanner::scan(const char* data, std::size_t size)
         }
         case Step::AfterData:
         case Step::LastLine: {
-            // Only whether the line is exactly CRLF matters.
+            // Exactly CRLF: anything else after a chunk's data or after the last chunk
+            // (a trailer, a bare LF) is refused.
             const char c = data[at++];
-            if (c == '\n') {
-                const bool empty = lineStart_ == LineStart::Cr;
+            if (lineStart_ == LineStart::Empty && c == '\r') {
+                lineStart_ = LineStart::Cr;
+            } else if (lineStart_ == LineStart::Cr && c == '\n') {
                 if (step_ == Step::LastLine)
-                    state_ = empty ? State::Done : State::Invalid;
-                else if (empty)
-                    step_ = Step::SizeLine;
+                    state_ = State::Done;
                 else
-                    state_ = State::Done; // the body ends there for the library
-                break;
-            }
-            lineStart_ = lineStart_ == LineStart::Empty && c == '\r' ? LineStart::Cr : LineStart::Other;
-            if (lineStart_ != LineStart::Other)
-                break;
-            if (step_ == Step::LastLine) {
-                // Anything but CRLF after the last chunk fails for the library.
-                state_ = State::Invalid;
+                    step_ = Step::SizeLine;
             } else {
-                // Anything but CRLF after a chunk's data ends the body with that line.
-                const char* newline = static_cast<const char*>(std::memchr(data + at, '\n', size - at));
-                at = newline ? static_cast<std::size_t>(newline - data) : size;
+                state_ = State::Invalid;
             }
             break;
         }

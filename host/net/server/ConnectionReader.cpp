@@ -521,19 +521,23 @@ ConnectionReader::Parsed ConnectionReader::parseBody()
 {
     using Body = RequestFraming::Body;
     InputBuffer& input = connection_->input();
-    const auto tooLarge = [this, &input] {
+    const auto failed = [this, &input](ServerConnection::Failure failure) {
         // Refused without the rest; what arrived of it is not kept for the handler.
-        connection_->setBodyEnd(ServerConnection::Failure::TooLarge);
+        connection_->setBodyEnd(failure);
         input.truncate(headBytes_);
         return Parsed::Whole;
     };
+    const auto tooLarge = [&failed] { return failed(ServerConnection::Failure::TooLarge); };
     const std::size_t body = bodyBytes();
     if (framing_.body == Body::Chunked && scanned_ < body) {
         input.visit(headBytes_ + scanned_, [this](const char* data, std::size_t size) {
             if (chunks_.state() == ChunkedBodyScanner::State::More)
                 scanned_ += chunks_.scan(data, size);
         });
-        if (chunks_.state() != ChunkedBodyScanner::State::More)
+        // Chunks the library might read otherwise: it gets none of them.
+        if (chunks_.state() == ChunkedBodyScanner::State::Invalid)
+            return failed(ServerConnection::Failure::Malformed);
+        if (chunks_.state() == ChunkedBodyScanner::State::Done)
             return Parsed::Whole;
         if (chunks_.dataBytes() > settings_.maxBodyBytes)
             return tooLarge();

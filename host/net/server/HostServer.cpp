@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace vantor {
 namespace server {
@@ -117,9 +118,20 @@ void noteBodyLength(httplib::Request const& request)
         connection->setBodyLength(std::stoll(value));
 }
 
+// The values of all the request's fields of a name, as the library keeps them.
+std::vector<std::string> headerValues(httplib::Request const& request, const char* name)
+{
+    std::vector<std::string> values;
+    const auto range = request.headers.equal_range(name);
+    for (auto it = range.first; it != range.second; ++it)
+        values.push_back(it->second);
+    return values;
+}
+
 // Refuses a head that another reader could frame otherwise (the connection closes after
 // the refusal): whitespace before a field's colon, a transfer coding other than chunked
-// alone. True when it answered.
+// alone; and a body in a content coding other than identity, before anything decodes
+// it. True when it answered.
 bool refuseHead(httplib::Request const& request, httplib::Response& response)
 {
     for (auto const& header : request.headers)
@@ -127,16 +139,21 @@ bool refuseHead(httplib::Request const& request, httplib::Response& response)
             answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid header."));
             return true;
         }
-    if (!request.has_header("Transfer-Encoding"))
-        return false;
-    switch (RequestFraming::transferCoding(request.get_header_value("Transfer-Encoding"))) {
-    case RequestFraming::Coding::Chunked:
-        return false;
-    case RequestFraming::Coding::NotLast:
-        answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid transfer encoding."));
-        return true;
-    case RequestFraming::Coding::Unknown:
-        answerAndClose(request, response, 501, QStringLiteral("Transfer encoding not implemented."));
+    if (request.has_header("Transfer-Encoding")) {
+        switch (RequestFraming::transferCoding(headerValues(request, "Transfer-Encoding"))) {
+        case RequestFraming::Coding::Chunked:
+            break;
+        case RequestFraming::Coding::NotLast:
+            answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid transfer encoding."));
+            return true;
+        case RequestFraming::Coding::Unknown:
+            answerAndClose(request, response, 501, QStringLiteral("Transfer encoding not implemented."));
+            return true;
+        }
+    }
+    if (!RequestFraming::identityCoding(headerValues(request, "Content-Encoding"))) {
+        answerAndClose(request, response, 415, refusalText(415));
+        response.set_header("Accept-Encoding", "identity");
         return true;
     }
     return false;
@@ -219,8 +236,8 @@ bool HostServer::start(QString* error)
     ConnectionReader::Limits limits;
     // The request line (up to the library's 8 KiB) and the header fields.
     limits.maxHeadBytes = static_cast<std::size_t>(std::max<qint64>(0, options_.maxHeaderBytes)) + 8 * 1024 + 4;
-    // Chunk sizes and compression may make the body on the wire larger than the body
-    // itself; this bounds what a connection reads for one body whatever it holds.
+    // Chunk sizes may make the body on the wire larger than the body itself; this
+    // bounds what a connection reads for one body whatever it holds.
     limits.maxBodyWireBytes = static_cast<std::size_t>(std::max<qint64>(0, options_.maxBodyBytes)) * 2 + 64 * 1024;
     limits.headerTimeout = milliseconds(options_.headerTimeoutMs);
     limits.bodyTimeout = milliseconds(options_.bodyTimeoutMs);
@@ -449,11 +466,11 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
         return;
     }
 
-    // Counted as it arrives (decoded, decompressed), refused once it passes the limit.
+    // Counted as it arrives (decoded), refused once it passes the limit.
     // Read into the form the handlers take, so that it is held once more, not twice.
     QByteArray body;
     // A body of a known length (it has arrived) is held once, without growing by doubling.
-    if (hasLength && connection && !request.has_header("Content-Encoding"))
+    if (hasLength && connection)
         body.reserve(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(length), connection->input().size())));
     bool tooLarge = false;
     const auto take = [this, &body, &tooLarge](const char* data, size_t size) {

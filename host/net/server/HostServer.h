@@ -66,7 +66,7 @@ public:
         // Retry-After and closed; the host logs it (once a minute per address).
         int maxConnectionsPerPeer = 0;
         qint64 maxHeaderBytes = 16 * 1024;
-        // However the body arrives (with a length, chunked, compressed).
+        // However the body arrives (with a length or chunked; a compressed one is refused).
         qint64 maxBodyBytes = 16 * 1024 * 1024;
         // For the whole head of a request (with the TLS handshake of a new connection).
         int headerTimeoutMs = 10000;

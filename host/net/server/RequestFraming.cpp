@@ -197,9 +197,15 @@ bool holdsNul(std::vector<Field> const& fields)
 std::size_t RequestFraming::findHeadEnd(std::string const& buffer, std::size_t from, bool& malformed)
 {
     // The head ends with its first empty line after the request line. Any other CR
-    // could be read as a line end by one reader and not by another: refused.
+    // could be read as a line end by one reader and not by another, and a line that
+    // starts with whitespace as a field of its own or as the one before it continued:
+    // refused.
     for (std::size_t at = from; at < buffer.size(); ++at) {
         const char c = buffer[at];
+        if (isSpaceOrTab(c) && at > 0 && buffer[at - 1] == '\n') {
+            malformed = true;
+            return 0;
+        }
         if (c == '\r') {
             if (at + 1 == buffer.size())
                 return 0;
@@ -258,12 +264,17 @@ RequestFraming::Length RequestFraming::contentLength(std::vector<std::string> co
     return Length::Usable;
 }
 
-RequestFraming::Coding RequestFraming::transferCoding(std::string const& value)
+RequestFraming::Coding RequestFraming::transferCoding(std::vector<std::string> const& values)
 {
-    // What the library reads as chunked.
-    if (strcasecmp(value.c_str(), "chunked") == 0)
+    // What the library reads as chunked: its first field, when it is the only one.
+    if (values.size() == 1 && strcasecmp(values.front().c_str(), "chunked") == 0)
         return Coding::Chunked;
-    const std::vector<std::string> codings = partsOf(value.data(), value.data() + value.size(), ',');
+    // Fields of one name are one list.
+    std::vector<std::string> codings;
+    for (auto const& value : values) {
+        const std::vector<std::string> parts = partsOf(value.data(), value.data() + value.size(), ',');
+        codings.insert(codings.end(), parts.begin(), parts.end());
+    }
     bool chunkedSeen = false;
     bool other = false;
     for (auto const& coding : codings) {
@@ -277,6 +288,20 @@ RequestFraming::Coding RequestFraming::transferCoding(std::string const& value)
     }
     // Chunked alone, written as a list the library does not read as chunked.
     return other ? Coding::Unknown : Coding::NotLast;
+}
+
+bool RequestFraming::identityCoding(std::vector<std::string> const& values)
+{
+    for (auto const& value : values) {
+        // Each field names identity at least once and nothing else (a value the library
+        // kept that names nothing, such as a decoded space, is no identity).
+        const std::vector<std::string> codings = partsOf(value.data(), value.data() + value.size(), ',');
+        if (codings.empty() ||
+            !std::all_of(codings.begin(), codings.end(),
+                         [](std::string const& coding) { return sameName(coding, "identity"); }))
+            return false;
+    }
+    return true;
 }
 
 bool RequestFraming::spaceBeforeColon(std::string const& name)
@@ -296,24 +321,29 @@ RequestFraming RequestFraming::ofHead(std::string const& buffer, std::size_t hea
     // request is answered (and closed when it carries a body) without reading one.
     if (method != "POST" && method != "PUT" && method != "PATCH" && method != "DELETE" && method != "PRI")
         return framing;
-    // The first of each field counts, as for the library.
-    const Field* transferEncoding = nullptr;
+    // Every Transfer-Encoding and Content-Encoding field counts; the first Expect field,
+    // as for the library.
+    std::vector<std::string> transferCodings;
+    std::vector<std::string> contentCodings;
     const Field* expect = nullptr;
     std::vector<std::string> lengths;
     for (auto const& field : fields) {
-        if (sameName(field.name, "Transfer-Encoding") && !transferEncoding)
-            transferEncoding = &field;
+        if (sameName(field.name, "Transfer-Encoding"))
+            transferCodings.push_back(field.value);
+        else if (sameName(field.name, "Content-Encoding"))
+            contentCodings.push_back(field.value);
         else if (sameName(field.name, "Content-Length"))
             lengths.push_back(field.value);
         else if (sameName(field.name, "Expect") && !expect)
             expect = &field;
     }
+    const bool transferEncoding = !transferCodings.empty();
     // The handler refuses before it reads: a NUL byte in a field, whitespace before a
-    // field's colon, a transfer coding other than chunked alone, an unusable length, a
-    // DELETE with a transfer coding and no length.
+    // field's colon, a transfer coding other than chunked alone, a content coding other
+    // than identity, an unusable length, a DELETE with a transfer coding and no length.
     if (holdsNul(fields) ||
         std::any_of(fields.begin(), fields.end(), [](Field const& field) { return spaceBeforeColon(field.name); }) ||
-        (transferEncoding && transferCoding(transferEncoding->value) != Coding::Chunked)) {
+        (transferEncoding && transferCoding(transferCodings) != Coding::Chunked) || !identityCoding(contentCodings)) {
         framing.body = Body::Refused;
         return framing;
     }

@@ -22,7 +22,8 @@ public:
         Refused     // a body the handler refuses before reading it (a length over the
                     // limit, an unusable length, a NUL byte in a field, whitespace
                     // before a field's colon, a transfer coding other than chunked, a
-                    // DELETE with a transfer coding and no length): handled at once
+                    // content coding other than identity, a DELETE with a transfer
+                    // coding and no length): handled at once
     };
 
     Body body = Body::None;
@@ -38,23 +39,30 @@ public:
     static Length contentLength(std::vector<std::string> const& values, std::uint64_t maxBodyBytes,
                                 std::uint64_t* length);
 
-    // A request's transfer coding from the value of its first Transfer-Encoding field
-    // (the one the library reads), the rule both the server's handler and the framing
-    // use: Chunked for "chunked" alone (in any letter case); NotLast (refused with 400)
-    // when chunked comes before another coding or the list is otherwise not chunked
-    // alone (chunked twice, empty elements); Unknown (refused with 501) when it names a
-    // coding other than chunked, chunked coming last if at all.
+    // A request's transfer coding from the values of all its Transfer-Encoding fields
+    // (as the library keeps them), read as one list, the rule both the server's handler
+    // and the framing use: Chunked for one field "chunked" alone (in any letter case,
+    // the one form the library reads as chunked); NotLast (refused with 400) when
+    // chunked comes before another coding or the list is otherwise not chunked alone
+    // (chunked twice, empty elements, two fields); Unknown (refused with 501) when it
+    // names a coding other than chunked, chunked coming last if at all.
     enum class Coding { Chunked, NotLast, Unknown };
-    static Coding transferCoding(std::string const& value);
+    static Coding transferCoding(std::vector<std::string> const& values);
+    // Whether the values of all a request's Content-Encoding fields (as the library
+    // keeps them) name no coding but identity (in any letter case): true without such
+    // fields. Anything else is refused with 415 before the body is read, so that the
+    // library never decodes a body.
+    static bool identityCoding(std::vector<std::string> const& values);
     // A field name the library kept with whitespace before its colon (refused with 400:
     // another reader could take it for the field without the whitespace).
     static bool spaceBeforeColon(std::string const& name);
 
     // The end of the head in buffer (just past its empty line) searched from `from`
     // (where the previous search stopped); 0 while there is none. Lines end with LF,
-    // with or without a CR before it; a CR that ends no line sets malformed (the head
-    // could be read one way here and another way elsewhere). A CR at the very end is
-    // judged once the byte after it has arrived.
+    // with or without a CR before it. A CR that ends no line, and a line after the
+    // first that starts with a space or a tab (a folded field, which no reader here
+    // unfolds), set malformed: the head could be read one way here and another way
+    // elsewhere. A CR at the very end is judged once the byte after it has arrived.
     static std::size_t findHeadEnd(std::string const& buffer, std::size_t from, bool& malformed);
     // Where the next findHeadEnd continues after a search of the whole buffer.
     static std::size_t resumePoint(std::string const& buffer);

@@ -27,8 +27,8 @@ class ServerConnection : public httplib::Stream
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Why reading a request's body stopped short.
-    enum class Failure { None, Closed, TimedOut, TooLarge };
+    // Why reading a request's body stopped short (Malformed: chunks the server refuses).
+    enum class Failure { None, Closed, TimedOut, TooLarge, Malformed };
     // The outcome of a step of the event loop: finished, to be retried when the socket
     // is readable or writable, the peer ended its side in order, or the connection
     // broke.
@@ -91,7 +91,7 @@ public:
     // A new request's head, normalised, is the first headBytes of the input.
     void beginRequest(std::size_t headBytes);
     // What read() gives once the buffered bytes are handed on: the end (None, Closed),
-    // or a failure (TimedOut, TooLarge) the handler answers.
+    // or a failure (TimedOut, TooLarge, Malformed) the handler answers.
     void setBodyEnd(Failure end) { bodyEnd_ = end; }
     // Why the last read failed (Failure::None when none did).
     Failure failure() const { return failure_; }

@@ -1,5 +1,6 @@
-// Where a chunked request body ends, followed as it arrives: the same however the bytes
-// are split, and where a stock httplib::Server stops reading the same body.
+// Where a chunked request body ends, or where it is refused, followed as it arrives: the
+// same however the bytes are split; a body taken ends where a stock httplib::Server
+// stops reading the same body, and a refused one within what the library would read.
 #include "host/net/server/ChunkedBodyScanner.h"
 #include "host/net/server/RequestFraming.h"
 #include "tests/host/net/server/StockServerReader.h"
@@ -63,25 +64,41 @@ struct ChunkCase {
 
 constexpr std::size_t maxLine = 64 * 1024;
 
-TEST(ChunkedBodyScannerTest, EndsTheBodyWhereTheLibraryDoesHoweverTheBytesArrive)
+TEST(ChunkedBodyScannerTest, EndsTheBodyOrRefusesItHoweverTheBytesArrive)
 {
     const std::string next = "GET / HTTP/1.1\r\n\r\n";
     const std::string longGarbage(100000, 'x');
     const std::vector<ChunkCase> cases = {
         {"3\r\nabc\r\n0\r\n\r\n" + next, State::Done, 13, 3},
         {"1\r\na\r\n2\r\nbc\r\n0\r\n\r\n" + next, State::Done, 18, 3},
-        // Size lines: strtoul, base 16 (spaces before, "0x", a sign, extensions after).
-        {"0x3\r\nabc\r\n0;x\r\n\r\n" + next, State::Done, 17, 3},
-        {"  A;ext=1\r\n0123456789\r\n00\r\n\r\n" + next, State::Done, 29, 10},
-        {"+3\r\nabc\r\n0\r\n\r\n", State::Done, 14, 3},
-        {"\r3\r\nabc\r\n0\r\n\r\n", State::Done, 14, 3},
-        {"3\nabc\r\n0\n\r\n" + next, State::Done, 11, 3},
-        // After a chunk's data anything but an empty line ends the body with that line.
-        {"3\r\nabcX\r\n0\r\n\r\n", State::Done, 9, 3},
-        {"3\r\nabc\n0\r\n\r\n", State::Done, 7, 3},
-        {"3\r\nabc\r\r\n0\r\n\r\n", State::Done, 9, 3},
-        {"3\r\nabc" + longGarbage + "\n0\r\n\r\n", State::Done, 6 + longGarbage.size() + 1, 3},
-        // Failures: no number, the largest value, a bad line after the last chunk.
+        // Size lines: hex digits in either case, leading zeros, whitespace after them,
+        // extensions after a ';' (with whitespace before it).
+        {"A;ext=1\r\n0123456789\r\n00\r\n\r\n" + next, State::Done, 27, 10},
+        {"3 ;x\r\nabc\r\n0\t;y=\"z\"\r\n\r\n" + next, State::Done, 23, 3},
+        {"0003 \r\nabc\r\n0\r\n\r\n", State::Done, 17, 3},
+        // Size lines the library's strtoul reads and another reader may read otherwise:
+        // "0x", a sign, whitespace before the digits, other bytes after them, a bare LF
+        // or a CR that ends no line.
+        {"0x3\r\nabc\r\n0\r\n\r\n", State::Invalid, 5, 0},
+        {"+3\r\nabc\r\n0\r\n\r\n", State::Invalid, 4, 0},
+        {" 3\r\nabc\r\n0\r\n\r\n", State::Invalid, 4, 0},
+        {"\t3\r\nabc\r\n0\r\n\r\n", State::Invalid, 4, 0},
+        {"\r3\r\nabc\r\n0\r\n\r\n", State::Invalid, 4, 0},
+        {"3zz\r\nabc\r\n0\r\n\r\n", State::Invalid, 5, 0},
+        {"3 3\r\nabc\r\n0\r\n\r\n", State::Invalid, 5, 0},
+        {"3\nabc\r\n0\r\n\r\n", State::Invalid, 2, 0},
+        {"3\r\r\nabc\r\n0\r\n\r\n", State::Invalid, 4, 0},
+        {"3;a\rb\r\nabc\r\n0\r\n\r\n", State::Invalid, 7, 0},
+        {"3\r\nabc\r\n0\n\r\n", State::Invalid, 10, 3},
+        // After a chunk's data anything but CRLF (the library would end the body with
+        // that line).
+        {"3\r\nabcX\r\n0\r\n\r\n", State::Invalid, 7, 3},
+        {"2\r\n[]XX0\r\n\r\n", State::Invalid, 6, 2},
+        {"3\r\nabc\n0\r\n\r\n", State::Invalid, 7, 3},
+        {"3\r\nabc\r\r\n0\r\n\r\n", State::Invalid, 8, 3},
+        {"3\r\nabc" + longGarbage + "\n0\r\n\r\n", State::Invalid, 7, 3},
+        // Failures for the library too: no number, the largest value, a bad line after
+        // the last chunk.
         {"\r\n", State::Invalid, 2, 0},
         {"x\r\nabc", State::Invalid, 3, 0},
         {"3\r\nabc\r\nX\r\n", State::Invalid, 11, 3},
@@ -94,7 +111,7 @@ TEST(ChunkedBodyScannerTest, EndsTheBodyWhereTheLibraryDoesHoweverTheBytesArrive
         // Not all here yet.
         {"3\r\nab", State::More, 5, 2},
         {"3\r\nabc\r", State::More, 7, 3},
-        {"3\r\nabcX", State::More, 7, 3},
+        {"3\r\nabc\r\n0 ", State::More, 10, 3},
         {"3\r\nabc\r\n0\r\n", State::More, 11, 3},
         {"3\r\nabc\r\n0\r\n\r", State::More, 12, 3},
         // A size line up to the limit, LF included, and one byte more.

@@ -174,15 +174,15 @@ TEST_F(HostServerConnectionTest, OneBodyLimitHoweverTheBodyArrives)
         EXPECT_NE(std::string::npos, answer.head.find("Connection: close")) << c.name;
     }
 
-    // A compressed body counts as it is once decompressed.
+    // A compressed body is refused before anything decodes it, past the limit or not.
     auto compressed = client();
     compressed->set_compress(true);
-    auto bomb = compressed->Post("/any", std::string(8 * 1024 * 1024, '\0'), "application/octet-stream");
-    ASSERT_TRUE(bomb);
-    EXPECT_EQ(413, bomb->status);
-    auto small = compressed->Post("/any", fits, "text/plain");
-    ASSERT_TRUE(small);
-    EXPECT_EQ("61440 aaaaaaaaaaaaaaaa token=", small->body);
+    for (auto const& body : {std::string(8 * 1024 * 1024, '\0'), fits}) {
+        auto answer = compressed->Post("/any", body, "application/octet-stream");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(415, answer->status);
+        EXPECT_EQ("Unsupported media type.", answer->body);
+    }
 }
 
 TEST_F(HostServerConnectionTest, AChunkedBodyOverTheLimitIsRefusedWithoutBeingHeld)
@@ -515,10 +515,11 @@ TEST_F(HostServerConnectionTest, MalformedRequestsGetTheHostsShortTexts)
     EXPECT_EQ("0  token=good", good.body);
 }
 
-// Heads whose body another reader (a proxy in front) could frame otherwise are refused
-// at once, or answered and closed. The server's deadlines are far beyond what the
-// client waits for its answer, so an answer that comes was not waited for.
-TEST_F(HostServerConnectionTest, HeadsFramedOtherwiseElsewhereAreRefusedAtOnceOrClosedAfter)
+// Requests whose body another reader (a proxy in front) could frame otherwise are
+// refused at once, or answered and closed; the request sent right behind one is never
+// answered. The server's deadlines are far beyond what the client waits for its answer,
+// so an answer that comes was not waited for.
+TEST_F(HostServerConnectionTest, RequestsFramedOtherwiseElsewhereAreRefusedAtOnceOrClosedAfter)
 {
     HostServer::Options options;
     options.headerTimeoutMs = options.bodyTimeoutMs = options.readTimeoutMs = 300000;
@@ -526,28 +527,56 @@ TEST_F(HostServerConnectionTest, HeadsFramedOtherwiseElsewhereAreRefusedAtOnceOr
     startServer(options);
     const int answerMs = 60000;
     const std::string chunked = chunk("[1]") + "0\r\n\r\n";
+    const std::string post = "POST /any HTTP/1.1\r\nHost: x\r\n";
+    const std::string te = "Transfer-Encoding: chunked\r\n\r\n";
+    const std::string badHeader = "Bad request: invalid header.";
+    const std::string badLine = "Bad request: invalid line end.";
+    const std::string badCoding = "Bad request: invalid transfer encoding.";
+    const std::string badChunks = "Bad request: unreadable body.";
     const RawCase cases[] = {
-        {"whitespace before the colon", "POST /any HTTP/1.1\r\nHost: x\r\nContent-Length : 2\r\n\r\n[]", 400,
-         "Bad request: invalid header."},
+        {"whitespace before the colon", post + "Content-Length : 2\r\n\r\n[]", 400, badHeader},
         {"whitespace before the colon on a GET", "GET /any HTTP/1.1\r\nHost: x\r\nauth-token\t: t\r\n\r\n", 400,
-         "Bad request: invalid header."},
-        {"unknown coding before chunked",
-         "POST /any HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + chunked, 501,
+         badHeader},
+        {"unknown coding before chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunked, 501,
          "Transfer encoding not implemented."},
         {"unknown coding beside a length",
          "PUT /any HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity\r\nContent-Length: 2\r\n\r\n[]", 501,
          "Transfer encoding not implemented."},
-        {"chunked not last",
-         "POST /any HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, identity\r\n\r\n" + chunked, 400,
-         "Bad request: invalid transfer encoding."},
+        {"chunked not last", post + "Transfer-Encoding: chunked, identity\r\n\r\n" + chunked, 400, badCoding},
+        // Fields of one name are one list.
+        {"chunked, then gzip in a second field", post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n" + chunked,
+         400, badCoding},
+        {"chunked, then identity in a second field",
+         post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n" + chunked, 400, badCoding},
+        {"gzip, then chunked in a second field",
+         post + "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked, 501,
+         "Transfer encoding not implemented."},
+        // Folded lines, and a whitespace-led line right after the request line.
+        {"whitespace-led line after the request line",
+         "POST /any HTTP/1.1\r\n Transfer-Encoding: chunked\r\nHost: x\r\n\r\n" + chunked, 400, badLine},
+        {"folded field", post + "X-A: b\r\n\tTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n[]", 400,
+         badLine},
+        {"folded field on a GET", "GET /any HTTP/1.1\r\nHost: x\r\nauth-token: a\r\n b\r\n\r\n", 400, badLine},
+        // Chunk sizes other than hex digits before an optional extension.
+        {"chunk size with 0x", post + te + "0x3\r\n[1]\r\n0\r\n\r\n", 400, badChunks},
+        {"chunk size with a sign", post + te + "+3\r\n[1]\r\n0\r\n\r\n", 400, badChunks},
+        {"chunk size after a space", post + te + " 3\r\n[1]\r\n0\r\n\r\n", 400, badChunks},
+        {"chunk size with bytes after it", post + te + "3zz\r\n[1]\r\n0\r\n\r\n", 400, badChunks},
+        // Chunk data not followed by CRLF.
+        {"chunk data not followed by CRLF", post + te + "2\r\n[]XX0\r\n\r\n", 400, badChunks},
+        {"chunk data followed by a bare LF", post + te + "2\r\n[]\n0\r\n\r\n", 400, badChunks},
+        // A content coding: nothing is decoded.
+        {"gzip content coding", post + "Content-Encoding: gzip\r\nContent-Length: 2\r\n\r\n[]", 415,
+         "Unsupported media type."},
     };
-    // All at once, each on a connection the client keeps open; then each is let go as
-    // after any refusal.
+    const std::string next = "GET /next HTTP/1.1\r\nHost: x\r\n\r\n";
+    // All at once, each on a connection the client keeps open and with a request behind
+    // it; then each is let go as after any refusal, the request behind it unanswered.
     std::vector<std::unique_ptr<RawTlsClient>> connections;
     for (auto const& c : cases) {
         connections.emplace_back(new RawTlsClient());
         ASSERT_TRUE(connections.back()->connect(server->port())) << c.name;
-        ASSERT_TRUE(connections.back()->send(c.request)) << c.name;
+        ASSERT_TRUE(connections.back()->send(c.request + next)) << c.name;
     }
     for (std::size_t i = 0; i < connections.size(); ++i) {
         auto answer = connections[i]->readAnswer(answerMs);
@@ -555,17 +584,25 @@ TEST_F(HostServerConnectionTest, HeadsFramedOtherwiseElsewhereAreRefusedAtOnceOr
         EXPECT_EQ(cases[i].body, answer.body) << cases[i].name;
         EXPECT_NE(std::string::npos, answer.head.find("Connection: close")) << cases[i].name;
     }
-    for (std::size_t i = 0; i < connections.size(); ++i)
+    for (std::size_t i = 0; i < connections.size(); ++i) {
         EXPECT_TRUE(connections[i]->releasedByServer(releaseWaitMs)) << cases[i].name;
+        EXPECT_EQ(std::string::npos, connections[i]->received().find("HTTP/1.", 1)) << cases[i].name;
+    }
 
-    // Chunked as the library reads it stays served on a kept connection: in any letter
-    // case, from the first Transfer-Encoding field.
+    // What every reader frames alike stays served on a kept connection: chunked in any
+    // letter case, chunk extensions (with whitespace before the ';'), whitespace after a
+    // chunk size, the identity content coding, repeated equal lengths, bare LF line ends
+    // in the head.
     RawTlsClient kept;
     ASSERT_TRUE(kept.connect(server->port()));
     const std::string accepted[] = {
-        "POST /any HTTP/1.1\r\nHost: x\r\ntransfer-encoding: CHUNKED\r\n\r\n" + chunked,
-        "POST /any HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n" +
-            chunked,
+        post + "transfer-encoding: CHUNKED\r\n\r\n" + chunked,
+        post + te + "3;name=value\r\n[1]\r\n0;last\r\n\r\n",
+        post + te + "03 ;a=\"b\"\r\n[1]\r\n0\r\n\r\n",
+        post + te + "3 \r\n[1]\r\n0\r\n\r\n",
+        post + "Content-Encoding: identity\r\nContent-Length: 3\r\n\r\n[1]",
+        post + "Content-Length: 3\r\nContent-Length: 3\r\n\r\n[1]",
+        "POST /any HTTP/1.1\nHost: x\nTransfer-Encoding: chunked\n\n" + chunked,
     };
     for (auto const& request : accepted) {
         ASSERT_TRUE(kept.send(request));
@@ -575,18 +612,23 @@ TEST_F(HostServerConnectionTest, HeadsFramedOtherwiseElsewhereAreRefusedAtOnceOr
         EXPECT_EQ(std::string::npos, answer.head.find("Connection: close")) << request;
     }
 
-    // A length beside chunked: read as chunked and answered, then the connection closes;
-    // what follows on it (a request to another reader's eyes) is not served.
-    RawTlsClient both;
-    ASSERT_TRUE(both.connect(server->port()));
-    ASSERT_TRUE(both.send("POST /any HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                          chunked + "GET /second HTTP/1.1\r\nHost: x\r\n\r\n"));
-    auto answer = both.readAnswer(answerMs);
-    EXPECT_EQ(200, answer.status);
-    EXPECT_EQ("3 [1] token=", answer.body);
-    EXPECT_NE(std::string::npos, answer.head.find("Connection: close")) << answer.head;
-    EXPECT_TRUE(both.releasedByServer(releaseWaitMs));
-    EXPECT_EQ(std::string::npos, both.received().find("HTTP/1.1", 1)) << both.received();
+    // Answered, then the connection closes; what follows on it (a request to another
+    // reader's eyes) is not served: a length beside chunked (read as chunked), and
+    // HTTP/1.0 with a transfer coding, even when it asks to keep the connection.
+    const std::string closedAfter[] = {
+        post + "Content-Length: 5\r\n" + te + chunked,
+        "POST /any HTTP/1.0\r\nHost: x\r\nConnection: keep-alive\r\n" + te + chunked,
+    };
+    for (auto const& request : closedAfter) {
+        RawTlsClient connection;
+        ASSERT_TRUE(connection.connect(server->port()));
+        ASSERT_TRUE(connection.send(request + "GET /second HTTP/1.1\r\nHost: x\r\n\r\n"));
+        auto answer = connection.readAnswer(answerMs);
+        EXPECT_EQ(200, answer.status) << request;
+        EXPECT_EQ("3 [1] token=", answer.body) << request;
+        EXPECT_TRUE(connection.releasedByServer(releaseWaitMs)) << request;
+        EXPECT_EQ(std::string::npos, connection.received().find("HTTP/1.", 1)) << connection.received();
+    }
 }
 
 TEST_F(HostServerConnectionTest, StoppingEndsWaitingConnections)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTcpSocket>
 
 #include <atomic>
@@ -74,6 +75,7 @@ public:
     bool canRouteRequest(PluginHttpRequest& request) override { return request.path.startsWith(prefix_); }
     void service(PluginHttpRequest& request, PluginHttpResponse& response) override
     {
+        ++calls;
         if (request.path.endsWith("/throw"))
             throw 42;
         if (request.path.endsWith("/none"))
@@ -82,6 +84,8 @@ public:
         response.body = prefix_ + " " + request.verb + " token=" + request.headers.value("auth-token") +
                         " body=" + request.body;
     }
+
+    std::atomic<int> calls{0};
 
 private:
     QByteArray prefix_;
@@ -105,7 +109,8 @@ protected:
         server.reset(new HostServer(options));
         dispatcher = std::make_shared<RecordingDispatcher>();
         server->registerDispatcher(QStringLiteral("TestService"), dispatcher);
-        server->addPluginDispatchHandler(std::make_shared<PrefixRoute>("/plugin/a", 200));
+        route = std::make_shared<PrefixRoute>("/plugin/a", 200);
+        server->addPluginDispatchHandler(route);
         server->addPluginDispatchHandler(std::make_shared<PrefixRoute>("/plugin", 202));
         QString error;
         ASSERT_TRUE(server->start(&error)) << error.toStdString();
@@ -126,7 +131,20 @@ protected:
 
     std::unique_ptr<HostServer> server;
     std::shared_ptr<RecordingDispatcher> dispatcher;
+    std::shared_ptr<PrefixRoute> route;
 };
+
+// The process's peak resident memory in KiB (VmHWM).
+long peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
 
 TEST_F(HostServerTest, RemoteCallReachesTheDispatcherWithItsHeaders)
 {
@@ -223,6 +241,50 @@ TEST_F(HostServerTest, LimitsOnHeadersAndBody)
     auto fits = post("/plugin/a", std::string(1000, ' '));
     ASSERT_TRUE(fits);
     EXPECT_EQ(200, fits->status);
+}
+
+// A body in a content coding is refused before anything decodes it, on every route and
+// method, with a token or without: 15 MiB of zeros sent as 15 KiB never become 15 MiB in
+// the host, nor reach a handler.
+TEST_F(HostServerTest, CodedBodiesAreRefusedBeforeAnythingDecodesThem)
+{
+    const QByteArray zlib = qCompress(QByteArray(15 * 1024 * 1024, '\0'), 9).mid(4);
+    ASSERT_LT(zlib.size(), 64 * 1024);
+    const std::string coded(zlib.constData(), static_cast<std::size_t>(zlib.size()));
+    const long peakBefore = peakResidentKiB();
+    for (const char* coding : {"gzip", "deflate", "br", "x-unknown", "gzip, identity"}) {
+        for (const char* path : {"/api/TestService/saveConfig", "/plugin/a/workers"}) {
+            for (bool token : {false, true}) {
+                httplib::Headers headers = {{"Content-Encoding", coding}};
+                if (token)
+                    headers.emplace("auth-token", "valid-token");
+                auto result = post(path, coded, headers);
+                const std::string name = std::string(coding) + " " + path + (token ? " with a token" : "");
+                ASSERT_TRUE(result) << name;
+                EXPECT_EQ(415, result->status) << name;
+                EXPECT_EQ("Unsupported media type.", result->body) << name;
+                EXPECT_EQ("identity", result->get_header_value("Accept-Encoding")) << name;
+                EXPECT_EQ("close", result->get_header_value("Connection")) << name;
+            }
+        }
+    }
+    auto get = client()->Get("/plugin/a/workers", {{"Content-Encoding", "gzip"}, {"auth-token", "valid-token"}});
+    ASSERT_TRUE(get);
+    EXPECT_EQ(415, get->status);
+    EXPECT_EQ("identity", get->get_header_value("Accept-Encoding"));
+    EXPECT_EQ(0, route->calls.load());
+    {
+        std::lock_guard<std::mutex> lock(dispatcher->mutex);
+        EXPECT_TRUE(dispatcher->lastMethod.isEmpty()) << dispatcher->lastMethod.toStdString();
+    }
+    // Each body decoded would have grown the host by 15 MiB at least.
+    EXPECT_LT(peakResidentKiB() - peakBefore, 8 * 1024);
+
+    // Identity alone is no coding: read as it is.
+    auto identity = post("/plugin/a/workers", "[1]", {{"Content-Encoding", "Identity"}});
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(200, identity->status);
+    EXPECT_EQ("/plugin/a POST token= body=[1]", identity->body);
 }
 
 TEST_F(HostServerTest, AStalledClientIsDisconnectedAfterTheReadTimeOut)

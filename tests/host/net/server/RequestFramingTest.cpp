@@ -72,6 +72,15 @@ TEST(RequestFramingTest, FindsTheHeadEndWholeAndInPieces)
         {"GET / HTTP/1.1\r\r\n\r\n", 0, true},
         // Past the head a CR is the body's business.
         {"GET / HTTP/1.1\r\n\r\na\rb", 18, false},
+        // A line that starts with whitespace after the request line: a folded field, or
+        // a field another reader may take as one of its own.
+        {"GET / HTTP/1.1\r\n Transfer-Encoding: chunked\r\n\r\n", 0, true},
+        {"GET / HTTP/1.1\r\nX-A: b\r\n\tc\r\n\r\n", 0, true},
+        {"GET / HTTP/1.1\nX-A: b\n c\n\n", 0, true},
+        {"GET / HTTP/1.1\r\nX-A: b\r\n \r\n\r\n", 0, true},
+        // Whitespace before the request line, and at the start of the body, is no fold.
+        {" GET / HTTP/1.1\r\n\r\n", 19, false},
+        {"GET / HTTP/1.1\r\n\r\n body", 18, false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.input);
@@ -135,14 +144,12 @@ TEST(RequestFramingTest, ReadsTheBodyAsTheLibraryDoes)
         {"PUT /x HTTP/1.1\r\n\r\nabc", Body::UntilClose, 0, false},
         {"PATCH /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nabc", Body::Length, 2, false},
         {"PRI /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nabc", Body::Length, 2, false},
-        // Chunked: exactly that coding, in the first Transfer-Encoding field (the one the
+        // Chunked: exactly that coding, in one Transfer-Encoding field (the one the
         // library reads; a length beside it is ignored).
         {post("Transfer-Encoding: chunked\r\n", chunks), Body::Chunked, 0, false},
         {post("transfer-encoding: CHUNKED\r\n", chunks), Body::Chunked, 0, false},
         {post("Transfer-Encoding: \tChunked \r\n", chunks), Body::Chunked, 0, false},
         {post("Transfer-Encoding: chunked\r\nContent-Length: 3\r\n", chunks), Body::Chunked, 3, false},
-        {post("Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n", chunks), Body::Chunked, 0, false},
-        {post(" Transfer-Encoding: chunked\r\n", chunks), Body::UntilClose, 0, false},
         // Any other coding is refused at once (501 for a coding the server does not know,
         // 400 for chunked before another coding or not alone), also beside a length; so
         // is a field name with whitespace before its colon.
@@ -153,6 +160,29 @@ TEST(RequestFramingTest, ReadsTheBodyAsTheLibraryDoes)
         {post("Transfer-Encoding: chunked;q=1\r\n", chunks), Body::Refused, 0, false},
         {post("Transfer-Encoding: identity\r\nContent-Length: 3\r\n"), Body::Refused, 0, false},
         {post("Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", chunks), Body::Refused, 0, false},
+        // Its fields are one list: chunked and another field is refused, whatever the
+        // library makes of the first.
+        {post("Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n", chunks), Body::Refused, 0, false},
+        {post("Transfer-Encoding: chunked\r\ntransfer-encoding: identity\r\n", chunks), Body::Refused, 0, false},
+        {post("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", chunks), Body::Refused, 0, false},
+        {post("Transfer-Encoding: chunked\r\nX-A: b\r\nTransfer-Encoding: %63hunked\r\n", chunks), Body::Refused, 0,
+         false},
+        // A content coding other than identity is refused before the body (nothing is
+        // decoded); identity alone, in any letter case, in every field, is read.
+        {post("Content-Encoding: gzip\r\nContent-Length: 3\r\n"), Body::Refused, 0, false},
+        {post("Content-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n", chunks), Body::Refused, 0, false},
+        {post("Content-Encoding: br\r\nContent-Length: 3\r\n"), Body::Refused, 0, false},
+        {post("Content-Encoding: x-unknown\r\n"), Body::Refused, 0, false},
+        {post("Content-Encoding: gzip, identity\r\nContent-Length: 3\r\n"), Body::Refused, 0, false},
+        {post("Content-Encoding: identity\r\nContent-Encoding: gzip\r\nContent-Length: 3\r\n"), Body::Refused, 0,
+         false},
+        {post("Content-Encoding: %67zip\r\nContent-Length: 3\r\n"), Body::Refused, 0, false},
+        {post("Content-Encoding: %20\r\nContent-Length: 3\r\n"), Body::Refused, 0, false},
+        {post("Content-Encoding: ,\r\nContent-Length: 3\r\n"), Body::Refused, 0, false},
+        {post("Content-Encoding: identity\r\nContent-Length: 3\r\n"), Body::Length, 3, false},
+        {post("content-encoding: IDENTITY , identity\r\nContent-Encoding: Identity\r\nContent-Length: 3\r\n"),
+         Body::Length, 3, false},
+        {post("Content-Encoding:\r\nContent-Length: 3\r\n"), Body::Length, 3, false},
         {post("Transfer-Encoding : chunked\r\n", chunks), Body::Refused, 0, false},
         {post("Content-Length : 2\r\n"), Body::Refused, 0, false},
         {post("Content-Length\t: 2\r\nContent-Length: 2\r\n"), Body::Refused, 0, false},
@@ -194,6 +224,10 @@ TEST(RequestFramingTest, ReadsTheBodyAsTheLibraryDoes)
         {"GET /x HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", Body::None, 0, false},
         {"OPTIONS /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, Body::None, 0, false},
         {"HEAD /x HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", Body::None, 0, false},
+        {"GET /x HTTP/1.1\r\nContent-Encoding: gzip\r\nContent-Length: 3\r\n\r\nabc", Body::None, 0, false},
+        // HTTP/1.0 reads a chunked body as HTTP/1.1 does.
+        {"POST /x HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks,
+         Body::Chunked, 0, false},
         // The request line as the library splits it; one it refuses has no body read.
         {" POST /x HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", Body::Length, 3, false},
         {"\tPOST  /x  HTTP/1.1 \r\nContent-Length: 3\r\n\r\nabc", Body::Length, 3, false},
@@ -244,23 +278,30 @@ TEST(RequestFramingTest, ReadsTheBodyAsTheLibraryDoes)
 TEST(RequestFramingTest, JudgesTransferCodingsAsTheHandlerAnswersThem)
 {
     using Coding = RequestFraming::Coding;
-    const std::vector<std::pair<std::string, Coding>> cases = {
-        {"chunked", Coding::Chunked},
-        {"CHUNKED", Coding::Chunked},
-        {"gzip, chunked", Coding::Unknown},
-        {"gzip", Coding::Unknown},
-        {"identity", Coding::Unknown},
-        {"chunked;q=1", Coding::Unknown},
-        {"x-custom ,\tchunked", Coding::Unknown},
-        {"chunked, identity", Coding::NotLast},
-        {"chunked, gzip", Coding::NotLast},
-        {"gzip, chunked, gzip", Coding::NotLast},
-        {"chunked, chunked", Coding::NotLast},
-        {"chunked,", Coding::NotLast},
-        {", chunked", Coding::NotLast},
+    using Values = std::vector<std::string>;
+    const std::vector<std::pair<Values, Coding>> cases = {
+        {{"chunked"}, Coding::Chunked},
+        {{"CHUNKED"}, Coding::Chunked},
+        {{"gzip, chunked"}, Coding::Unknown},
+        {{"gzip"}, Coding::Unknown},
+        {{"identity"}, Coding::Unknown},
+        {{"chunked;q=1"}, Coding::Unknown},
+        {{"x-custom ,\tchunked"}, Coding::Unknown},
+        {{"chunked, identity"}, Coding::NotLast},
+        {{"chunked, gzip"}, Coding::NotLast},
+        {{"gzip, chunked, gzip"}, Coding::NotLast},
+        {{"chunked, chunked"}, Coding::NotLast},
+        {{"chunked,"}, Coding::NotLast},
+        {{", chunked"}, Coding::NotLast},
+        // Several fields are one list.
+        {{"gzip", "chunked"}, Coding::Unknown},
+        {{"chunked", "gzip"}, Coding::NotLast},
+        {{"chunked", "identity"}, Coding::NotLast},
+        {{"chunked", "chunked"}, Coding::NotLast},
+        {{"gzip", "x-custom"}, Coding::Unknown},
     };
     for (auto const& c : cases)
-        EXPECT_EQ(c.second, RequestFraming::transferCoding(c.first)) << c.first;
+        EXPECT_EQ(c.second, RequestFraming::transferCoding(c.first)) << ::testing::PrintToString(c.first);
 }
 
 // The inputs the fuzz target serverreaders once stopped at, read again the same way.

@@ -65,6 +65,29 @@ private:
     std::string output_;
 };
 
+// A list of codings that names identity (in any letter case) and nothing else.
+bool identityOnly(std::string const& value)
+{
+    bool identity = false;
+    std::size_t at = 0;
+    while (at <= value.size()) {
+        const std::size_t comma = std::min(value.find(',', at), value.size());
+        std::size_t first = at;
+        std::size_t last = comma;
+        while (first < last && (value[first] == ' ' || value[first] == '\t'))
+            ++first;
+        while (last > first && (value[last - 1] == ' ' || value[last - 1] == '\t'))
+            --last;
+        if (last > first) {
+            if (strncasecmp(value.c_str() + first, "identity", last - first) != 0 || last - first != 8)
+                return false;
+            identity = true;
+        }
+        at = comma + 1;
+    }
+    return identity;
+}
+
 } // namespace
 
 class StockServerReader::Server : public httplib::Server
@@ -126,10 +149,15 @@ private:
             if (!header.first.empty() && (header.first.back() == ' ' || header.first.back() == '\t'))
                 return true;
         }
-        // Any transfer coding but chunked alone (400 or 501).
+        // Any transfer coding but chunked alone in one field (400 or 501).
         if (request.has_header("Transfer-Encoding") &&
-            strcasecmp(request.get_header_value("Transfer-Encoding").c_str(), "chunked") != 0)
+            (request.get_header_value_count("Transfer-Encoding") != 1 ||
+             strcasecmp(request.get_header_value("Transfer-Encoding").c_str(), "chunked") != 0))
             return true;
+        // Any content coding but identity (415), in any of its fields.
+        for (size_t i = 0; i < request.get_header_value_count("Content-Encoding"); ++i)
+            if (!identityOnly(request.get_header_value("Content-Encoding", i)))
+                return true;
         const bool hasLength = request.has_header("Content-Length");
         if (hasLength) {
             const std::string first = request.get_header_value("Content-Length");
@@ -152,7 +180,7 @@ private:
         outcome.refused = hostRefuses(request);
         if (outcome.refused)
             return;
-        outcome.transformed = request.is_multipart_form_data() || request.has_header("Content-Encoding");
+        outcome.transformed = request.is_multipart_form_data();
         if (request.is_multipart_form_data())
             outcome.bodyRead = reader([](httplib::MultipartFormData const&) { return true; },
                                       [&outcome](const char* data, size_t size) {
@@ -238,12 +266,14 @@ std::string StockServerReader::disagreement(std::string const& request, std::siz
     if (framing.expectsContinue != outcome.continued)
         return framing.expectsContinue ? "an interim answer the library does not give"
                                        : "no interim answer where the library gives one";
-    // Chunks the framing finds invalid are refused, and the connection closes after the
-    // refusal, wherever in the bad line the library stopped reading.
+    // Chunks the framing finds invalid are refused (the library gets none of them), and
+    // the connection closes after the refusal. Where the library takes them, the fault
+    // the framing found lies within what the library read of the body.
     if (invalid)
-        return outcome.bodyRead ? "chunks the library takes" + read : std::string();
+        return !outcome.bodyRead || end <= outcome.consumed ? std::string()
+                                                             : "chunks refused past the library's body" + read;
     if (outcome.transformed && !outcome.bodyRead)
-        return outcome.consumed <= end ? std::string() : "a decoded body" + read;
+        return outcome.consumed <= end ? std::string() : "a multipart body" + read;
     if (!whole)
         return outcome.pastEnd && outcome.consumed == request.size() ? std::string() : "an unfinished body" + read;
     if (!outcome.bodyRead || outcome.consumed != end || outcome.pastEnd)

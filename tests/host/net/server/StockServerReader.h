@@ -14,10 +14,11 @@ namespace testing {
 // last byte finds the end of the stream) whose handlers take bodies as the host's do:
 // POST, PUT, PATCH and DELETE read theirs unless the host refuses it before reading (a
 // NUL byte in a field, whitespace before a field's colon, a transfer coding other than
-// chunked alone, an unusable or too large Content-Length, a DELETE with a transfer
-// coding and no length); GET and OPTIONS take none. Tells how far the library
-// read, and whether that is where a framing decision of the server's event loop ends
-// the request.
+// chunked alone in one field, a content coding other than identity, an unusable or too
+// large Content-Length, a DELETE with a transfer coding and no length); GET and OPTIONS
+// take none. Tells how far the library read, and whether that is where a framing
+// decision of the server's event loop ends the request (chunks the event loop finds
+// invalid are refused whatever the library makes of them).
 class StockServerReader
 {
 public:
@@ -29,7 +30,7 @@ public:
         bool handled = false;     // one of the handlers took the request
         bool refused = false;     // the host's rules refused the body before reading it
         bool bodyRead = false;    // the handler read the body to its end
-        bool transformed = false; // multipart or compressed: the reading may stop early
+        bool transformed = false; // multipart: the reading may stop early
         std::string body;
         std::size_t headRead = 0; // bytes read when the handler began
         std::size_t consumed = 0; // bytes read in all
