@@ -196,25 +196,23 @@ void SignalListener::admit(int descriptor, QHostAddress const& peer)
 {
     const QString address = peer.toString();
     const std::string counted = address.toStdString();
-    if (!open_.acquire(counted)) {
+    // Closed at once, before any TLS work; the address is logged at most once a minute.
+    const auto refuse = [descriptor, &address, &counted](server::PeerConnectionCounter& counter, QString const& what) {
         ::close(descriptor);
-        if (open_.reportRefusal(counted))
+        if (counter.reportRefusal(counted))
             qWarning().noquote() << QStringLiteral("Signal channel: connection from %1 refused: the address holds %2 "
-                                                   "connections, its cap (further refusals of it are not logged for "
-                                                   "a minute)")
+                                                   "%3 (further refusals of it are not logged for a minute)")
                                         .arg(address)
-                                        .arg(open_.cap());
+                                        .arg(counter.cap())
+                                        .arg(what);
+    };
+    if (!open_.acquire(counted)) {
+        refuse(open_, QStringLiteral("connections, its cap"));
         return;
     }
     if (!unauthenticated_.acquire(counted)) {
         open_.release(counted);
-        ::close(descriptor);
-        if (unauthenticated_.reportRefusal(counted))
-            qWarning().noquote() << QStringLiteral("Signal channel: connection from %1 refused: the address holds %2 "
-                                                   "connections without a session (further refusals of it are not "
-                                                   "logged for a minute)")
-                                        .arg(address)
-                                        .arg(unauthenticated_.cap());
+        refuse(unauthenticated_, QStringLiteral("connections without a session"));
         return;
     }
     Waiting waiting;

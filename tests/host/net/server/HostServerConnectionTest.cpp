@@ -6,13 +6,13 @@
 #include "host/net/server/HostServer.h"
 #include "tests/host/net/server/RawTlsClient.h"
 #include "tests/host/support/LogCapture.h"
+#include "tests/host/support/ProcessMemory.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <httplib.h>
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QString>
 
 #include <atomic>
@@ -46,18 +46,6 @@ public:
                         request.headers.value("auth-token");
     }
 };
-
-// The process's peak resident memory in KiB (VmHWM).
-long peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 // How long a test waits for the server to let a connection go: a refusal's linger lasts
 // up to 30 s while the client keeps sending.
@@ -190,7 +178,7 @@ TEST_F(HostServerConnectionTest, AChunkedBodyOverTheLimitIsRefusedWithoutBeingHe
     HostServer::Options options;
     options.maxBodyBytes = 1024 * 1024;
     startServer(options);
-    const long before = peakResidentKiB();
+    const long before = vantor::testing::ProcessMemory::peakResidentKiB();
     ASSERT_GT(before, 0);
 
     // Up to 128 MiB in chunks of 64 KiB; the client stops once the answer is there.
@@ -206,7 +194,7 @@ TEST_F(HostServerConnectionTest, AChunkedBodyOverTheLimitIsRefusedWithoutBeingHe
     EXPECT_EQ(413, answer.status);
     EXPECT_EQ("Payload too large.", answer.body);
     // The host's memory grew by far less than the body sent (several times the limit).
-    const long grown = peakResidentKiB() - before;
+    const long grown = vantor::testing::ProcessMemory::peakResidentKiB() - before;
     std::cout << sent << " chunks of 64 KiB sent; peak RSS grew by " << grown << " KiB" << std::endl;
     EXPECT_GE(sent, 16);
     EXPECT_LT(sent, 2048);

@@ -1,13 +1,13 @@
 // The host's HTTPS server over loopback: remote calls to a dispatcher, plug-in routes,
 // limits, and exactly one answer per request.
 #include "host/net/server/HostServer.h"
+#include "tests/host/support/ProcessMemory.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <httplib.h>
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTcpSocket>
 
 #include <atomic>
@@ -134,18 +134,6 @@ protected:
     std::shared_ptr<PrefixRoute> route;
 };
 
-// The process's peak resident memory in KiB (VmHWM).
-long peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 TEST_F(HostServerTest, RemoteCallReachesTheDispatcherWithItsHeaders)
 {
     const QUuid id = QUuid::createUuid();
@@ -251,7 +239,7 @@ TEST_F(HostServerTest, CodedBodiesAreRefusedBeforeAnythingDecodesThem)
     const QByteArray zlib = qCompress(QByteArray(15 * 1024 * 1024, '\0'), 9).mid(4);
     ASSERT_LT(zlib.size(), 64 * 1024);
     const std::string coded(zlib.constData(), static_cast<std::size_t>(zlib.size()));
-    const long peakBefore = peakResidentKiB();
+    const long peakBefore = vantor::testing::ProcessMemory::peakResidentKiB();
     for (const char* coding : {"gzip", "deflate", "br", "x-unknown", "gzip, identity"}) {
         for (const char* path : {"/api/TestService/saveConfig", "/plugin/a/workers"}) {
             for (bool token : {false, true}) {
@@ -278,7 +266,7 @@ TEST_F(HostServerTest, CodedBodiesAreRefusedBeforeAnythingDecodesThem)
         EXPECT_TRUE(dispatcher->lastMethod.isEmpty()) << dispatcher->lastMethod.toStdString();
     }
     // Each body decoded would have grown the host by 15 MiB at least.
-    EXPECT_LT(peakResidentKiB() - peakBefore, 8 * 1024);
+    EXPECT_LT(vantor::testing::ProcessMemory::peakResidentKiB() - peakBefore, 8 * 1024);
 
     // Identity alone is no coding: read as it is.
     auto identity = post("/plugin/a/workers", "[1]", {{"Content-Encoding", "Identity"}});

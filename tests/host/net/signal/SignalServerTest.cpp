@@ -12,6 +12,7 @@
 #include "host/core/tasks/AsyncTaskService.h"
 #include "tests/host/support/Eventually.h"
 #include "tests/host/support/TestCertificates.h"
+#include "tests/host/support/WebSocketFrames.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -116,21 +117,7 @@ public:
     // Sends the token frame on an upgraded connection.
     void sendToken(QString const& token)
     {
-        const QByteArray payload = QStringLiteral("{\"auth-token\": \"%1\"}").arg(token).toUtf8();
-        QByteArray frame;
-        frame.append(char(0x81)); // a whole text frame
-        if (payload.size() < 126) {
-            frame.append(char(0x80 | payload.size()));
-        } else {
-            frame.append(char(0x80 | 126));
-            frame.append(char(payload.size() >> 8));
-            frame.append(char(payload.size() & 0xff));
-        }
-        const QByteArray mask("\x12\x34\x56\x78", 4);
-        frame.append(mask);
-        for (int i = 0; i < payload.size(); ++i)
-            frame.append(char(payload[i] ^ mask[i % 4]));
-        socket_.write(frame);
+        socket_.write(vantor::testing::WebSocketFrames::token(token));
     }
     // Writes raw bytes (an upgrade request of its own).
     void write(QByteArray const& bytes) { socket_.write(bytes); }
