@@ -302,9 +302,9 @@ std::vector<std::uint64_t> BodyBudget::admit(Clock::time_point now)
         leaveLocked(holder);
         wayArrived_ = false;
         wayStartBytes_ = holder.bytes;
-        wayGiven_ = wayWindowStart_ = wayPaceStart_ = now;
+        wayWindowStart_ = wayPaceStart_ = now;
         wayWindowEnd_ = now + wayWindow;
-        wayStartArrived_ = wayWindowArrived_ = wayPaceArrived_ = wayLookArrived_ = 0;
+        wayWindowArrived_ = wayPaceArrived_ = wayLookArrived_ = 0;
         wayLookSpan_ = wayLook;
         wayLookAt_ = now + wayLookSpan_;
         admitted.push_back(way_);
@@ -324,7 +324,7 @@ void BodyBudget::wayStarts(std::uint64_t arrived, std::chrono::milliseconds roun
     if (way_ == 0)
         return;
     const auto trip = std::min(std::max(roundTrip, std::chrono::milliseconds(0)), wayRoundTrip);
-    wayStartArrived_ = wayWindowArrived_ = wayPaceArrived_ = wayLookArrived_ = arrived;
+    wayWindowArrived_ = wayPaceArrived_ = wayLookArrived_ = arrived;
     wayWindowEnd_ = wayWindowStart_ + wayWindow + trip;
     wayLookSpan_ = 2 * trip + wayLook;
     wayLookAt_ = wayWindowStart_ + wayLookSpan_;
@@ -372,16 +372,13 @@ BodyBudget::Way BodyBudget::checkWay(Clock::time_point now, std::uint64_t arrive
     };
     if (now < wayWindowEnd_) {
         // A look between windows: one that stopped gives the way back if it may; one that
-        // cannot ends when it has not arrived at the rate since it was given the way (its
-        // window judges one that had).
-        if (lookedMoved)
+        // cannot is judged by its window. A look comes a few milliseconds after the last,
+        // and a client that sends may well be silent for that long (not yet scheduled,
+        // waiting to hear that its bytes were read): ending it there would refuse bodies
+        // that arrive at many times the rate.
+        if (lookedMoved || pastBudget_ + taken > overdraft())
             return Way::Kept;
-        if (pastBudget_ + taken <= overdraft())
-            return giveBack();
-        if (arrived >= wayStartArrived_ + atRate(now - wayGiven_))
-            return Way::Kept;
-        wayArrived_ = true;
-        return Way::TooSlow;
+        return giveBack();
     }
     const bool moved = arrived >= wayWindowArrived_ + atRate(now - wayWindowStart_);
     wayWindowStart_ = now;

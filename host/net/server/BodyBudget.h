@@ -54,9 +54,8 @@ public:
     // While a connection whose bytes wait is in line, the holder is also looked at every
     // two round trips and wayLook: when nothing arrived since the last look, it gives the
     // way back if it may (a client that is sending is given it again soon: its bytes
-    // wait), and else ends if it has not arrived at the rate since it was given the way,
-    // so that bodies whose bytes are here do not wait behind many that send a byte now
-    // and then.
+    // wait), so that bodies whose bytes are here do not wait behind many that send a byte
+    // now and then; one that may not is judged by its window.
     static constexpr std::chrono::milliseconds wayWindow{250};
     static constexpr std::chrono::milliseconds wayLook{5};
     static constexpr std::chrono::milliseconds wayRoundTrip{1000};
@@ -183,8 +182,6 @@ private:
     std::uint64_t way_ = 0;
     bool wayArrived_ = false;
     std::uint64_t wayStartBytes_ = 0;
-    Clock::time_point wayGiven_;
-    std::uint64_t wayStartArrived_ = 0;
     Clock::time_point wayWindowStart_;
     Clock::time_point wayWindowEnd_;
     std::uint64_t wayWindowArrived_ = 0;

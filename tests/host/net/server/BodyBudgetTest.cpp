@@ -364,13 +364,17 @@ TEST(BodyBudgetTest, ABodyWhoseBytesWaitTakesTheWayFirst)
         const auto second = start + 2 * look;
         EXPECT_EQ(budget.admit(second), std::vector<std::uint64_t>({2}));
         // The next takes more than may be given back and has nothing more since it was
-        // given the way: at a look while another's bytes wait, it ends.
+        // given the way: a look, milliseconds after the grant, does not end it (its client
+        // may not have been scheduled yet); while another's bytes wait, it ends at its
+        // first window below the rate.
         budget.wayStarts(100 * KiB, milliseconds(0));
         budget.hold(2, "p", 116 * KiB, large);
         budget.hold(3, "q", 16 * KiB, large);
         budget.wait(3, "q");
         budget.bytesWaiting(3, true);
-        EXPECT_EQ(budget.checkWay(second + look, 100 * KiB), BodyBudget::Way::TooSlow);
+        EXPECT_EQ(budget.checkWay(second + look, 100 * KiB), BodyBudget::Way::Kept);
+        EXPECT_EQ(budget.checkWay(second + 2 * look, 100 * KiB), BodyBudget::Way::Kept);
+        EXPECT_EQ(budget.checkWay(second + window, 100 * KiB), BodyBudget::Way::TooSlow);
     }
 }
 
