@@ -1,7 +1,6 @@
 // The host's HTTPS server over loopback: remote calls to a dispatcher, plug-in routes,
 // limits, and exactly one answer per request.
 #include "host/net/server/HostServer.h"
-#include "tests/host/support/ProcessMemory.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <httplib.h>
@@ -232,22 +231,26 @@ TEST_F(HostServerTest, LimitsOnHeadersAndBody)
 }
 
 // A body in a content coding is refused before anything decodes it, on every route and
-// method, with a token or without: 15 MiB of zeros sent as 15 KiB never become 15 MiB in
-// the host, nor reach a handler.
+// method, with a token or without: 15 MiB of zeros sent as 15 KiB reach no handler, and
+// bytes that no decoder takes are refused for their coding, not as an unreadable body
+// (the answer a decoder's failure would give). What a flood of such bodies costs in
+// memory is measured by bench_server_coded_bodies.
 TEST_F(HostServerTest, CodedBodiesAreRefusedBeforeAnythingDecodesThem)
 {
     const QByteArray zlib = qCompress(QByteArray(15 * 1024 * 1024, '\0'), 9).mid(4);
     ASSERT_LT(zlib.size(), 64 * 1024);
-    const std::string coded(zlib.constData(), static_cast<std::size_t>(zlib.size()));
-    const long peakBefore = vantor::testing::ProcessMemory::peakResidentKiB();
+    const std::string zeros(zlib.constData(), static_cast<std::size_t>(zlib.size()));
+    const std::string undecodable = "\xff\xfe no coding takes these bytes \x01\x02\x03";
     for (const char* coding : {"gzip", "deflate", "br", "x-unknown", "gzip, identity"}) {
         for (const char* path : {"/api/TestService/saveConfig", "/plugin/a/workers"}) {
-            for (bool token : {false, true}) {
+            for (int kind = 0; kind < 3; ++kind) {
+                const bool token = kind == 1;
                 httplib::Headers headers = {{"Content-Encoding", coding}};
                 if (token)
                     headers.emplace("auth-token", "valid-token");
-                auto result = post(path, coded, headers);
-                const std::string name = std::string(coding) + " " + path + (token ? " with a token" : "");
+                auto result = post(path, kind == 2 ? undecodable : zeros, headers);
+                const std::string name = std::string(coding) + " " + path +
+                                         (token ? " with a token" : kind == 2 ? " undecodable" : "");
                 ASSERT_TRUE(result) << name;
                 EXPECT_EQ(415, result->status) << name;
                 EXPECT_EQ("Unsupported media type.", result->body) << name;
@@ -265,8 +268,6 @@ TEST_F(HostServerTest, CodedBodiesAreRefusedBeforeAnythingDecodesThem)
         std::lock_guard<std::mutex> lock(dispatcher->mutex);
         EXPECT_TRUE(dispatcher->lastMethod.isEmpty()) << dispatcher->lastMethod.toStdString();
     }
-    // Each body decoded would have grown the host by 15 MiB at least.
-    EXPECT_LT(vantor::testing::ProcessMemory::peakResidentKiB() - peakBefore, 8 * 1024);
 
     // Identity alone is no coding: read as it is.
     auto identity = post("/plugin/a/workers", "[1]", {{"Content-Encoding", "Identity"}});
