@@ -446,11 +446,9 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
     }
     if (refuseHead(request, response))
         return;
-    std::vector<std::string> lengths;
-    for (size_t i = 0; i < request.get_header_value_count("Content-Length"); ++i)
-        lengths.push_back(request.get_header_value("Content-Length", i));
     std::uint64_t length = 0;
-    const auto lengthKind = RequestFraming::contentLength(lengths, static_cast<std::uint64_t>(maxBodyBytes), &length);
+    const auto lengthKind = RequestFraming::contentLength(headerValues(request, "Content-Length"),
+                                                          static_cast<std::uint64_t>(maxBodyBytes), &length);
     if (lengthKind == RequestFraming::Length::Unusable) {
         answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid content length."));
         return;
@@ -500,8 +498,6 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
             answerAndClose(request, response, 413, QStringLiteral("Payload too large."));
         else if (failure == ServerConnection::Failure::TimedOut)
             answerAndClose(request, response, 408, QStringLiteral("Request timeout."));
-        else if (response.status == 415)
-            answerAndClose(request, response, 415, refusalText(415));
         else
             answerAndClose(request, response, 400, QStringLiteral("Bad request: unreadable body."));
         return;
