@@ -19,7 +19,6 @@ public:
     // Half the cores, at least 1.
     static int defaultSize();
 
-    int size() const { return size_; }
     // Runs the check once fewer than size() run, and lets the next one in after it
     // (also when it throws).
     void run(std::function<void()> const& check);
