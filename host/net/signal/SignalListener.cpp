@@ -322,8 +322,7 @@ void SignalListener::handshakeEnded(QString const& address)
             return;
         if (!opened) {
             --found->running;
-            open_.release(address.toStdString());
-            unauthenticated_.release(address.toStdString());
+            forget(address, false);
         }
     }
     if (found->running <= 0 && found->waiting.isEmpty())
