@@ -18,16 +18,14 @@
 //                             [--coding gzip|deflate[,...]]
 //
 // Defaults: N 32 and 128, 10 s per case, both codings.
+#include "bench/server/HostProgramChild.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <httplib.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -39,7 +37,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -51,75 +48,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The host program as a child process, with its server on loopback.
-class HostProgram
+// The host program with its server on loopback, on seeded data.
+bool startHost(vantor::bench::HostProgramChild& host, QString const& program, QString const& plugin,
+               std::string* error)
 {
-public:
-    ~HostProgram() { stop(); }
-
-    bool start(QString const& program, QString const& plugin, std::string* error)
-    {
-        auto const& certificates = vantor::testing::TestCertificates::shared();
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(program, {"--db", dir_.filePath("host.sqlite"), "--key-file", dir_.filePath("password.key"),
-                                 "--seed", "--plugin", plugin, "--listen", "127.0.0.1:0", "--server-cert",
-                                 certificates.serverCertificate, "--server-key", certificates.serverKey});
-        QDeadlineTimer deadline(60000);
-        while (!output_.contains("host: ready")) {
-            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
-                *error = "the host program did not start: " + output_.toStdString();
-                return false;
-            }
-            process_.waitForReadyRead(200);
-            output_ += process_.readAll();
-        }
-        const int at = output_.indexOf("server listening on ");
-        if (at < 0) {
-            *error = "the host program named no server address: " + output_.toStdString();
-            return false;
-        }
-        const QByteArray url = output_.mid(at + 20, output_.indexOf('\n', at) - at - 20).trimmed();
-        port_ = url.mid(url.lastIndexOf(':') + 1).toInt();
-        return port_ > 0;
+    auto const& certificates = vantor::testing::TestCertificates::shared();
+    if (!host.start(program,
+                    {"--seed", "--plugin", plugin, "--listen", "127.0.0.1:0", "--server-cert",
+                     certificates.serverCertificate, "--server-key", certificates.serverKey},
+                    error))
+        return false;
+    if (host.serverPort() <= 0) {
+        *error = "the host program named no server address: " + host.output().toStdString();
+        return false;
     }
-
-    void stop()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.write("quit\n");
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(20000))
-            process_.kill();
-    }
-
-    int port() const { return port_; }
-
-    // A figure of /proc/<pid>/status in KiB ("VmHWM", "VmRSS").
-    long long statusKiB(const char* name) const
-    {
-        std::ifstream status("/proc/" + std::to_string(process_.processId()) + "/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.compare(0, std::strlen(name), name) == 0 && line[std::strlen(name)] == ':')
-                return std::atoll(line.c_str() + std::strlen(name) + 1);
-        return -1;
-    }
-
-    // Sets the peak resident memory to what is resident now.
-    bool resetPeak() const
-    {
-        std::ofstream refs("/proc/" + std::to_string(process_.processId()) + "/clear_refs");
-        refs << "5\n";
-        refs.flush();
-        return static_cast<bool>(refs);
-    }
-
-private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    QByteArray output_;
-    int port_ = 0;
-};
+    return true;
+}
 
 std::unique_ptr<httplib::SSLClient> clientFrom(int port, const char* source)
 {
@@ -167,13 +111,14 @@ struct Case {
 
 void runCase(Case const& c, QString const& program, QString const& plugin, std::string const& body, int probeSeconds)
 {
-    HostProgram host;
+    vantor::bench::HostProgramChild host;
     std::string error;
-    if (!host.start(program, plugin, &error)) {
+    if (!startHost(host, program, plugin, &error)) {
         std::printf("%-4d %-8s %-56s cannot start: %s\n", c.connections, c.coding.c_str(), c.path.c_str(),
                     error.c_str());
         return;
     }
+    const int port = host.serverPort();
     const long long idle = host.statusKiB("VmRSS");
     host.resetPeak();
     const long long base = host.statusKiB("VmHWM");
@@ -183,7 +128,7 @@ void runCase(Case const& c, QString const& program, QString const& plugin, std::
     std::vector<std::thread> threads;
     for (int i = 0; i < c.connections; ++i)
         threads.emplace_back([&] {
-            auto client = clientFrom(host.port(), "127.0.0.1");
+            auto client = clientFrom(port, "127.0.0.1");
             const httplib::Headers headers{{"Content-Encoding", c.coding}};
             while (!stopping.load()) {
                 const auto start = Clock::now();
@@ -197,7 +142,7 @@ void runCase(Case const& c, QString const& program, QString const& plugin, std::
     const auto end = Clock::now() + std::chrono::seconds(probeSeconds);
     for (auto next = Clock::now(); next < end; next = std::max(next + std::chrono::milliseconds(100), Clock::now())) {
         std::this_thread::sleep_until(next);
-        auto client = clientFrom(host.port(), "127.0.0.2");
+        auto client = clientFrom(port, "127.0.0.2");
         const auto start = Clock::now();
         auto result = client->Post("/api/SelvaranAPIService/getConfig", "{}", "application/json");
         probe.add(result ? result->status : 0, std::chrono::duration<double>(Clock::now() - start).count());

@@ -8,15 +8,12 @@
 //   bench_login_flood PATH_OF_selvaran_host [--seconds N] [--plugin FILE]
 //
 // The host program runs in a temporary folder, serving plain HTTP on loopback.
+#include "bench/server/HostProgramChild.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -181,22 +178,6 @@ double cpuSeconds(qint64 pid)
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Waits until the host's log holds the line; false when the host ends or a minute passes.
-bool waitForLine(QProcess& host, QString const& logPath, QByteArray const& line, QByteArray* log)
-{
-    QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired() && host.state() != QProcess::NotRunning) {
-        QFile file(logPath);
-        if (file.open(QIODevice::ReadOnly)) {
-            *log = file.readAll();
-            if (log->contains(line))
-                return true;
-        }
-        QThread::msleep(50);
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -218,29 +199,19 @@ int main(int argc, char** argv)
             plugin = arguments[i + 1];
     }
 
-    QTemporaryDir dir;
-    const QString logPath = dir.filePath(QStringLiteral("host.log"));
-    QProcess host;
-    host.setProcessChannelMode(QProcess::MergedChannels);
-    host.setStandardOutputFile(logPath);
-    QStringList hostArguments = {"--db", dir.filePath("host.sqlite"), "--key-file", dir.filePath("password.key"),
-                                 "--listen", "127.0.0.1:0", "--plain-http"};
+    QStringList hostArguments = {"--listen", "127.0.0.1:0", "--plain-http"};
     if (!plugin.isEmpty())
         hostArguments << "--plugin" << plugin;
-    host.start(program, hostArguments);
-    QByteArray log;
-    if (!host.waitForStarted(20000) || !waitForLine(host, logPath, "host: ready", &log)) {
-        std::cerr << "the host program did not start: " << log.toStdString() << "\n";
+    vantor::bench::HostProgramChild host;
+    std::string error;
+    if (!host.start(program, hostArguments, &error) ||
+        !host.addAdministrator(QString::fromLatin1(adminName), QString::fromLatin1(adminPassword), &error)) {
+        std::cerr << error << "\n";
         return 1;
     }
-    const int at = log.indexOf("server listening on ");
-    const QByteArray url = log.mid(at + 20, log.indexOf('\n', at) - at - 20).trimmed();
-    const int port = url.mid(url.lastIndexOf(':') + 1).toInt();
-    host.write(QStringLiteral("admin %1 %2\n").arg(adminName, adminPassword).toUtf8());
-    host.waitForBytesWritten(5000);
-    if (at < 0 || port <= 0 ||
-        !waitForLine(host, logPath, QByteArray("administrator ") + adminName + " ready", &log)) {
-        std::cerr << "the host program gave no server or administrator: " << log.toStdString() << "\n";
+    const int port = host.serverPort();
+    if (port <= 0) {
+        std::cerr << "the host program named no server address: " << host.output().toStdString() << "\n";
         return 1;
     }
     // The right log-in's time without a flood (the best of three).
@@ -292,18 +263,15 @@ int main(int argc, char** argv)
         }
     });
     std::this_thread::sleep_until(windowStart);
-    const double cpuAtStart = cpuSeconds(host.processId());
+    const double cpuAtStart = cpuSeconds(host.pid());
     std::this_thread::sleep_until(end);
-    const double cpuAtEnd = cpuSeconds(host.processId());
+    const double cpuAtEnd = cpuSeconds(host.pid());
     const double window = std::chrono::duration<double>(end - windowStart).count();
     rightLogins.join();
     for (auto& thread : flood)
         thread.join();
 
-    host.write("quit\n");
-    host.closeWriteChannel();
-    if (!host.waitForFinished(20000))
-        host.kill();
+    host.stop();
 
     int rightOk = 0;
     for (int status : loginStatuses)
