@@ -292,12 +292,12 @@ RequestFraming::Coding RequestFraming::transferCoding(std::vector<std::string> c
 
 bool RequestFraming::identityCoding(std::vector<std::string> const& values)
 {
+    // Each field names no coding but identity. Empty list elements name nothing (a
+    // recipient ignores them), so a field of commas and whitespace alone names no coding;
+    // the library decodes no such body either.
     for (auto const& value : values) {
-        // Each field names identity at least once and nothing else (a value the library
-        // kept that names nothing, such as a decoded space, is no identity).
         const std::vector<std::string> codings = partsOf(value.data(), value.data() + value.size(), ',');
-        if (codings.empty() ||
-            !std::all_of(codings.begin(), codings.end(),
+        if (!std::all_of(codings.begin(), codings.end(),
                          [](std::string const& coding) { return sameName(coding, "identity"); }))
             return false;
     }

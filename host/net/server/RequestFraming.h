@@ -50,7 +50,7 @@ public:
     static Coding transferCoding(std::vector<std::string> const& values);
     // Whether the values of all a request's Content-Encoding fields (as the library
     // keeps them) name no coding but identity (in any letter case): true without such
-    // fields. Anything else is refused with 415 before the body is read, so that the
+    // fields, and for fields whose list elements are all empty. Anything else is refused with 415 before the body is read, so that the
     // library never decodes a body.
     static bool identityCoding(std::vector<std::string> const& values);
     // A field name the library kept with whitespace before its colon (refused with 400:

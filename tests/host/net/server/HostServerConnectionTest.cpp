@@ -579,8 +579,8 @@ TEST_F(HostServerConnectionTest, RequestsFramedOtherwiseElsewhereAreRefusedAtOnc
 
     // What every reader frames alike stays served on a kept connection: chunked in any
     // letter case, chunk extensions (with whitespace before the ';'), whitespace after a
-    // chunk size, the identity content coding, repeated equal lengths, bare LF line ends
-    // in the head.
+    // chunk size, the identity content coding and a field of empty elements, repeated
+    // equal lengths, bare LF line ends in the head.
     RawTlsClient kept;
     ASSERT_TRUE(kept.connect(server->port()));
     const std::string accepted[] = {
@@ -589,6 +589,7 @@ TEST_F(HostServerConnectionTest, RequestsFramedOtherwiseElsewhereAreRefusedAtOnc
         post + te + "03 ;a=\"b\"\r\n[1]\r\n0\r\n\r\n",
         post + te + "3 \r\n[1]\r\n0\r\n\r\n",
         post + "Content-Encoding: identity\r\nContent-Length: 3\r\n\r\n[1]",
+        post + "Content-Encoding: ,\r\nContent-Length: 3\r\n\r\n[1]",
         post + "Content-Length: 3\r\nContent-Length: 3\r\n\r\n[1]",
         "POST /any HTTP/1.1\nHost: x\nTransfer-Encoding: chunked\n\n" + chunked,
     };

@@ -237,10 +237,30 @@ TEST_F(HostServerStallTest, ALargeAnswerReachesASlowReaderWholeWhileTheOnlyThrea
     EXPECT_EQ(echo("after the large answer"), next.body);
 }
 
+// Whether bytes are whole answers, back to back (each its head and the body its
+// Content-Length gives), and nothing else.
+bool wholeAnswers(std::string const& bytes)
+{
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t headEnd = bytes.find("\r\n\r\n", at);
+        const std::size_t length = bytes.find("\r\nContent-Length: ", at);
+        if (headEnd == std::string::npos || length == std::string::npos || length > headEnd)
+            return false;
+        const std::size_t end = headEnd + 4 + std::strtoull(bytes.c_str() + length + 18, nullptr, 10);
+        if (end > bytes.size())
+            return false;
+        at = end;
+    }
+    return true;
+}
+
 // stop() with a request being handled and connections whose answers lie unread (more
 // requests behind them), with a write time-out of ten minutes: it returns, and every
 // client sees its connection end; a cut answer ends without the TLS close alert, so
-// that its client cannot take it for whole.
+// that its client cannot take it for whole. (A stalled connection may also be between
+// two answers when stop() comes, waiting for a request thread: its whole answers may
+// end with the alert.)
 TEST_F(HostServerStallTest, StoppingEndsConnectionsWithUnreadAnswers)
 {
     HostServer::Options options = stallOptions(2);
@@ -262,8 +282,11 @@ TEST_F(HostServerStallTest, StoppingEndsConnectionsWithUnreadAnswers)
     EXPECT_EQ(echo("in flight"), answer.body) << "a cut answer";
     EXPECT_TRUE(inFlight.releasedByServer(answerMs));
     for (std::size_t i = 0; i < stalled.size(); ++i) {
-        EXPECT_TRUE(stalled[i]->client.releasedByServer(answerMs)) << "stalled connection " << i;
-        EXPECT_FALSE(stalled[i]->client.closeAlertReceived()) << "stalled connection " << i;
+        auto& client = stalled[i]->client;
+        EXPECT_TRUE(client.releasedByServer(answerMs)) << "stalled connection " << i;
+        if (!wholeAnswers(client.received()))
+            EXPECT_FALSE(client.closeAlertReceived())
+                << "stalled connection " << i << ": its answer was cut after " << client.received().size() << " bytes";
     }
 }
 

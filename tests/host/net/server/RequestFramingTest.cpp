@@ -177,8 +177,13 @@ TEST(RequestFramingTest, ReadsTheBodyAsTheLibraryDoes)
         {post("Content-Encoding: identity\r\nContent-Encoding: gzip\r\nContent-Length: 3\r\n"), Body::Refused, 0,
          false},
         {post("Content-Encoding: %67zip\r\nContent-Length: 3\r\n"), Body::Refused, 0, false},
-        {post("Content-Encoding: %20\r\nContent-Length: 3\r\n"), Body::Refused, 0, false},
-        {post("Content-Encoding: ,\r\nContent-Length: 3\r\n"), Body::Refused, 0, false},
+        // Empty list elements name nothing: a field of them names no coding (a decoded
+        // space included), and beside a coding they change nothing.
+        {post("Content-Encoding: %20\r\nContent-Length: 3\r\n"), Body::Length, 3, false},
+        {post("Content-Encoding: ,\r\nContent-Length: 3\r\n"), Body::Length, 3, false},
+        {post("Content-Encoding: , ,\t,\r\nContent-Encoding: identity,\r\nContent-Length: 3\r\n"), Body::Length,
+         3, false},
+        {post("Content-Encoding: ,\r\nContent-Encoding: , gzip\r\nContent-Length: 3\r\n"), Body::Refused, 0, false},
         {post("Content-Encoding: identity\r\nContent-Length: 3\r\n"), Body::Length, 3, false},
         {post("content-encoding: IDENTITY , identity\r\nContent-Encoding: Identity\r\nContent-Length: 3\r\n"),
          Body::Length, 3, false},

@@ -65,10 +65,10 @@ private:
     std::string output_;
 };
 
-// A list of codings that names identity (in any letter case) and nothing else.
+// A list of codings that names no coding but identity (in any letter case); empty
+// elements name nothing.
 bool identityOnly(std::string const& value)
 {
-    bool identity = false;
     std::size_t at = 0;
     while (at <= value.size()) {
         const std::size_t comma = std::min(value.find(',', at), value.size());
@@ -81,11 +81,10 @@ bool identityOnly(std::string const& value)
         if (last > first) {
             if (strncasecmp(value.c_str() + first, "identity", last - first) != 0 || last - first != 8)
                 return false;
-            identity = true;
         }
         at = comma + 1;
     }
-    return identity;
+    return true;
 }
 
 } // namespace
