@@ -284,9 +284,10 @@ TEST_F(HostServerStallTest, StoppingEndsConnectionsWithUnreadAnswers)
     for (std::size_t i = 0; i < stalled.size(); ++i) {
         auto& client = stalled[i]->client;
         EXPECT_TRUE(client.releasedByServer(answerMs)) << "stalled connection " << i;
-        if (!wholeAnswers(client.received()))
+        if (!wholeAnswers(client.received())) {
             EXPECT_FALSE(client.closeAlertReceived())
                 << "stalled connection " << i << ": its answer was cut after " << client.received().size() << " bytes";
+        }
     }
 }
 
