@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -126,6 +127,7 @@ public:
     int lowWater = 1;                     // the bytes that wake its notifier
     int seen = 0;                         // bytes of its ClientHello seen so far
     quint64 lastHeard = 0;                // when its peer last sent bytes (SignalListener::heard)
+    bool greeted = false;                 // its ClientHello has arrived whole (plain: any bytes)
     bool queued = false;                  // waits for a handshake slot
     bool holdsSlot = false;
     bool opened = false;
@@ -311,27 +313,44 @@ void SignalListener::admit(int descriptor, QHostAddress const& peer)
     // Until its ClientHello is there, the connection costs its descriptor and a notifier.
     connection->greeting = new QSocketNotifier(descriptor, QSocketNotifier::Read, connection);
     connect(connection->greeting, &QSocketNotifier::activated, connection,
-            [this, connection] { greetingArrived(connection); });
+            [this, connection] { greetingArrived(connection, true); });
 }
 
 bool SignalListener::evictFor(QString const& address)
 {
-    auto found = withoutSession_.find(address);
-    if (found == withoutSession_.end() || found->isEmpty())
-        return false;
-    Connection* quietest = *std::min_element(found->cbegin(), found->cend(), [](Connection* a, Connection* b) {
-        return a->lastHeard < b->lastHeard;
-    });
-    if (evictions_.reportRefusal(address.toStdString()))
-        qWarning().noquote() << QStringLiteral("Signal channel: a connection from %1 without a session was closed for "
-                                               "a newer one: the address held all the connections it may (further "
-                                               "closings of its connections are not logged for a minute)")
-                                    .arg(address);
-    end(quietest);
-    return true;
+    QSet<Connection*> lookedAt;
+    for (;;) {
+        auto found = withoutSession_.find(address);
+        if (found == withoutSession_.end() || found->isEmpty())
+            return false;
+        // Those that have sent nothing the host could work on first: one that came later
+        // but is silent or stalled before its ClientHello has ended goes before one that is
+        // talking (otherwise connections reopened faster than a client answers would push
+        // it out).
+        Connection* quietest = *std::min_element(found->cbegin(), found->cend(), [](Connection* a, Connection* b) {
+            return std::make_pair(a->greeted, a->lastHeard) < std::make_pair(b->greeted, b->lastHeard);
+        });
+        // Its ClientHello may have come since its notifier last woke (accepts that came
+        // at once run before it): a look first, once.
+        if (quietest->greeting && !lookedAt.contains(quietest)) {
+            lookedAt.insert(quietest);
+            greetingArrived(quietest, false);
+            if (quietest->released)
+                return true; // it was gone: its place is free
+            continue;
+        }
+        if (evictions_.reportRefusal(address.toStdString()))
+            qWarning().noquote() << QStringLiteral("Signal channel: a connection from %1 without a session was "
+                                                   "closed for a newer one: the address held all the connections it "
+                                                   "may (further closings of its connections are not logged for a "
+                                                   "minute)")
+                                        .arg(address);
+        end(quietest);
+        return true;
+    }
 }
 
-void SignalListener::greetingArrived(Connection* connection)
+void SignalListener::greetingArrived(Connection* connection, bool woken)
 {
     const ssize_t size =
         ::recv(connection->descriptor, peekBuffer_.data(), peekBuffer_.size(), MSG_PEEK | MSG_DONTWAIT);
@@ -349,7 +368,7 @@ void SignalListener::greetingArrived(Connection* connection)
     // the peer has ended its sending or the connection failed: fewer mean the ClientHello
     // will not end, and a notifier left on them would wake again and again.
     const Greeting greeting = scanGreeting(peekBuffer_.data(), int(size));
-    if (greeting.state == Greeting::Bad || size < connection->lowWater) {
+    if (greeting.state == Greeting::Bad || (woken && size < connection->lowWater)) {
         discard(connection);
         return;
     }
@@ -360,6 +379,7 @@ void SignalListener::greetingArrived(Connection* connection)
             connection->lowWater = greeting.needed;
         return;
     }
+    connection->greeted = true;
     connection->greeting->setEnabled(false);
     connection->greeting->deleteLater();
     connection->greeting = nullptr;
@@ -437,7 +457,10 @@ void SignalListener::handOver(Connection* connection)
     connection->handedOver = true;
     connect(socket, &QTcpSocket::disconnected, connection, [connection] { connection->release(); });
     // The upgrade request, frames and pongs: for as long as the socket lives.
-    connect(socket, &QTcpSocket::readyRead, this, [this, connection] { heard(connection); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, connection] {
+        connection->greeted = true;
+        heard(connection);
+    });
     server_->handleConnection(socket);
     if (connection->upgraded || connection->released)
         return;

@@ -88,8 +88,9 @@ private:
     // without a session; false when it has none.
     bool evictFor(QString const& address);
     // Looks at what a connection's peer has sent before its TLS handshake (peeked, left
-    // unread) and, once its ClientHello has arrived whole, lines it up for a slot.
-    void greetingArrived(Connection* connection);
+    // unread; woken: its notifier woke for it) and, once its ClientHello has arrived
+    // whole, lines it up for a slot.
+    void greetingArrived(Connection* connection, bool woken);
     // A ready connection takes a slot of its address, or waits for one.
     void ready(Connection* connection);
     // Makes the socket of a connection and starts its TLS handshake (or, plain, its
