@@ -259,22 +259,20 @@ TEST_F(SignalListenerNeighbourTest, ATalkingClientGetsInPastSilentOrStalledConne
     }
 }
 
-// When an address's connections fill its cap, the one without a session whose peer has
-// been silent longest gives way, though one that talks has been there longer; one with a
-// session never does, however long silent: with only those left, a newcomer is refused
-// before TLS.
+// When an address's connections fill its cap, those without a session give way one by
+// one to newcomers: first one silent before its ClientHello, though it came last, then the
+// one whose peer has been silent longest, though another has been there longer and talked
+// since. One with a session never does, however long silent: with only those left, a
+// newcomer is refused before TLS.
 TEST_F(SignalListenerNeighbourTest, TheLongestSilentConnectionWithoutASessionGivesWay)
 {
     auto capped = options();
-    capped.maxConnectionsPerPeer = 3;
+    capped.maxConnectionsPerPeer = 4;
     start(capped);
     // Welcomed, and silent from then on (it answers no ping).
-    auto withSession = rawClient(firstAddress, false);
-    ASSERT_TRUE(withSession->send(upgradeRequest));
-    ASSERT_EQ(withSession->read(4096).rfind("HTTP/1.1 101", 0), 0u);
-    ASSERT_TRUE(withSession->send(vantor::testing::WebSocketFrames::token(login()).toStdString()));
-    ASSERT_NE(withSession->read(4096).find("\"welcome\""), std::string::npos);
+    auto withSession = rawClient(firstAddress, true, login());
     auto talking = rawClient(firstAddress, false);
+    auto quiet = rawClient(firstAddress, false);
     Peers silent;
     silent.push_back(std::make_unique<RawPeer>(firstAddress, server->port()));
     // Accepted after the silent one, so the silent one has been accepted too.
@@ -282,21 +280,25 @@ TEST_F(SignalListenerNeighbourTest, TheLongestSilentConnectionWithoutASessionGiv
     ASSERT_TRUE(talking->send(upgradeRequest));
     ASSERT_EQ(talking->read(4096).rfind("HTTP/1.1 101", 0), 0u);
 
-    auto first = welcome();
+    std::vector<std::unique_ptr<TokenClient>> newcomers;
+    newcomers.push_back(welcome());
     ASSERT_TRUE(eventually([&] { return closedAmong(silent) == 1; }));
+    EXPECT_FALSE(quiet->releasedByServer());
     EXPECT_FALSE(talking->releasedByServer());
-    EXPECT_FALSE(withSession->releasedByServer());
 
-    auto second = welcome();
+    newcomers.push_back(welcome());
+    EXPECT_TRUE(quiet->releasedByServer(10000));
+    EXPECT_FALSE(talking->releasedByServer());
+
+    newcomers.push_back(welcome());
     EXPECT_TRUE(talking->releasedByServer(10000));
-    EXPECT_FALSE(withSession->releasedByServer());
 
     TokenClient refused(server->url(), login());
     ASSERT_TRUE(eventually([&] { return refused.closed; }));
     EXPECT_FALSE(refused.upgraded);
     EXPECT_FALSE(withSession->releasedByServer());
-    EXPECT_FALSE(first->closed);
-    EXPECT_FALSE(second->closed);
+    for (auto const& newcomer : newcomers)
+        EXPECT_FALSE(newcomer->closed);
 }
 
 // With one handshake slot for the address: a stalled start of a ClientHello does not hold
