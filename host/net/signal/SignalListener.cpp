@@ -289,8 +289,8 @@ void SignalListener::admit(int descriptor, QHostAddress const& peer)
                                         .arg(counter.cap())
                                         .arg(what);
     };
-    // A bound that is full takes one more once the address's longest-silent connection
-    // without a session has given way.
+    // A bound that is full takes one more once one of the address's connections without a
+    // session has given way.
     if (!open_.acquire(counted) && !(evictFor(address) && open_.acquire(counted))) {
         refuse(open_, QStringLiteral("connections, its cap"));
         return;

@@ -28,10 +28,10 @@ namespace host {
 // Per address: at most maxConnectionsPerPeer connections (0: no cap), and of them at most
 // maxUnauthenticatedPerPeer not yet authenticated (accepted, in their TLS handshake, in
 // their upgrade, or upgraded without a valid token yet). When a new connection finds
-// either bound full, the address's connection without a session whose peer has gone
-// longest without sending a byte gives way to it and is closed; when the address has
-// none without a session, the new one is closed as soon as it is accepted, before any TLS
-// work. Both are logged as a warning at most once a minute per address (refusals for each
+// either bound full, one of the address's connections without a session gives way to it
+// and is closed: one whose ClientHello has not arrived whole if there is one, else the one
+// whose peer has gone longest without sending a byte; when the address has none without a
+// session, the new one is closed as soon as it is accepted, before any TLS work. Both are logged as a warning at most once a minute per address (refusals for each
 // of the two bounds).
 //
 // A TLS connection is only watched, with no socket object, until its peer's ClientHello
@@ -84,8 +84,8 @@ private:
 
     void acceptSome();
     void admit(int descriptor, QHostAddress const& address);
-    // Makes room for one more connection of the address by closing its longest-silent one
-    // without a session; false when it has none.
+    // Makes room for one more connection of the address by closing one of those without a
+    // session (see the class); false when it has none.
     bool evictFor(QString const& address);
     // Looks at what a connection's peer has sent before its TLS handshake (peeked, left
     // unread; woken: its notifier woke for it) and, once its ClientHello has arrived
