@@ -9,7 +9,9 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,19 +29,79 @@ constexpr int listenBacklog = SOMAXCONN;
 // After the process ran out of descriptors, accepting pauses this long.
 constexpr int acceptPauseMs = 100;
 
+// TLS records: a 5-byte header (type, version, length) and at most 16 KiB of content.
+constexpr int recordHeaderBytes = 5;
+constexpr int maxRecordContent = 16 * 1024;
+constexpr unsigned char handshakeRecord = 22;
+constexpr unsigned char clientHelloMessage = 1;
+// A client's ClientHello ends within this many bytes of its connection, records and all
+// (one is a few hundred bytes; the largest fits one record): a connection whose
+// ClientHello has not is closed before any TLS work.
+constexpr int maxGreetingBytes = 24 * 1024;
+
+// How far the first bytes of a connection are a whole ClientHello.
+struct Greeting {
+    enum State { Whole, Partial, Bad };
+    State state;
+    // Partial: the bytes of the connection it takes at least for the ClientHello to end.
+    int needed = 0;
+};
+
+// Reads the handshake records at the start of a connection up to the end of their
+// ClientHello (which may span records). Anything else, or a ClientHello that cannot end
+// within maxGreetingBytes, is Bad.
+Greeting scanGreeting(unsigned char const* bytes, int size)
+{
+    int at = 0;                  // where the record being looked at starts
+    long long handshakeBytes = 0; // in the whole records before it
+    unsigned char header[4] = {};
+    int headerBytes = 0;
+    long long message = -1; // the ClientHello's length with its header, once known
+    // Partial, or Bad when the bytes it takes are more than a ClientHello may have.
+    const auto partial = [](long long needed) {
+        return needed > maxGreetingBytes ? Greeting{Greeting::Bad} : Greeting{Greeting::Partial, int(needed)};
+    };
+    for (;;) {
+        if (size - at < recordHeaderBytes)
+            return partial(at + recordHeaderBytes + (message >= 0 ? message - handshakeBytes : 1));
+        const unsigned char* record = bytes + at;
+        const int length = record[3] << 8 | record[4];
+        if (record[0] != handshakeRecord || record[1] != 3 || length == 0 || length > maxRecordContent)
+            return Greeting{Greeting::Bad};
+        const int present = std::min(length, size - at - recordHeaderBytes);
+        for (int i = 0; headerBytes < 4 && i < present; ++i)
+            header[headerBytes++] = record[recordHeaderBytes + i];
+        if (headerBytes == 4 && message < 0) {
+            if (header[0] != clientHelloMessage)
+                return Greeting{Greeting::Bad};
+            message = 4 + (header[1] << 16 | header[2] << 8 | header[3]);
+        }
+        if (present < length) {
+            // Whatever of the message this record does not hold comes in another one.
+            const long long beyond = message >= 0 ? message - handshakeBytes - length : 0;
+            return partial(at + recordHeaderBytes + length + (beyond > 0 ? recordHeaderBytes + beyond : 0));
+        }
+        handshakeBytes += length;
+        at += recordHeaderBytes + length;
+        if (message >= 0 && handshakeBytes >= message)
+            return Greeting{Greeting::Whole};
+    }
+}
+
 } // namespace
 
-// One admitted connection from its socket's start until the socket is gone (a child of
-// the socket, so whoever owns the socket ends it): what it counts of its address.
+// One admitted connection from its accept until it is closed: what it counts of its
+// address and how far it got. Until its socket is made it is the listener's child and
+// holds the bare descriptor; from then on it is a child of the socket, so that whoever
+// owns the socket ends it.
 class SignalListener::Connection : public QObject
 {
 public:
-    Connection(SignalListener* listener, QTcpSocket* socket, QString address, QString key, bool handshaking)
-        : QObject(socket)
+    Connection(SignalListener* listener, int descriptor, QString address)
+        : QObject(listener)
         , listener(listener)
+        , descriptor(descriptor)
         , address(std::move(address))
-        , key(std::move(key))
-        , handshaking(handshaking)
     {
         deadline.setSingleShot(true);
     }
@@ -54,12 +116,21 @@ public:
         }
     }
 
+    // Once opened.
     QTcpSocket* socket() const { return static_cast<QTcpSocket*>(parent()); }
 
     SignalListener* listener; // null once the listener has closed
+    int descriptor;           // -1 once its socket owns it
     const QString address;
-    const QString key;
-    bool handshaking;
+    QString key;                          // "address|port", once opened
+    QSocketNotifier* greeting = nullptr;  // while its ClientHello has not arrived whole
+    int lowWater = 1;                     // the bytes that wake its notifier
+    int seen = 0;                         // bytes of its ClientHello seen so far
+    quint64 lastHeard = 0;                // when its peer last sent bytes (SignalListener::heard)
+    bool greeted = false;                 // its ClientHello has arrived whole (plain: any bytes)
+    bool queued = false;                  // waits for a handshake slot
+    bool holdsSlot = false;
+    bool opened = false;
     bool handedOver = false;
     bool upgraded = false;
     bool authenticated = false;
@@ -76,6 +147,7 @@ SignalListener::SignalListener(QWebSocketServer* server, QSslConfiguration const
     , limits_(limits)
     , open_(std::max(0, limits.maxConnectionsPerPeer))
     , unauthenticated_(std::max(1, limits.maxUnauthenticatedPerPeer))
+    , peekBuffer_(maxGreetingBytes)
 {
 }
 
@@ -119,16 +191,21 @@ void SignalListener::close()
     }
     if (tcpServer_)
         tcpServer_->close();
-    for (auto it = handshakes_.begin(); it != handshakes_.end(); ++it)
-        for (Waiting const& waiting : it->waiting)
-            ::close(waiting.descriptor);
+    QSet<Connection*> connections;
+    for (Connection* connection : qAsConst(connections_))
+        connections.insert(connection);
+    for (auto const& unauthenticated : qAsConst(withoutSession_))
+        connections.unite(unauthenticated);
     handshakes_.clear();
-    const auto connections = connections_.values();
     connections_.clear();
     upgraded_.clear();
-    for (Connection* connection : connections) {
+    withoutSession_.clear();
+    for (Connection* connection : qAsConst(connections)) {
         connection->listener = nullptr;
-        if (!connection->upgraded) {
+        if (!connection->opened) {
+            ::close(connection->descriptor);
+            delete connection;
+        } else if (!connection->upgraded) {
             QTcpSocket* socket = connection->socket();
             socket->abort();
             if (!connection->handedOver)
@@ -163,6 +240,12 @@ void SignalListener::authenticated(QWebSocket* socket)
         return;
     connection->authenticated = true;
     unauthenticated_.release(connection->address.toStdString());
+    auto found = withoutSession_.find(connection->address);
+    if (found != withoutSession_.end()) {
+        found->remove(connection);
+        if (found->isEmpty())
+            withoutSession_.erase(found);
+    }
 }
 
 void SignalListener::acceptSome()
@@ -206,62 +289,148 @@ void SignalListener::admit(int descriptor, QHostAddress const& peer)
                                         .arg(counter.cap())
                                         .arg(what);
     };
-    if (!open_.acquire(counted)) {
+    // A bound that is full takes one more once one of the address's connections without a
+    // session has given way.
+    if (!open_.acquire(counted) && !(evictFor(address) && open_.acquire(counted))) {
         refuse(open_, QStringLiteral("connections, its cap"));
         return;
     }
-    if (!unauthenticated_.acquire(counted)) {
+    if (!unauthenticated_.acquire(counted) && !(evictFor(address) && unauthenticated_.acquire(counted))) {
         open_.release(counted);
         refuse(unauthenticated_, QStringLiteral("connections without a session"));
         return;
     }
-    Waiting waiting;
-    waiting.descriptor = descriptor;
-    waiting.address = address;
-    waiting.deadline = QDeadlineTimer(limits_.handshakeTimeoutMs);
-    if (tls_) {
-        Handshakes& handshakes = handshakes_[address];
-        if (handshakes.running >= maxHandshakes()) {
-            handshakes.waiting.enqueue(waiting);
-            return;
-        }
-        ++handshakes.running;
+    auto* connection = new Connection(this, descriptor, address);
+    withoutSession_[address].insert(connection);
+    heard(connection);
+    connect(&connection->deadline, &QTimer::timeout, connection, [connection] { end(connection); });
+    connection->deadline.start(limits_.handshakeTimeoutMs);
+    if (!tls_) {
+        if (!open(connection))
+            discard(connection);
+        return;
     }
-    if (!open(waiting))
-        forget(address, tls_ != nullptr);
+    // Until its ClientHello is there, the connection costs its descriptor and a notifier.
+    connection->greeting = new QSocketNotifier(descriptor, QSocketNotifier::Read, connection);
+    connect(connection->greeting, &QSocketNotifier::activated, connection,
+            [this, connection] { greetingArrived(connection, true); });
 }
 
-bool SignalListener::open(Waiting const& waiting)
+bool SignalListener::evictFor(QString const& address)
+{
+    QSet<Connection*> lookedAt;
+    for (;;) {
+        auto found = withoutSession_.find(address);
+        if (found == withoutSession_.end() || found->isEmpty())
+            return false;
+        // Those that have sent nothing the host could work on first: one that came later
+        // but is silent or stalled before its ClientHello has ended goes before one that is
+        // talking (otherwise connections reopened faster than a client answers would push
+        // it out).
+        Connection* quietest = *std::min_element(found->cbegin(), found->cend(), [](Connection* a, Connection* b) {
+            return std::make_pair(a->greeted, a->lastHeard) < std::make_pair(b->greeted, b->lastHeard);
+        });
+        // Its ClientHello may have come since its notifier last woke (accepts that came
+        // at once run before it): a look first, once.
+        if (quietest->greeting && !lookedAt.contains(quietest)) {
+            lookedAt.insert(quietest);
+            greetingArrived(quietest, false);
+            if (quietest->released)
+                return true; // it was gone: its place is free
+            continue;
+        }
+        if (evictions_.reportRefusal(address.toStdString()))
+            qWarning().noquote() << QStringLiteral("Signal channel: a connection from %1 without a session was "
+                                                   "closed for a newer one: the address held all the connections it "
+                                                   "may (further closings of its connections are not logged for a "
+                                                   "minute)")
+                                        .arg(address);
+        end(quietest);
+        return true;
+    }
+}
+
+void SignalListener::greetingArrived(Connection* connection, bool woken)
+{
+    const ssize_t size =
+        ::recv(connection->descriptor, peekBuffer_.data(), peekBuffer_.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return;
+    if (size <= 0) {
+        discard(connection); // the peer went, or the connection failed
+        return;
+    }
+    if (size > connection->seen) {
+        connection->seen = int(size);
+        heard(connection);
+    }
+    // The notifier wakes only once the bytes it waits for are there (SO_RCVLOWAT), or when
+    // the peer has ended its sending or the connection failed: fewer mean the ClientHello
+    // will not end, and a notifier left on them would wake again and again.
+    const Greeting greeting = scanGreeting(peekBuffer_.data(), int(size));
+    if (greeting.state == Greeting::Bad || (woken && size < connection->lowWater)) {
+        discard(connection);
+        return;
+    }
+    if (greeting.state == Greeting::Partial) {
+        if (::setsockopt(connection->descriptor, SOL_SOCKET, SO_RCVLOWAT, &greeting.needed, sizeof greeting.needed) != 0)
+            discard(connection);
+        else
+            connection->lowWater = greeting.needed;
+        return;
+    }
+    connection->greeted = true;
+    connection->greeting->setEnabled(false);
+    connection->greeting->deleteLater();
+    connection->greeting = nullptr;
+    const int one = 1;
+    if (connection->lowWater != one &&
+        ::setsockopt(connection->descriptor, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one) != 0) {
+        discard(connection);
+        return;
+    }
+    ready(connection);
+}
+
+void SignalListener::ready(Connection* connection)
+{
+    Handshakes& handshakes = handshakes_[connection->address];
+    if (handshakes.running >= maxHandshakes()) {
+        handshakes.waiting.enqueue(connection);
+        connection->queued = true;
+        return;
+    }
+    ++handshakes.running;
+    connection->holdsSlot = true;
+    if (!open(connection))
+        discard(connection);
+}
+
+bool SignalListener::open(Connection* connection)
 {
     const bool handshaking = tls_ != nullptr;
-    if (waiting.deadline.hasExpired()) {
-        ::close(waiting.descriptor);
-        return false;
-    }
     QTcpSocket* socket = handshaking ? new QSslSocket : new QTcpSocket;
-    if (!socket->setSocketDescriptor(waiting.descriptor)) {
-        ::close(waiting.descriptor);
+    if (!socket->setSocketDescriptor(connection->descriptor)) {
         delete socket;
         return false;
     }
-    const QString key = keyOf(socket->peerAddress(), socket->peerPort());
-    auto* connection = new Connection(this, socket, waiting.address, key, handshaking);
-    connections_.insert(key, connection);
-    connect(&connection->deadline, &QTimer::timeout, connection, [connection] {
-        // Once handed over, the WebSocket server deletes the socket as it disconnects.
-        QTcpSocket* late = connection->socket();
-        connection->release();
-        late->abort();
-        if (!connection->handedOver)
-            late->deleteLater();
-    });
-    connection->deadline.start(std::max<qint64>(1, waiting.deadline.remainingTime()));
+    connection->descriptor = -1;
+    connection->opened = true;
+    connection->setParent(socket);
+    connection->key = keyOf(socket->peerAddress(), socket->peerPort());
+    connections_.insert(connection->key, connection);
     if (!handshaking) {
         handOver(connection);
         return true;
     }
     auto* tlsSocket = static_cast<QSslSocket*>(socket);
     connect(tlsSocket, &QSslSocket::encrypted, connection, [this, connection] { handOver(connection); });
+    // The socket writes its answer to the ClientHello once it has worked it out: the
+    // handshake waits for its peer from then on, and needs no slot for it.
+    connect(tlsSocket, &QSslSocket::encryptedBytesWritten, connection, [this, connection] {
+        if (connection->holdsSlot)
+            slotReturned(connection);
+    });
     connect(tlsSocket, &QSslSocket::disconnected, connection, [connection, tlsSocket] {
         connection->release();
         tlsSocket->deleteLater();
@@ -279,15 +448,19 @@ bool SignalListener::open(Waiting const& waiting)
 void SignalListener::handOver(Connection* connection)
 {
     QTcpSocket* socket = connection->socket();
-    if (connection->handshaking) {
-        connection->handshaking = false;
-        handshakeEnded(connection->address);
-    }
-    // From here the WebSocket server owns the socket; only the deadline and the bound on
-    // the upgrade request stay the listener's.
+    if (connection->holdsSlot)
+        slotReturned(connection);
+    heard(connection); // its handshake has ended: the peer's last flight has arrived
+    // From here the WebSocket server owns the socket; only the deadline, the bound on the
+    // upgrade request and when its peer last sent bytes stay the listener's.
     disconnect(socket, nullptr, connection, nullptr);
     connection->handedOver = true;
     connect(socket, &QTcpSocket::disconnected, connection, [connection] { connection->release(); });
+    // The upgrade request, frames and pongs: for as long as the socket lives.
+    connect(socket, &QTcpSocket::readyRead, this, [this, connection] {
+        connection->greeted = true;
+        heard(connection);
+    });
     server_->handleConnection(socket);
     if (connection->upgraded || connection->released)
         return;
@@ -306,24 +479,24 @@ void SignalListener::handOver(Connection* connection)
     });
 }
 
-void SignalListener::handshakeEnded(QString const& address)
+void SignalListener::slotReturned(Connection* connection)
 {
-    auto found = handshakes_.find(address);
+    connection->holdsSlot = false;
+    auto found = handshakes_.find(connection->address);
     if (found == handshakes_.end())
         return;
     --found->running;
-    // The next waiting connections of the address start; those past their time are closed.
+    // The next ready connections of the address start.
     while (found->running < maxHandshakes() && !found->waiting.isEmpty()) {
-        const Waiting next = found->waiting.dequeue();
+        Connection* next = found->waiting.dequeue();
+        next->queued = false;
         ++found->running;
-        const bool opened = open(next);
-        found = handshakes_.find(address);
-        if (found == handshakes_.end())
-            return;
-        if (!opened) {
-            --found->running;
-            forget(address, false);
-        }
+        next->holdsSlot = true;
+        if (open(next))
+            continue;
+        next->holdsSlot = false;
+        --found->running;
+        discard(next);
     }
     if (found->running <= 0 && found->waiting.isEmpty())
         handshakes_.erase(found);
@@ -331,27 +504,70 @@ void SignalListener::handshakeEnded(QString const& address)
 
 void SignalListener::released(Connection* connection)
 {
-    auto found = connections_.find(connection->key);
-    if (found != connections_.end() && found.value() == connection)
-        connections_.erase(found);
+    if (!connection->key.isEmpty()) {
+        auto found = connections_.find(connection->key);
+        if (found != connections_.end() && found.value() == connection)
+            connections_.erase(found);
+    }
     if (connection->webSocket)
         upgraded_.remove(connection->webSocket);
     const std::string address = connection->address.toStdString();
     open_.release(address);
-    if (!connection->authenticated)
+    if (!connection->authenticated) {
         unauthenticated_.release(address);
-    if (connection->handshaking) {
-        connection->handshaking = false;
-        handshakeEnded(connection->address);
+        auto found = withoutSession_.find(connection->address);
+        if (found != withoutSession_.end()) {
+            found->remove(connection);
+            if (found->isEmpty())
+                withoutSession_.erase(found);
+        }
     }
+    if (connection->queued) {
+        connection->queued = false;
+        auto found = handshakes_.find(connection->address);
+        if (found != handshakes_.end()) {
+            found->waiting.removeOne(connection);
+            if (found->running <= 0 && found->waiting.isEmpty())
+                handshakes_.erase(found);
+        }
+    }
+    if (connection->holdsSlot)
+        slotReturned(connection);
 }
 
-void SignalListener::forget(QString const& address, bool handshaking)
+void SignalListener::discard(Connection* connection)
 {
-    open_.release(address.toStdString());
-    unauthenticated_.release(address.toStdString());
-    if (handshaking)
-        handshakeEnded(address);
+    if (connection->greeting) {
+        connection->greeting->setEnabled(false);
+        connection->greeting->deleteLater();
+        connection->greeting = nullptr;
+    }
+    if (connection->descriptor >= 0) {
+        ::close(connection->descriptor);
+        connection->descriptor = -1;
+    }
+    connection->deadline.stop();
+    connection->release();
+    connection->deleteLater();
+}
+
+void SignalListener::end(Connection* connection)
+{
+    if (!connection->opened) {
+        discard(connection);
+        return;
+    }
+    // Once handed over, the WebSocket server deletes the socket as it disconnects.
+    QTcpSocket* socket = connection->socket();
+    connection->release();
+    socket->abort();
+    if (!connection->handedOver)
+        socket->deleteLater();
+}
+
+void SignalListener::heard(Connection* connection)
+{
+    connection->lastHeard = ++heardCount_;
 }
 
 int SignalListener::maxHandshakes() const

@@ -2,15 +2,16 @@
 
 #include "host/net/server/PeerConnectionCounter.h"
 
-#include <QDeadlineTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QQueue>
+#include <QSet>
 #include <QSslConfiguration>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 class QTcpServer;
@@ -26,13 +27,20 @@ namespace host {
 //
 // Per address: at most maxConnectionsPerPeer connections (0: no cap), and of them at most
 // maxUnauthenticatedPerPeer not yet authenticated (accepted, in their TLS handshake, in
-// their upgrade, or upgraded without a valid token yet). A connection beyond either is
-// closed as soon as it is accepted, before any TLS work, and the address is logged as a
-// warning at most once a minute for each of the two. At most maxHandshakesPerPeer TLS
-// handshakes of one address run at once; its other admitted connections wait unread until
-// one ends. A connection must be accepted, encrypted and upgraded within
-// handshakeTimeoutMs, and its upgrade request must end within maxUpgradeRequestBytes:
-// otherwise it is closed.
+// their upgrade, or upgraded without a valid token yet). When a new connection finds
+// either bound full, one of the address's connections without a session gives way to it
+// and is closed: one whose ClientHello has not arrived whole if there is one, else the one
+// whose peer has gone longest without sending a byte; when the address has none without a
+// session, the new one is closed as soon as it is accepted, before any TLS work. Both are logged as a warning at most once a minute per address (refusals for each
+// of the two bounds).
+//
+// A TLS connection is only watched, with no socket object, until its peer's ClientHello
+// has arrived whole. Then it needs one of its address's maxHandshakesPerPeer handshake
+// slots, which bound the TLS work of one address at once, and holds it only while the
+// host works on those bytes: until its answer to them is written (or the handshake ends or
+// fails). Ready connections beyond the slots wait unread until one is free. A connection
+// must be accepted, encrypted and upgraded within handshakeTimeoutMs, and its upgrade
+// request must end within maxUpgradeRequestBytes: otherwise it is closed.
 //
 // Lives in the signal thread; every call comes from there.
 class SignalListener : public QObject
@@ -67,28 +75,36 @@ public:
 
 private:
     class Connection;
-    // An admitted connection that waits for one of its address's handshakes to end.
-    struct Waiting {
-        int descriptor = -1;
-        QString address;
-        QDeadlineTimer deadline;
-    };
+    // An address's handshake slots: how many are taken, and the ready connections that
+    // wait for one.
     struct Handshakes {
         int running = 0;
-        QQueue<Waiting> waiting;
+        QQueue<Connection*> waiting;
     };
 
     void acceptSome();
     void admit(int descriptor, QHostAddress const& address);
-    // Makes the socket of an admitted connection and starts its TLS handshake (or, plain,
-    // its upgrade); false when the connection is closed instead (past its time, or no
-    // socket could be made of it) and is to be forgotten.
-    bool open(Waiting const& waiting);
+    // Makes room for one more connection of the address by closing one of those without a
+    // session (see the class); false when it has none.
+    bool evictFor(QString const& address);
+    // Looks at what a connection's peer has sent before its TLS handshake (peeked, left
+    // unread; woken: its notifier woke for it) and, once its ClientHello has arrived
+    // whole, lines it up for a slot.
+    void greetingArrived(Connection* connection, bool woken);
+    // A ready connection takes a slot of its address, or waits for one.
+    void ready(Connection* connection);
+    // Makes the socket of a connection and starts its TLS handshake (or, plain, its
+    // upgrade); false when the connection is closed instead.
+    bool open(Connection* connection);
     void handOver(Connection* connection);
-    void handshakeEnded(QString const& address);
+    // The connection's slot is free: the next ready connection of its address starts.
+    void slotReturned(Connection* connection);
     void released(Connection* connection);
-    // Forgets an admitted connection that got no socket.
-    void forget(QString const& address, bool handshaking);
+    // Closes a connection that has no socket yet.
+    static void discard(Connection* connection);
+    // Closes a connection whatever its stage.
+    static void end(Connection* connection);
+    void heard(Connection* connection);
     int maxHandshakes() const;
     static QString keyOf(QHostAddress const& address, quint16 port);
 
@@ -99,11 +115,20 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     server::PeerConnectionCounter open_;
     server::PeerConnectionCounter unauthenticated_;
+    // Only for its once-a-minute reports of the addresses whose connections gave way.
+    server::PeerConnectionCounter evictions_{0};
     QHash<QString, Handshakes> handshakes_;
     // By peer "address|port", from the socket's start until it is gone.
     QHash<QString, Connection*> connections_;
     // The upgraded ones by their WebSocket, until released.
     QHash<QWebSocket*, Connection*> upgraded_;
+    // Per address, its admitted connections without a session, from the accept until
+    // released or authenticated: those that may give way.
+    QHash<QString, QSet<Connection*>> withoutSession_;
+    // Counts each time a peer is heard from: the order in which peers last sent bytes.
+    quint64 heardCount_ = 0;
+    // Where greetings are peeked into.
+    std::vector<unsigned char> peekBuffer_;
 };
 
 } // namespace host

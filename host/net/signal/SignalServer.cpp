@@ -78,6 +78,7 @@ public:
         limits.maxConnectionsPerPeer = options_.maxConnectionsPerPeer;
         limits.maxUnauthenticatedPerPeer = options_.maxUnauthenticatedPerPeer;
         limits.handshakeTimeoutMs = options_.handshakeTimeoutMs;
+        limits.maxHandshakesPerPeer = options_.maxHandshakesPerPeer;
         listener_ = new SignalListener(server_, options_.plain ? nullptr : &tls, limits, this);
         connect(server_, &QWebSocketServer::newConnection, this, [this] { accept(); });
         if (!listener_->listen(QHostAddress(options_.address), options_.port, error))

@@ -55,6 +55,8 @@ public:
         // A connection is closed when it has not finished its TLS handshake and its
         // WebSocket upgrade within this time of its accept.
         int handshakeTimeoutMs = 10000;
+        // TLS handshakes of one client address the host works on at once.
+        int maxHandshakesPerPeer = 8;
     };
 
     SignalServer(Options options, std::shared_ptr<common::IAuthenticationService> authenticationService);

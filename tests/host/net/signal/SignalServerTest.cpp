@@ -358,9 +358,9 @@ TEST_F(SignalServerTest, ClosedSilentOrEndedClientsAreReportedGone)
     EXPECT_EQ(goneTokens().count(ended), 1);
 }
 
-// With a cap, an address holds that many connections, with or without a session; one more
-// is closed before its TLS handshake, while another address is served, and once one of its
-// connections closes the address is served again.
+// With a cap, an address holds that many connections; when all of them have a session, one
+// more is closed before its TLS handshake, while another address is served, and once one of
+// its connections closes the address is served again.
 TEST_F(SignalServerTest, AnAddressOverItsCapIsClosedBeforeTlsWhileAnotherIsServed)
 {
     using Stage = SourceBoundClient::Stage;
@@ -368,25 +368,24 @@ TEST_F(SignalServerTest, AnAddressOverItsCapIsClosedBeforeTlsWhileAnotherIsServe
     options.maxConnectionsPerPeer = 3;
     start(options);
     std::vector<std::unique_ptr<SourceBoundClient>> held;
-    held.push_back(reach(firstAddress, Stage::Welcomed));
-    held.push_back(reach(firstAddress, Stage::Welcomed));
-    held.push_back(reach(firstAddress, Stage::Upgraded));
-    ASSERT_TRUE(eventually([&] { return server->clientCount() == 2; }));
+    for (int i = 0; i < 3; ++i)
+        held.push_back(reach(firstAddress, Stage::Welcomed));
+    ASSERT_TRUE(eventually([&] { return server->clientCount() == 3; }));
     expectRefused(firstAddress);
     auto other = reach(secondAddress, Stage::Welcomed);
     EXPECT_TRUE(other->welcomed);
 
     held.erase(held.begin());
-    ASSERT_TRUE(eventually([&] { return server->clientCount() == 2; })); // the other address's and one
+    ASSERT_TRUE(eventually([&] { return server->clientCount() == 3; })); // the other address's and two
     EXPECT_TRUE(reach(firstAddress, Stage::Welcomed)->welcomed);
     for (auto const& client : held)
         EXPECT_FALSE(client->closed);
 }
 
 // Without a cap, the connections of an address without a session yet (in their TLS
-// handshake, after it, upgraded) are bounded: one more is closed before its TLS handshake
-// while another address is served. Those with a session do not count: once one sends its
-// token, the address is served again, and more than the bound in all.
+// handshake, after it, upgraded) are bounded: one more makes the one whose peer has been
+// silent longest give way, while the others stay. Those with a session do not count: once
+// one sends its token, the address holds more than the bound in all.
 TEST_F(SignalServerTest, ConnectionsWithoutASessionAreBoundedPerAddressWithoutACap)
 {
     using Stage = SourceBoundClient::Stage;
@@ -396,19 +395,20 @@ TEST_F(SignalServerTest, ConnectionsWithoutASessionAreBoundedPerAddressWithoutAC
     auto inTls = reach(firstAddress, Stage::Tcp);
     auto encrypted = reach(firstAddress, Stage::Tls);
     auto upgraded = reach(firstAddress, Stage::Upgraded);
-    expectRefused(firstAddress);
-    EXPECT_TRUE(reach(secondAddress, Stage::Welcomed)->welcomed);
+    std::vector<std::unique_ptr<SourceBoundClient>> welcomed;
+    welcomed.push_back(reach(firstAddress, Stage::Welcomed));
+    EXPECT_TRUE(welcomed.back()->welcomed);
+    EXPECT_TRUE(inTls->closed);
 
     upgraded->sendToken(login());
     ASSERT_TRUE(eventually([&] { return upgraded->welcomed; }));
-    std::vector<std::unique_ptr<SourceBoundClient>> welcomed;
     for (int i = 0; i < 3; ++i) {
         welcomed.push_back(reach(firstAddress, Stage::Welcomed));
         EXPECT_TRUE(welcomed.back()->welcomed);
     }
-    EXPECT_EQ(server->clientCount(), 4);
-    EXPECT_FALSE(inTls->closed);
+    EXPECT_EQ(server->clientCount(), 5);
     EXPECT_FALSE(encrypted->closed);
+    EXPECT_FALSE(upgraded->closed);
 }
 
 // A connection that stalls before its session is closed at its time-out (or, with an
