@@ -31,8 +31,9 @@ namespace host {
 // either bound full, one of the address's connections without a session gives way to it
 // and is closed: one whose ClientHello has not arrived whole if there is one, else the one
 // whose peer has gone longest without sending a byte; when the address has none without a
-// session, the new one is closed as soon as it is accepted, before any TLS work. Both are logged as a warning at most once a minute per address (refusals for each
-// of the two bounds).
+// session, the new one is closed as soon as it is accepted, before any TLS work. Both are
+// logged as a warning at most once a minute per address (refusals for each of the two
+// bounds).
 //
 // A TLS connection is only watched, with no socket object, until its peer's ClientHello
 // has arrived whole. Then it needs one of its address's maxHandshakesPerPeer handshake
