@@ -26,6 +26,11 @@ constexpr int acceptBatch = 64;
 constexpr int listenBacklog = SOMAXCONN;
 // After the process ran out of descriptors, accepting pauses this long.
 constexpr int acceptPauseMs = 100;
+// An upgraded connection's bytes read at a time at most (its socket's read buffer): no
+// less than the largest frame a client may send (SignalServer takes 64 KiB) and its
+// header, since Qt's WebSocket takes a frame's payload only once all of it is buffered
+// and would wait for the rest of a larger one for ever.
+constexpr qint64 readBytesPerTurn = 64 * 1024 + 14;
 
 } // namespace
 
@@ -34,11 +39,11 @@ constexpr int acceptPauseMs = 100;
 class SignalListener::Connection : public QObject
 {
 public:
-    Connection(SignalListener* listener, QTcpSocket* socket, QString address, QString key, bool handshaking)
+    Connection(SignalListener* listener, QTcpSocket* socket, QString address, bool handshaking)
         : QObject(socket)
         , listener(listener)
         , address(std::move(address))
-        , key(std::move(key))
+        , tcpSocket(socket)
         , handshaking(handshaking)
     {
         deadline.setSingleShot(true);
@@ -54,11 +59,12 @@ public:
         }
     }
 
-    QTcpSocket* socket() const { return static_cast<QTcpSocket*>(parent()); }
+    QTcpSocket* socket() const { return tcpSocket; }
 
     SignalListener* listener; // null once the listener has closed
     const QString address;
-    const QString key;
+    // Its parent, kept as the connection's key while the socket is being deleted too.
+    QTcpSocket* const tcpSocket;
     bool handshaking;
     bool handedOver = false;
     bool upgraded = false;
@@ -145,15 +151,58 @@ void SignalListener::closed(QWebSocket* socket)
 
 bool SignalListener::upgraded(QWebSocket* socket)
 {
-    Connection* connection = connections_.value(keyOf(socket->peerAddress(), socket->peerPort()));
-    if (!connection || connection->upgraded || !connection->handedOver || connection->released)
+    // The server upgrades a socket as it looks at its bytes, which the connection looking
+    // next names (a peer's address and port may already be another connection's too).
+    Connection* connection = upgrading_;
+    upgrading_ = nullptr;
+    if (!connection || connection->upgraded || !connection->handedOver || connection->released ||
+        socket->peerAddress() != connection->socket()->peerAddress() ||
+        socket->peerPort() != connection->socket()->peerPort())
         return false;
     connection->upgraded = true;
     connection->webSocket = socket;
     upgraded_.insert(socket, connection);
     connection->deadline.stop();
-    disconnect(connection->socket(), &QTcpSocket::readyRead, connection, nullptr);
+    QTcpSocket* tcpSocket = connection->socket();
+    disconnect(tcpSocket, &QTcpSocket::readyRead, connection, nullptr);
+    // What one arrival makes the host answer (a pong per ping) is bounded by what is read.
+    tcpSocket->setReadBufferSize(readBytesPerTurn);
+    // Queued after the WebSocket's own handling of the bytes (queued too, and connected
+    // first), so that the pongs it wrote for them are counted.
+    connect(tcpSocket, &QTcpSocket::readyRead, connection, [this, connection] { withinUnsentBound(connection); },
+            Qt::QueuedConnection);
     return true;
+}
+
+bool SignalListener::sent(QWebSocket* socket)
+{
+    Connection* connection = upgraded_.value(socket);
+    return !connection || withinUnsentBound(connection);
+}
+
+bool SignalListener::withinUnsentBound(Connection* connection)
+{
+    if (connection->released)
+        return true;
+    QTcpSocket* tcpSocket = connection->socket();
+    // What the kernel takes now is not waiting (the socket would write it on its next turn).
+    tcpSocket->flush();
+    qint64 unsent = tcpSocket->bytesToWrite();
+    if (auto* tlsSocket = qobject_cast<QSslSocket*>(tcpSocket))
+        unsent += tlsSocket->encryptedBytesToWrite();
+    const qint64 bound =
+        connection->authenticated ? limits_.maxUnsentBytesWithSession : limits_.maxUnsentBytesWithoutSession;
+    if (unsent <= bound)
+        return true;
+    if (connection->authenticated)
+        qWarning().noquote() << QStringLiteral("Signal channel: closed a connection from %1 with a session: it read "
+                                               "nothing while more than %2 KiB waited to be sent to it")
+                                    .arg(connection->address)
+                                    .arg(bound / 1024);
+    QWebSocket* webSocket = connection->webSocket;
+    connection->release();
+    webSocket->abort();
+    return false;
 }
 
 void SignalListener::authenticated(QWebSocket* socket)
@@ -244,9 +293,8 @@ bool SignalListener::open(Waiting const& waiting)
         delete socket;
         return false;
     }
-    const QString key = keyOf(socket->peerAddress(), socket->peerPort());
-    auto* connection = new Connection(this, socket, waiting.address, key, handshaking);
-    connections_.insert(key, connection);
+    auto* connection = new Connection(this, socket, waiting.address, handshaking);
+    connections_.insert(socket, connection);
     connect(&connection->deadline, &QTimer::timeout, connection, [connection] {
         // Once handed over, the WebSocket server deletes the socket as it disconnects.
         QTcpSocket* late = connection->socket();
@@ -288,6 +336,13 @@ void SignalListener::handOver(Connection* connection)
     disconnect(socket, nullptr, connection, nullptr);
     connection->handedOver = true;
     connect(socket, &QTcpSocket::disconnected, connection, [connection] { connection->release(); });
+    // The server looks at the bytes of a socket it is handed in a slot queued on each of its
+    // arrivals (or at once, as it is handed over), and upgrades it there: queued before
+    // that slot, and around the hand-over, the connection is marked as the one looked at, so
+    // that upgraded() knows which socket the new WebSocket wraps.
+    connect(socket, &QTcpSocket::readyRead, connection, [this, connection] { upgrading_ = connection; },
+            Qt::QueuedConnection);
+    upgrading_ = connection;
     server_->handleConnection(socket);
     if (connection->upgraded || connection->released)
         return;
@@ -331,9 +386,9 @@ void SignalListener::handshakeEnded(QString const& address)
 
 void SignalListener::released(Connection* connection)
 {
-    auto found = connections_.find(connection->key);
-    if (found != connections_.end() && found.value() == connection)
-        connections_.erase(found);
+    if (upgrading_ == connection)
+        upgrading_ = nullptr;
+    connections_.remove(connection->socket());
     if (connection->webSocket)
         upgraded_.remove(connection->webSocket);
     const std::string address = connection->address.toStdString();
@@ -357,11 +412,6 @@ void SignalListener::forget(QString const& address, bool handshaking)
 int SignalListener::maxHandshakes() const
 {
     return std::max(1, limits_.maxHandshakesPerPeer);
-}
-
-QString SignalListener::keyOf(QHostAddress const& address, quint16 port)
-{
-    return address.toString() + QLatin1Char('|') + QString::number(port);
 }
 
 } // namespace host

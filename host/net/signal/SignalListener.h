@@ -14,6 +14,7 @@
 
 class QSocketNotifier;
 class QTcpServer;
+class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -34,6 +35,14 @@ namespace host {
 // handshakeTimeoutMs, and its upgrade request must end within maxUpgradeRequestBytes:
 // otherwise it is closed.
 //
+// Once upgraded, the bytes waiting to be sent to a connection (pongs, messages, refusals:
+// its socket's whole queue) are bounded: more than maxUnsentBytesWithoutSession before its
+// token, or more than maxUnsentBytesWithSession after it, and it is aborted at once, the
+// latter with a warning naming its address. They are looked at after each arrival of the
+// peer's bytes, once the WebSocket has answered them, and after each message the server
+// sends (sent()); at most readBytesPerTurn of the peer's bytes are read at a time, so that
+// what one arrival makes the host answer is bounded too.
+//
 // Lives in the signal thread; every call comes from there.
 class SignalListener : public QObject
 {
@@ -44,6 +53,8 @@ public:
         int maxHandshakesPerPeer = 8;
         int handshakeTimeoutMs = 10000;
         int maxUpgradeRequestBytes = 16 * 1024;
+        qint64 maxUnsentBytesWithoutSession = 64 * 1024;
+        qint64 maxUnsentBytesWithSession = 4 * 1024 * 1024;
     };
 
     // tls: null for plain ws://. The server must outlive the listener.
@@ -64,6 +75,9 @@ public:
     void authenticated(QWebSocket* socket);
     // The socket has closed: its connection counts no more (even before it is deleted).
     void closed(QWebSocket* socket);
+    // The server has written a message (or a ping) to the socket: false when more than its
+    // bound now waits unsent, and the socket has been aborted.
+    bool sent(QWebSocket* socket);
 
 private:
     class Connection;
@@ -90,7 +104,8 @@ private:
     // Forgets an admitted connection that got no socket.
     void forget(QString const& address, bool handshaking);
     int maxHandshakes() const;
-    static QString keyOf(QHostAddress const& address, quint16 port);
+    // Aborts an upgraded connection with more bytes unsent than its bound; false when it did.
+    bool withinUnsentBound(Connection* connection);
 
     QWebSocketServer* server_;
     std::unique_ptr<QSslConfiguration> tls_;
@@ -100,8 +115,10 @@ private:
     server::PeerConnectionCounter open_;
     server::PeerConnectionCounter unauthenticated_;
     QHash<QString, Handshakes> handshakes_;
-    // By peer "address|port", from the socket's start until it is gone.
-    QHash<QString, Connection*> connections_;
+    // By their socket, from the socket's start until it is gone.
+    QHash<QTcpSocket*, Connection*> connections_;
+    // The one whose bytes the WebSocket server looks at (see handOver).
+    Connection* upgrading_ = nullptr;
     // The upgraded ones by their WebSocket, until released.
     QHash<QWebSocket*, Connection*> upgraded_;
 };

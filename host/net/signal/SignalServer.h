@@ -29,8 +29,8 @@ namespace host {
 // {"kind", "service", "message"} frames:
 //   - "signal": every registered dispatcher's signalDispatch, to every client;
 //   - "progress": asyncTaskProgress, to the clients of that token only.
-// The server pings every client; one that closes, stops answering pings, or whose
-// session ends, is dropped, and when a token's last socket goes the disconnect
+// The server pings every client; one that closes, stops answering pings, does not read
+// what waits for it (see SignalListener), or whose session ends, is dropped, and when a token's last socket goes the disconnect
 // handler is told (the host passes it on to the dispatchers).
 class SignalServer : public QObject
 {
@@ -55,6 +55,10 @@ public:
         // A connection is closed when it has not finished its TLS handshake and its
         // WebSocket upgrade within this time of its accept.
         int handshakeTimeoutMs = 10000;
+        // Bytes waiting to be sent to a connection (pongs, messages) at most, before its
+        // token and with a session; past them it is closed, the latter with a warning.
+        qint64 maxUnsentBytesWithoutSession = 64 * 1024;
+        qint64 maxUnsentBytesWithSession = 4 * 1024 * 1024;
     };
 
     SignalServer(Options options, std::shared_ptr<common::IAuthenticationService> authenticationService);
