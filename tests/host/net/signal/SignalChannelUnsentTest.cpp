@@ -28,7 +28,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace vantor;
 using vantor::testing::eventually;
@@ -280,18 +283,18 @@ QByteArray pingBatch()
 }
 
 // Without a session, a client that sends pings and reads none of their pongs is ended by
-// the host while it still sends; one that reads them, sending as much, is served as ever.
+// the host while it still sends (what the kernel's buffers hold aside, after a few MiB);
+// one that reads them, sending more than that, is served as ever.
 TEST_F(SignalChannelUnsentTest, PingsWithoutReadingEndAConnectionWithoutASession)
 {
     start();
     const QByteArray pings = pingBatch();
-    const qint64 volume = 64 * 1024 * 1024;
 
     RawClient flood(server->port());
     ASSERT_TRUE(flood.handshake());
     ASSERT_TRUE(flood.upgrade());
     qint64 sent = 0;
-    while (sent < volume && flood.write(pings))
+    while (sent < 64 * 1024 * 1024 && flood.write(pings))
         sent += pings.size();
     EXPECT_TRUE(flood.ended) << "sent " << sent << " bytes of pings, stalled " << flood.stalled;
 
@@ -299,12 +302,17 @@ TEST_F(SignalChannelUnsentTest, PingsWithoutReadingEndAConnectionWithoutASession
     ASSERT_TRUE(reader.handshake());
     ASSERT_TRUE(reader.upgrade());
     int pinged = 0;
-    for (qint64 read = 0; read < volume / 8; read += pings.size()) {
-        ASSERT_TRUE(reader.write(pings));
+    for (qint64 written = 0; written < 16 * 1024 * 1024; written += pings.size()) {
+        ASSERT_TRUE(reader.write(pings)) << "after " << written << " bytes";
         pinged += 100;
-        ASSERT_TRUE(reader.readUntil([&] { return reader.pongs == pinged; })) << "after " << read << " bytes";
+        ASSERT_TRUE(reader.readUntil([&] { return reader.pongs == pinged; })) << "after " << written << " bytes";
     }
-    EXPECT_TRUE(welcome(reader, login()));
+    // Its token comes in a frame near the largest a client may send: what is read at a time
+    // holds no frame back.
+    QByteArray first = QStringLiteral("{\"auth-token\": \"%1\", \"padding\": \"\"}").arg(login()).toUtf8();
+    first.insert(first.size() - 2, QByteArray(65535 - first.size(), 'x'));
+    ASSERT_TRUE(reader.write(vantor::testing::WebSocketFrames::maskedText(first)));
+    EXPECT_TRUE(reader.readUntil([&] { return reader.texts.contains("\"welcome\""); }));
 }
 
 // With a session, a client that reads nothing while signals are pushed to it is closed once
