@@ -132,6 +132,7 @@ void SignalListener::close()
     const auto connections = connections_.values();
     connections_.clear();
     upgraded_.clear();
+    upgrading_ = nullptr;
     for (Connection* connection : connections) {
         connection->listener = nullptr;
         if (!connection->upgraded) {
