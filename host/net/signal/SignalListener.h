@@ -40,8 +40,9 @@ namespace host {
 // token, or more than maxUnsentBytesWithSession after it, and it is aborted at once, the
 // latter with a warning naming its address. They are looked at after each arrival of the
 // peer's bytes, once the WebSocket has answered them, and after each message the server
-// sends (sent()); at most readBytesPerTurn of the peer's bytes are read at a time, so that
-// what one arrival makes the host answer is bounded too.
+// sends (sent()); at most 64 KiB of the peer's bytes (a whole frame of the largest size a
+// client may send) are read at a time, so that what one arrival makes the host answer is
+// bounded too.
 //
 // Lives in the signal thread; every call comes from there.
 class SignalListener : public QObject
