@@ -1,7 +1,9 @@
 // What waits to be sent to a client of the signal channel that does not read, with real
 // sockets: pongs before a session, messages with one; and the listener's bookkeeping when
-// connections from one address, even from one port, come and go quickly.
+// connections from one address, even from one port, come and go quickly, down to a socket
+// upgraded while another connection of its address and port is still held.
 #include "host/net/signal/SignalServer.h"
+#include "host/net/signal/SignalListener.h"
 
 #include "host/net/auth/AuthenticationService.h"
 #include "host/net/dispatcher/IDispatcher.h"
@@ -16,6 +18,8 @@
 #include "tests/host/support/WebSocketFrames.h"
 
 #include <QTemporaryDir>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <gtest/gtest.h>
 
@@ -390,6 +394,73 @@ TEST_F(SignalChannelUnsentTest, ConnectionsFromAReusedPortGiveTheirCountsBackOnc
     RawClient beyond(server->port());
     EXPECT_FALSE(beyond.handshake() && beyond.upgrade());
     EXPECT_FALSE(held.ended);
+}
+
+} // namespace
+
+namespace {
+
+// A plain connection to 127.0.0.1:port from the source port given (0: any), bound with
+// SO_REUSEADDR; -1 when it could not connect.
+int plainConnection(quint16 port, quint16 sourcePort)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(sourcePort);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return ::close(fd), -1;
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return ::close(fd), -1;
+    return fd;
+}
+
+// The first connection from a port sends its upgrade request and is reset while the
+// listener (on this thread) looks at nothing; a second from the same port follows at once.
+// The listener then holds both, with one address and port, and the WebSocket server
+// upgrades the first (its request had arrived) and then the second: each upgraded socket is
+// found as itself, so the second is not taken for the first and refused.
+TEST(SignalListenerTest, ASocketUpgradedIsFoundAsItselfWhenItsPortIsReused)
+{
+    QObject owner; // of the upgraded sockets, deleted after the listener
+    QWebSocketServer server(QStringLiteral("test"), QWebSocketServer::NonSecureMode);
+    host::SignalListener listener(&server, nullptr, host::SignalListener::Limits());
+    QString error;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0, &error)) << error.toStdString();
+    std::vector<bool> upgrades; // what the listener answered for each upgraded socket
+    QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
+        while (QWebSocket* socket = server.nextPendingConnection()) {
+            socket->setParent(&owner);
+            upgrades.push_back(listener.upgraded(socket));
+            QObject::connect(socket, &QWebSocket::disconnected, [&listener, socket] { listener.closed(socket); });
+        }
+    });
+    const QByteArray request("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+
+    const int first = plainConnection(listener.port(), 0);
+    ASSERT_GE(first, 0);
+    sockaddr_in source {};
+    socklen_t length = sizeof source;
+    ::getsockname(first, reinterpret_cast<sockaddr*>(&source), &length);
+    // The listener accepts it (the kernel has it ready) and hands it to the server.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(::send(first, request.constData(), request.size(), MSG_NOSIGNAL), request.size());
+    const linger none {1, 0};
+    ::setsockopt(first, SOL_SOCKET, SO_LINGER, &none, sizeof none);
+    ::close(first);
+    const int second = plainConnection(listener.port(), ntohs(source.sin_port));
+    ASSERT_GE(second, 0);
+    ASSERT_EQ(::send(second, request.constData(), request.size(), MSG_NOSIGNAL), request.size());
+
+    ASSERT_TRUE(eventually([&] { return upgrades.size() == 2; })) << upgrades.size() << " upgraded";
+    EXPECT_EQ(upgrades, (std::vector<bool> {true, true}));
+    ::close(second);
 }
 
 } // namespace
