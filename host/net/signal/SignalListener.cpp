@@ -186,14 +186,17 @@ bool SignalListener::withinUnsentBound(Connection* connection)
     if (connection->released)
         return true;
     QTcpSocket* tcpSocket = connection->socket();
-    // What the kernel takes now is not waiting (the socket would write it on its next turn).
-    tcpSocket->flush();
-    qint64 unsent = tcpSocket->bytesToWrite();
-    if (auto* tlsSocket = qobject_cast<QSslSocket*>(tcpSocket))
-        unsent += tlsSocket->encryptedBytesToWrite();
+    auto* tlsSocket = qobject_cast<QSslSocket*>(tcpSocket);
+    const auto unsent = [tcpSocket, tlsSocket] {
+        return tcpSocket->bytesToWrite() + (tlsSocket ? tlsSocket->encryptedBytesToWrite() : 0);
+    };
     const qint64 bound =
         connection->authenticated ? limits_.maxUnsentBytesWithSession : limits_.maxUnsentBytesWithoutSession;
-    if (unsent <= bound)
+    if (unsent() <= bound)
+        return true;
+    // What the kernel takes now is not waiting: the socket would write it on its next turn.
+    tcpSocket->flush();
+    if (unsent() <= bound)
         return true;
     if (connection->authenticated)
         qWarning().noquote() << QStringLiteral("Signal channel: closed a connection from %1 with a session: it read "
