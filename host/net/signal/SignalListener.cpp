@@ -152,8 +152,10 @@ void SignalListener::closed(QWebSocket* socket)
 
 bool SignalListener::upgraded(QWebSocket* socket)
 {
-    // The server upgrades a socket as it looks at its bytes, which the connection looking
-    // next names (a peer's address and port may already be another connection's too).
+    // Qt's WebSocket neither takes the socket it wraps as its child nor names it: the server
+    // upgrades a socket as it looks at that socket's bytes, and handOver() marks the
+    // connection whose bytes it looks at next. The peer's address and port only confirm
+    // it: they may be another connection's too, one the listener holds still.
     Connection* connection = upgrading_;
     upgrading_ = nullptr;
     if (!connection || connection->upgraded || !connection->handedOver || connection->released ||

@@ -29,9 +29,10 @@ namespace host {
 // {"kind", "service", "message"} frames:
 //   - "signal": every registered dispatcher's signalDispatch, to every client;
 //   - "progress": asyncTaskProgress, to the clients of that token only.
-// The server pings every client; one that closes, stops answering pings, does not read
-// what waits for it (see SignalListener), or whose session ends, is dropped, and when a token's last socket goes the disconnect
-// handler is told (the host passes it on to the dispatchers).
+// The server pings every client; one that closes, stops answering pings, leaves unread
+// more than its bound of what is sent to it (see SignalListener), or whose session ends,
+// is dropped, and when a token's last socket goes the disconnect handler is told (the
+// host passes it on to the dispatchers).
 class SignalServer : public QObject
 {
     Q_OBJECT
