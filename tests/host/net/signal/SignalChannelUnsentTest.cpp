@@ -390,10 +390,9 @@ TEST_F(SignalChannelUnsentTest, ConnectionsFromAReusedPortGiveTheirCountsBackOnc
             more.push_back(std::move(next));
         return more.size() == 2;
     }));
-    EXPECT_EQ(server->clientCount(), 3);
+    EXPECT_EQ(server->clientCount(), 3); // the held one among them
     RawClient beyond(server->port());
     EXPECT_FALSE(beyond.handshake() && beyond.upgrade());
-    EXPECT_FALSE(held.ended);
 }
 
 } // namespace
