@@ -28,6 +28,11 @@ constexpr int acceptBatch = 64;
 constexpr int listenBacklog = SOMAXCONN;
 // After the process ran out of descriptors, accepting pauses this long.
 constexpr int acceptPauseMs = 100;
+// An upgraded connection's bytes read at a time at most (its socket's read buffer): no
+// less than the largest frame a client may send (SignalServer takes 64 KiB) and its
+// header, since Qt's WebSocket takes a frame's payload only once all of it is buffered
+// and would wait for the rest of a larger one for ever.
+constexpr qint64 readBytesPerTurn = 64 * 1024 + 14;
 
 // TLS records: a 5-byte header (type, version, length) and at most 16 KiB of content.
 constexpr int recordHeaderBytes = 5;
@@ -117,12 +122,12 @@ public:
     }
 
     // Once opened.
-    QTcpSocket* socket() const { return static_cast<QTcpSocket*>(parent()); }
+    QTcpSocket* socket() const { return tcpSocket; }
 
     SignalListener* listener; // null once the listener has closed
     int descriptor;           // -1 once its socket owns it
     const QString address;
-    QString key;                          // "address|port", once opened
+    QTcpSocket* tcpSocket = nullptr;      // once opened; its key while it is being deleted too
     QSocketNotifier* greeting = nullptr;  // while its ClientHello has not arrived whole
     int lowWater = 1;                     // the bytes that wake its notifier
     int seen = 0;                         // bytes of its ClientHello seen so far
@@ -200,6 +205,7 @@ void SignalListener::close()
     connections_.clear();
     upgraded_.clear();
     withoutSession_.clear();
+    upgrading_ = nullptr;
     for (Connection* connection : qAsConst(connections)) {
         connection->listener = nullptr;
         if (!connection->opened) {
@@ -222,15 +228,63 @@ void SignalListener::closed(QWebSocket* socket)
 
 bool SignalListener::upgraded(QWebSocket* socket)
 {
-    Connection* connection = connections_.value(keyOf(socket->peerAddress(), socket->peerPort()));
-    if (!connection || connection->upgraded || !connection->handedOver || connection->released)
+    // Qt's WebSocket neither takes the socket it wraps as its child nor names it: the server
+    // upgrades a socket as it looks at that socket's bytes, and handOver() marks the
+    // connection whose bytes it looks at next. The peer's address and port only confirm
+    // it: they may be another connection's too, one the listener holds still.
+    Connection* connection = upgrading_;
+    upgrading_ = nullptr;
+    if (!connection || connection->upgraded || !connection->handedOver || connection->released ||
+        socket->peerAddress() != connection->socket()->peerAddress() ||
+        socket->peerPort() != connection->socket()->peerPort())
         return false;
     connection->upgraded = true;
     connection->webSocket = socket;
     upgraded_.insert(socket, connection);
     connection->deadline.stop();
-    disconnect(connection->socket(), &QTcpSocket::readyRead, connection, nullptr);
+    QTcpSocket* tcpSocket = connection->socket();
+    disconnect(tcpSocket, &QTcpSocket::readyRead, connection, nullptr);
+    // What one arrival makes the host answer (a pong per ping) is bounded by what is read.
+    tcpSocket->setReadBufferSize(readBytesPerTurn);
+    // Queued after the WebSocket's own handling of the bytes (queued too, and connected
+    // first), so that the pongs it wrote for them are counted.
+    connect(tcpSocket, &QTcpSocket::readyRead, connection, [this, connection] { withinUnsentBound(connection); },
+            Qt::QueuedConnection);
     return true;
+}
+
+bool SignalListener::sent(QWebSocket* socket)
+{
+    Connection* connection = upgraded_.value(socket);
+    return !connection || withinUnsentBound(connection);
+}
+
+bool SignalListener::withinUnsentBound(Connection* connection)
+{
+    if (connection->released)
+        return true;
+    QTcpSocket* tcpSocket = connection->socket();
+    auto* tlsSocket = qobject_cast<QSslSocket*>(tcpSocket);
+    const auto unsent = [tcpSocket, tlsSocket] {
+        return tcpSocket->bytesToWrite() + (tlsSocket ? tlsSocket->encryptedBytesToWrite() : 0);
+    };
+    const qint64 bound =
+        connection->authenticated ? limits_.maxUnsentBytesWithSession : limits_.maxUnsentBytesWithoutSession;
+    if (unsent() <= bound)
+        return true;
+    // What the kernel takes now is not waiting: the socket would write it on its next turn.
+    tcpSocket->flush();
+    if (unsent() <= bound)
+        return true;
+    if (connection->authenticated)
+        qWarning().noquote() << QStringLiteral("Signal channel: closed a connection from %1 with a session: it read "
+                                               "nothing while more than %2 KiB waited to be sent to it")
+                                    .arg(connection->address)
+                                    .arg(bound / 1024);
+    QWebSocket* webSocket = connection->webSocket;
+    connection->release();
+    webSocket->abort();
+    return false;
 }
 
 void SignalListener::authenticated(QWebSocket* socket)
@@ -417,8 +471,8 @@ bool SignalListener::open(Connection* connection)
     connection->descriptor = -1;
     connection->opened = true;
     connection->setParent(socket);
-    connection->key = keyOf(socket->peerAddress(), socket->peerPort());
-    connections_.insert(connection->key, connection);
+    connection->tcpSocket = socket;
+    connections_.insert(socket, connection);
     if (!handshaking) {
         handOver(connection);
         return true;
@@ -461,6 +515,13 @@ void SignalListener::handOver(Connection* connection)
         connection->greeted = true;
         heard(connection);
     });
+    // The server looks at the bytes of a socket it is handed in a slot queued on each of its
+    // arrivals (or at once, as it is handed over), and upgrades it there: queued before
+    // that slot, and around the hand-over, the connection is marked as the one looked at, so
+    // that upgraded() knows which socket the new WebSocket wraps.
+    connect(socket, &QTcpSocket::readyRead, connection, [this, connection] { upgrading_ = connection; },
+            Qt::QueuedConnection);
+    upgrading_ = connection;
     server_->handleConnection(socket);
     if (connection->upgraded || connection->released)
         return;
@@ -504,11 +565,10 @@ void SignalListener::slotReturned(Connection* connection)
 
 void SignalListener::released(Connection* connection)
 {
-    if (!connection->key.isEmpty()) {
-        auto found = connections_.find(connection->key);
-        if (found != connections_.end() && found.value() == connection)
-            connections_.erase(found);
-    }
+    if (upgrading_ == connection)
+        upgrading_ = nullptr;
+    if (connection->tcpSocket)
+        connections_.remove(connection->tcpSocket);
     if (connection->webSocket)
         upgraded_.remove(connection->webSocket);
     const std::string address = connection->address.toStdString();
@@ -573,11 +633,6 @@ void SignalListener::heard(Connection* connection)
 int SignalListener::maxHandshakes() const
 {
     return std::max(1, limits_.maxHandshakesPerPeer);
-}
-
-QString SignalListener::keyOf(QHostAddress const& address, quint16 port)
-{
-    return address.toString() + QLatin1Char('|') + QString::number(port);
 }
 
 } // namespace host

@@ -15,6 +15,7 @@
 
 class QSocketNotifier;
 class QTcpServer;
+class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -43,6 +44,15 @@ namespace host {
 // must be accepted, encrypted and upgraded within handshakeTimeoutMs, and its upgrade
 // request must end within maxUpgradeRequestBytes: otherwise it is closed.
 //
+// Once upgraded, the bytes waiting to be sent to a connection (pongs, messages, refusals:
+// its socket's whole queue) are bounded: more than maxUnsentBytesWithoutSession before its
+// token, or more than maxUnsentBytesWithSession after it, and it is aborted at once, the
+// latter with a warning naming its address. They are looked at after each arrival of the
+// peer's bytes, once the WebSocket has answered them, and after each message the server
+// sends (sent()); at most 64 KiB of the peer's bytes (a whole frame of the largest size a
+// client may send) are read at a time, so that what one arrival makes the host answer is
+// bounded too.
+//
 // Lives in the signal thread; every call comes from there.
 class SignalListener : public QObject
 {
@@ -53,6 +63,8 @@ public:
         int maxHandshakesPerPeer = 8;
         int handshakeTimeoutMs = 10000;
         int maxUpgradeRequestBytes = 16 * 1024;
+        qint64 maxUnsentBytesWithoutSession = 64 * 1024;
+        qint64 maxUnsentBytesWithSession = 4 * 1024 * 1024;
     };
 
     // tls: null for plain ws://. The server must outlive the listener.
@@ -73,6 +85,9 @@ public:
     void authenticated(QWebSocket* socket);
     // The socket has closed: its connection counts no more (even before it is deleted).
     void closed(QWebSocket* socket);
+    // The server has written a message (or a ping) to the socket: false when more than its
+    // bound now waits unsent, and the socket has been aborted.
+    bool sent(QWebSocket* socket);
 
 private:
     class Connection;
@@ -107,7 +122,8 @@ private:
     static void end(Connection* connection);
     void heard(Connection* connection);
     int maxHandshakes() const;
-    static QString keyOf(QHostAddress const& address, quint16 port);
+    // Aborts an upgraded connection with more bytes unsent than its bound; false when it did.
+    bool withinUnsentBound(Connection* connection);
 
     QWebSocketServer* server_;
     std::unique_ptr<QSslConfiguration> tls_;
@@ -119,8 +135,10 @@ private:
     // Only for its once-a-minute reports of the addresses whose connections gave way.
     server::PeerConnectionCounter evictions_{0};
     QHash<QString, Handshakes> handshakes_;
-    // By peer "address|port", from the socket's start until it is gone.
-    QHash<QString, Connection*> connections_;
+    // By their socket, from the socket's start until it is gone.
+    QHash<QTcpSocket*, Connection*> connections_;
+    // The one whose bytes the WebSocket server looks at (see handOver).
+    Connection* upgrading_ = nullptr;
     // The upgraded ones by their WebSocket, until released.
     QHash<QWebSocket*, Connection*> upgraded_;
     // Per address, its admitted connections without a session, from the accept until

@@ -79,6 +79,8 @@ public:
         limits.maxUnauthenticatedPerPeer = options_.maxUnauthenticatedPerPeer;
         limits.handshakeTimeoutMs = options_.handshakeTimeoutMs;
         limits.maxHandshakesPerPeer = options_.maxHandshakesPerPeer;
+        limits.maxUnsentBytesWithoutSession = options_.maxUnsentBytesWithoutSession;
+        limits.maxUnsentBytesWithSession = options_.maxUnsentBytesWithSession;
         listener_ = new SignalListener(server_, options_.plain ? nullptr : &tls, limits, this);
         connect(server_, &QWebSocketServer::newConnection, this, [this] { accept(); });
         if (!listener_->listen(QHostAddress(options_.address), options_.port, error))
@@ -104,18 +106,25 @@ public:
 
     quint16 port() const { return listener_ ? listener_->port() : 0; }
 
+    // A client that does not read is aborted as it is sent to, and gone from clients_ then.
     void broadcast(QString const& text)
     {
-        for (auto it = clients_.begin(); it != clients_.end(); ++it)
-            if (it->authenticated)
-                it.key()->sendTextMessage(text);
+        const auto sockets = clients_.keys();
+        for (QWebSocket* socket : sockets) {
+            auto found = clients_.find(socket);
+            if (found != clients_.end() && found->authenticated)
+                send(socket, text);
+        }
     }
 
     void sendTo(QString const& token, QString const& text)
     {
-        for (auto it = clients_.begin(); it != clients_.end(); ++it)
-            if (it->authenticated && it->token == token)
-                it.key()->sendTextMessage(text);
+        const auto sockets = clients_.keys();
+        for (QWebSocket* socket : sockets) {
+            auto found = clients_.find(socket);
+            if (found != clients_.end() && found->authenticated && found->token == token)
+                send(socket, text);
+        }
     }
 
     void closeToken(QString const& token)
@@ -171,6 +180,12 @@ private:
         }
     }
 
+    void send(QWebSocket* socket, QString const& text)
+    {
+        socket->sendTextMessage(text);
+        listener_->sent(socket);
+    }
+
     void heard(QWebSocket* socket)
     {
         auto found = clients_.find(socket);
@@ -191,12 +206,13 @@ private:
         if (token.isEmpty() || !authentication_ || !authentication_->getCallerContext(token).isValid()) {
             qInfo() << "Signal channel: refused a client without a valid session";
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Authentication required"));
+            listener_->sent(socket);
             return;
         }
         found->token = token;
         found->authenticated = true;
         listener_->authenticated(socket);
-        socket->sendTextMessage(frame(QStringLiteral("welcome"), QString(), QString()));
+        send(socket, frame(QStringLiteral("welcome"), QString(), QString()));
     }
 
     void gone(QWebSocket* socket)
@@ -237,6 +253,7 @@ private:
                 continue;
             }
             socket->ping();
+            listener_->sent(socket);
         }
     }
 

@@ -29,9 +29,10 @@ namespace host {
 // {"kind", "service", "message"} frames:
 //   - "signal": every registered dispatcher's signalDispatch, to every client;
 //   - "progress": asyncTaskProgress, to the clients of that token only.
-// The server pings every client; one that closes, stops answering pings, or whose
-// session ends, is dropped, and when a token's last socket goes the disconnect
-// handler is told (the host passes it on to the dispatchers).
+// The server pings every client; one that closes, stops answering pings, leaves unread
+// more than its bound of what is sent to it (see SignalListener), or whose session ends,
+// is dropped, and when a token's last socket goes the disconnect handler is told (the
+// host passes it on to the dispatchers).
 class SignalServer : public QObject
 {
     Q_OBJECT
@@ -57,6 +58,10 @@ public:
         int handshakeTimeoutMs = 10000;
         // TLS handshakes of one client address the host works on at once.
         int maxHandshakesPerPeer = 8;
+        // Bytes waiting to be sent to a connection (pongs, messages) at most, before its
+        // token and with a session; past them it is closed, the latter with a warning.
+        qint64 maxUnsentBytesWithoutSession = 64 * 1024;
+        qint64 maxUnsentBytesWithSession = 4 * 1024 * 1024;
     };
 
     SignalServer(Options options, std::shared_ptr<common::IAuthenticationService> authenticationService);

@@ -5,8 +5,18 @@ namespace testing {
 
 QByteArray WebSocketFrames::maskedText(QByteArray const& payload)
 {
+    return masked(char(0x81), payload); // a whole text frame
+}
+
+QByteArray WebSocketFrames::maskedPing(QByteArray const& payload)
+{
+    return masked(char(0x89), payload.left(125));
+}
+
+QByteArray WebSocketFrames::masked(char opcode, QByteArray const& payload)
+{
     QByteArray frame;
-    frame.append(char(0x81)); // a whole text frame
+    frame.append(opcode);
     if (payload.size() < 126) {
         frame.append(char(0x80 | payload.size()));
     } else {
