@@ -61,10 +61,11 @@ bool sameBytes(QByteArray const& a, QByteArray const& b)
 
 IAuthenticationService::~IAuthenticationService() = default;
 
-AuthenticationService::AuthenticationService(std::shared_ptr<IEntityService> entityService, int passwordIterations)
+AuthenticationService::AuthenticationService(std::shared_ptr<IEntityService> entityService, int passwordIterations,
+                                             std::shared_ptr<PasswordCheckGate> gate)
     : entityService_(std::move(entityService))
     , passwordIterations_(std::max(1000, passwordIterations))
-    , gate_(PasswordCheckGate::defaultSize())
+    , gate_(gate ? std::move(gate) : std::make_shared<PasswordCheckGate>(PasswordCheckGate::defaultSize()))
 {
     if (!entityService_)
         throw std::invalid_argument("The authentication service needs an entity service.");
@@ -149,7 +150,8 @@ void AuthenticationService::createAdministrator(QString const& userName, QString
                                 passwordIterations_});
 }
 
-bool AuthenticationService::verifyPassword(QString const& userName, QString const& password)
+AuthenticationService::Check AuthenticationService::verifyPassword(QString const& userName,
+                                                                   QString const& password, int priority)
 {
     const auto rows = entityService_->selectRows(
         QStringLiteral("SELECT salt, hash, iterations FROM AdminCredential WHERE user_name = ?"), {userName});
@@ -160,16 +162,40 @@ bool AuthenticationService::verifyPassword(QString const& userName, QString cons
                                   : QByteArray(saltBytes, '\0');
     const int iterations = known ? std::max(1000, rows.first()[2].toInt()) : passwordIterations_;
     QByteArray hash;
-    gate_.run([&] { hash = passwordHash(password, salt, iterations); });
+    const auto check = [&] { hash = passwordHash(password, salt, iterations); };
+    if (priority < 0)
+        gate_->run(check);
+    else if (!gate_->runPeer(check, priority))
+        return Check::LineFull;
     ++passwordChecks_;
-    return known && sameBytes(hash, QByteArray::fromHex(rows.first()[1].toString().toLatin1()));
+    return known && sameBytes(hash, QByteArray::fromHex(rows.first()[1].toString().toLatin1())) ? Check::Right
+                                                                                               : Check::Wrong;
 }
 
 std::experimental::optional<AuthenticationService::IssuedToken> AuthenticationService::login(
     QString const& userName, QString const& password, int companyId, int validitySeconds)
 {
-    if (userName.isEmpty() || !verifyPassword(userName, password))
+    if (userName.isEmpty() || verifyPassword(userName, password, -1) != Check::Right)
         return std::experimental::nullopt;
+    return openSession(userName, companyId, validitySeconds);
+}
+
+AuthenticationService::PeerLogin AuthenticationService::peerLogin(QString const& userName, QString const& password,
+                                                                  int priority)
+{
+    PeerLogin result;
+    if (userName.isEmpty())
+        return result;
+    const Check check = verifyPassword(userName, password, std::max(0, priority));
+    result.lineFull = check == Check::LineFull;
+    if (check == Check::Right)
+        result.issued = openSession(userName, -1, sessionSeconds);
+    return result;
+}
+
+std::experimental::optional<AuthenticationService::IssuedToken> AuthenticationService::openSession(
+    QString const& userName, int companyId, int validitySeconds)
+{
     if (!backend::CompanyAccessService(entityService_).canAccessCompany(userName, companyId))
         return std::experimental::nullopt;
     entityService_->selectRows(QStringLiteral("DELETE FROM AuthToken WHERE expiry_ms < ?"),
