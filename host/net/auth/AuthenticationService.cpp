@@ -22,6 +22,8 @@ namespace {
 
 const int saltBytes = 16;
 const int hashBytes = 32;
+// The priority of a password check asked for by no peer (verifyPassword).
+const int localCaller = -1;
 
 QByteArray randomBytes(int count)
 {
@@ -153,29 +155,33 @@ void AuthenticationService::createAdministrator(QString const& userName, QString
 AuthenticationService::Check AuthenticationService::verifyPassword(QString const& userName,
                                                                    QString const& password, int priority)
 {
-    const auto rows = entityService_->selectRows(
-        QStringLiteral("SELECT salt, hash, iterations FROM AdminCredential WHERE user_name = ?"), {userName});
-    const bool known = !rows.isEmpty() && rows.first().size() >= 3;
-    // For an unknown name the same work as for a known one, so that the answer's time
-    // tells nothing.
-    const QByteArray salt = known ? QByteArray::fromHex(rows.first()[0].toString().toLatin1())
-                                  : QByteArray(saltBytes, '\0');
-    const int iterations = known ? std::max(1000, rows.first()[2].toInt()) : passwordIterations_;
-    QByteArray hash;
-    const auto check = [&] { hash = passwordHash(password, salt, iterations); };
-    if (priority < 0)
+    bool right = false;
+    // The credential is read in the check's turn, so that a log-in refused by a full line
+    // costs no read either.
+    const auto check = [&] {
+        const auto rows = entityService_->selectRows(
+            QStringLiteral("SELECT salt, hash, iterations FROM AdminCredential WHERE user_name = ?"), {userName});
+        const bool known = !rows.isEmpty() && rows.first().size() >= 3;
+        // For an unknown name the same work as for a known one, so that the answer's time
+        // tells nothing.
+        const QByteArray salt = known ? QByteArray::fromHex(rows.first()[0].toString().toLatin1())
+                                      : QByteArray(saltBytes, '\0');
+        const int iterations = known ? std::max(1000, rows.first()[2].toInt()) : passwordIterations_;
+        const QByteArray hash = passwordHash(password, salt, iterations);
+        right = known && sameBytes(hash, QByteArray::fromHex(rows.first()[1].toString().toLatin1()));
+    };
+    if (priority == localCaller)
         gate_->run(check);
     else if (!gate_->runPeer(check, priority))
         return Check::LineFull;
     ++passwordChecks_;
-    return known && sameBytes(hash, QByteArray::fromHex(rows.first()[1].toString().toLatin1())) ? Check::Right
-                                                                                               : Check::Wrong;
+    return right ? Check::Right : Check::Wrong;
 }
 
 std::experimental::optional<AuthenticationService::IssuedToken> AuthenticationService::login(
     QString const& userName, QString const& password, int companyId, int validitySeconds)
 {
-    if (userName.isEmpty() || verifyPassword(userName, password, -1) != Check::Right)
+    if (userName.isEmpty() || verifyPassword(userName, password, localCaller) != Check::Right)
         return std::experimental::nullopt;
     return openSession(userName, companyId, validitySeconds);
 }
