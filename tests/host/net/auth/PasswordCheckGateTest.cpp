@@ -170,14 +170,12 @@ TEST(PasswordCheckGateTest, AThrowingCheckHandsItsPlaceToTheNextInLine)
 {
     PasswordCheckGate gate(1);
     std::promise<void> entered, release;
-    std::thread throwing([&] {
-        EXPECT_THROW(gate.run([&] {
-            entered.set_value();
-            release.get_future().wait();
-            throw std::runtime_error("no hash");
-        }),
-                     std::runtime_error);
-    });
+    const auto throwingCheck = [&] {
+        entered.set_value();
+        release.get_future().wait();
+        throw std::runtime_error("no hash");
+    };
+    std::thread throwing([&] { EXPECT_THROW(gate.run(throwingCheck), std::runtime_error); });
     entered.get_future().wait();
     bool ran = false;
     std::thread next([&] { ran = gate.runPeer([] {}, 0); });
