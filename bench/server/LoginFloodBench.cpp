@@ -15,8 +15,8 @@
 // show what waiting log-ins hold. Meanwhile 127.0.0.2 asks GET /nothing every 200 ms, each on a new
 // connection, and every second a new address (127.0.0.10 on) logs in with the right
 // password, asking again a second after a refusal (Retry-After). Prints the password
-// checks a second, the refusals a second (429, 503), the host's threads (the most while
-// flooded, from /proc/PID/status), the GET's times and the right log-ins' times until
+// checks a second, the refusals a second (429, 503), the host's CPU and threads (the most
+// while flooded, from /proc/PID/status), the GET's times and the right log-ins' times until
 // they succeed.
 //
 //   bench_login_flood PATH_OF_selvaran_host [--seconds N] [--plugin FILE]
@@ -274,38 +274,47 @@ int floodFromManyAddresses(vantor::bench::HostProgramChild& host, QString const&
             getsAnswered += status == 404;
         }
     });
-    // The right log-in from a new address every second, until it succeeds.
-    std::vector<double> loginSeconds;
-    int loginsOk = 0, firstTries = 0, firstTriesOk = 0;
-    std::thread rightLogins([&] {
-        int address = 10;
-        for (auto next = windowStart; next + std::chrono::milliseconds(500) < end && address < 255;
-             next += std::chrono::seconds(1)) {
-            std::this_thread::sleep_until(next);
-            const std::string from = "127.0.0." + std::to_string(address++);
+    // The right log-in from a new address every second, each on a thread of its own, asking
+    // again a second after a refusal until it succeeds (or ten seconds after the flood).
+    struct RightLogin {
+        double seconds = 0;
+        int firstStatus = 0;
+        int status = 0;
+        bool whileFlooded = false;
+    };
+    std::vector<RightLogin> rightLogins;
+    for (auto next = windowStart; next + std::chrono::milliseconds(500) < end && rightLogins.size() < 240;
+         next += std::chrono::seconds(1))
+        rightLogins.emplace_back();
+    std::vector<std::thread> rightLoginThreads;
+    for (std::size_t i = 0; i < rightLogins.size(); ++i)
+        rightLoginThreads.emplace_back([&, i] {
+            RightLogin& login = rightLogins[i];
+            std::this_thread::sleep_until(windowStart + std::chrono::seconds(i));
+            const std::string from = "127.0.0." + std::to_string(10 + i);
             Connection connection(from.c_str(), port);
             const auto began = Clock::now();
-            int status = connection.postLogin(loginBody(adminPassword));
-            ++firstTries;
-            firstTriesOk += status == 200;
-            while ((status == 503 || status == 429) && Clock::now() < end + std::chrono::seconds(10)) {
+            login.status = login.firstStatus = connection.postLogin(loginBody(adminPassword));
+            while ((login.status == 503 || login.status == 429) && Clock::now() < end + std::chrono::seconds(10)) {
                 std::this_thread::sleep_for(std::chrono::seconds(1));
-                status = connection.postLogin(loginBody(adminPassword));
+                login.status = connection.postLogin(loginBody(adminPassword));
             }
-            loginSeconds.push_back(secondsBetween(began, Clock::now()));
-            loginsOk += status == 200;
-        }
-    });
+            login.seconds = secondsBetween(began, Clock::now());
+            login.whileFlooded = Clock::now() < end;
+        });
     int mostThreads = 0;
     std::this_thread::sleep_until(windowStart);
     const int threadsAtStart = threadCount(host.pid());
+    const double cpuAtStart = cpuSeconds(host.pid());
     while (Clock::now() < end) {
         mostThreads = std::max(mostThreads, threadCount(host.pid()));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    const double cpuAtEnd = cpuSeconds(host.pid());
     const double window = secondsBetween(windowStart, end);
     gets.join();
-    rightLogins.join();
+    for (auto& thread : rightLoginThreads)
+        thread.join();
     for (auto& thread : flood)
         thread.join();
     host.stop();
@@ -317,12 +326,23 @@ int floodFromManyAddresses(vantor::bench::HostProgramChild& host, QString const&
     std::printf("  refusals without a check per second: %.1f (429, the address slowed), %.1f (503, the line full)\n",
                 throttled / window, lineFull / window);
     std::printf("  other answers: %ld\n", other.load());
+    std::printf("  host CPU: %.0f %% of one core (%u cores)\n", 100.0 * (cpuAtEnd - cpuAtStart) / window,
+                std::thread::hardware_concurrency());
     std::printf("  host threads: %d before the flood, %d at the window's start, at most %d while flooded\n",
                 threadsAtRest, threadsAtStart, mostThreads);
     std::printf("  GET /nothing from 127.0.0.2: %d of %zu answered 404, %s\n", getsAnswered, getSeconds.size(),
                 medianAndSlowest(getSeconds).c_str());
-    std::printf("  right log-in from a new address: %d of %zu logged in (%d at the first try), %s\n", loginsOk,
-                loginSeconds.size(), firstTriesOk, medianAndSlowest(loginSeconds).c_str());
+    std::vector<double> loginSeconds;
+    int loginsOk = 0, firstTriesOk = 0, whileFlooded = 0;
+    for (auto const& login : rightLogins) {
+        loginSeconds.push_back(login.seconds);
+        loginsOk += login.status == 200;
+        firstTriesOk += login.firstStatus == 200;
+        whileFlooded += login.status == 200 && login.whileFlooded;
+    }
+    std::printf("  right log-in from a new address: %d of %zu logged in (%d at the first try, %d before the flood "
+                "ended), %s\n",
+                loginsOk, loginSeconds.size(), firstTriesOk, whileFlooded, medianAndSlowest(loginSeconds).c_str());
     return 0;
 }
 
