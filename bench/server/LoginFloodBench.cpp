@@ -12,12 +12,12 @@
 // with --flood-retry-after the connections start one after another over the first two
 // seconds and one refused 429 or 503 waits its Retry-After (a second, plus up to a second
 // more that differs between connections) before it asks again, so that the host's threads
-// show what waiting log-ins hold. Meanwhile 127.0.0.2 asks GET /nothing every 200 ms, each on a new
-// connection, and every second a new address (127.0.0.10 on) logs in with the right
-// password, asking again a second after a refusal (Retry-After). Prints the password
-// checks a second, the refusals a second (429, 503), the host's CPU and threads (the most
-// while flooded, from /proc/PID/status), the GET's times and the right log-ins' times until
-// they succeed.
+// show what waiting log-ins hold. Meanwhile 127.0.0.2 asks GET /nothing every 200 ms,
+// each on a new connection, and every second a new address (127.0.0.10 on) logs in with
+// the right password, asking again a second after a refusal (Retry-After). Prints the
+// password checks a second, the refusals a second (429, 503), the host's CPU and threads
+// (the most while flooded, from /proc/PID/status), the GET's times and the right log-ins'
+// times until they succeed.
 //
 //   bench_login_flood PATH_OF_selvaran_host [--seconds N] [--plugin FILE]
 //                     [--addresses N --per-address M [--flood-retry-after]]
