@@ -1,11 +1,26 @@
-// A log-in flood from one address against the host program: 32 connections from
-// 127.0.0.1 post an administrator's log-in with a wrong password as fast as they are
-// answered, while 127.0.0.2 logs the administrator in with the right password every two
-// seconds. Prints the password checks a second (answers 401), the refusals a second
-// (answers 429), the host's CPU and the right log-ins' times (and one's without the
+// A log-in flood against the host program. From one address (the default): 32
+// connections from 127.0.0.1 post an administrator's log-in with a wrong password as fast
+// as they are answered, while 127.0.0.2 logs the administrator in with the right password
+// every two seconds. Prints the password checks a second (answers 401), the refusals a
+// second (answers 429), the host's CPU and the right log-ins' times (and one's without the
 // flood, for the machine's own speed).
 //
+// From many addresses (--addresses N --per-address M): N addresses (127.0.1.1 on, 250 a
+// third byte) with M connections each post wrong passwords as fast as they are answered,
+// whatever the answer. Any flood of cheap requests on that many connections that asks
+// again at once, or all together, grows the server's request threads to their maximum;
+// with --flood-retry-after the connections start one after another over the first two
+// seconds and one refused 429 or 503 waits its Retry-After (a second, plus up to a second
+// more that differs between connections) before it asks again, so that the host's threads
+// show what waiting log-ins hold. Meanwhile 127.0.0.2 asks GET /nothing every 200 ms,
+// each on a new connection, and every second a new address (127.0.0.10 on) logs in with
+// the right password, asking again a second after a refusal (Retry-After). Prints the
+// password checks a second, the refusals a second (429, 503), the host's CPU and threads
+// (the most while flooded, from /proc/PID/status), the GET's times and the right log-ins'
+// times until they succeed.
+//
 //   bench_login_flood PATH_OF_selvaran_host [--seconds N] [--plugin FILE]
+//                     [--addresses N --per-address M [--flood-retry-after]]
 //
 // The host program runs in a temporary folder, serving plain HTTP on loopback.
 #include "bench/server/HostProgramChild.h"
@@ -30,6 +45,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -54,12 +70,17 @@ public:
     // connection failed).
     int postLogin(std::string const& body)
     {
+        return exchange("POST /session/login HTTP/1.1\r\nHost: localhost\r\n"
+                        "Content-Type: application/json\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+
+    // Sends the request and reads the answer; its status (0: the connection failed).
+    int exchange(std::string const& request)
+    {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (socket_ < 0 && !open())
                 return 0;
-            const std::string request = "POST /session/login HTTP/1.1\r\nHost: localhost\r\n"
-                                        "Content-Type: application/json\r\nContent-Length: " +
-                                        std::to_string(body.size()) + "\r\n\r\n" + body;
             if (!sendAll(request)) {
                 close();
                 continue;
@@ -178,6 +199,153 @@ double cpuSeconds(qint64 pid)
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The threads of the process now (0 when unknown).
+int threadCount(qint64 pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 8, "Threads:") == 0)
+            return std::atoi(line.c_str() + 8);
+    return 0;
+}
+
+double secondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// "median x s, slowest y s" of the times (sorted in place).
+std::string medianAndSlowest(std::vector<double>& times)
+{
+    if (times.empty())
+        return "none";
+    std::sort(times.begin(), times.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "median %.3f s, slowest %.3f s", times[times.size() / 2], times.back());
+    return text;
+}
+
+// The flood of wrong passwords from many addresses (see the top of this file).
+int floodFromManyAddresses(vantor::bench::HostProgramChild& host, QString const& program, int port, int seconds,
+                           int addresses, int perAddress, bool floodRetriesAfter)
+{
+    const int threadsAtRest = threadCount(host.pid());
+    const auto start = Clock::now();
+    const auto windowStart = start + std::chrono::seconds(2);
+    const auto end = start + std::chrono::seconds(seconds);
+    std::atomic<long> checked{0}, throttled{0}, lineFull{0}, other{0};
+    std::vector<std::string> sources;
+    for (int i = 0; i < addresses; ++i)
+        sources.push_back("127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250));
+    std::vector<std::thread> flood;
+    for (int i = 0; i < addresses * perAddress; ++i)
+        flood.emplace_back([&, i] {
+            Connection connection(sources[static_cast<std::size_t>(i / perAddress)].c_str(), port);
+            const std::string body = loginBody("wrong-password");
+            std::minstd_rand random(static_cast<unsigned>(i) + 1);
+            if (floodRetriesAfter)
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(2000LL * i / (addresses * perAddress)));
+            while (Clock::now() < end) {
+                const int status = connection.postLogin(body);
+                if (floodRetriesAfter && (status == 429 || status == 503))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1000 + random() % 1000));
+                if (Clock::now() < windowStart || Clock::now() > end)
+                    continue;
+                if (status == 401)
+                    ++checked;
+                else if (status == 429)
+                    ++throttled;
+                else if (status == 503)
+                    ++lineFull;
+                else
+                    ++other;
+            }
+        });
+    // Another address's GET every 200 ms, each on a new connection.
+    std::vector<double> getSeconds;
+    int getsAnswered = 0;
+    std::thread gets([&] {
+        for (auto next = windowStart; next < end; next += std::chrono::milliseconds(200)) {
+            std::this_thread::sleep_until(next);
+            Connection connection("127.0.0.2", port);
+            const auto began = Clock::now();
+            const int status = connection.exchange("GET /nothing HTTP/1.1\r\nHost: localhost\r\n\r\n");
+            getSeconds.push_back(secondsBetween(began, Clock::now()));
+            getsAnswered += status == 404;
+        }
+    });
+    // The right log-in from a new address every second, each on a thread of its own, asking
+    // again a second after a refusal until it succeeds (or ten seconds after the flood).
+    struct RightLogin {
+        double seconds = 0;
+        int firstStatus = 0;
+        int status = 0;
+        bool whileFlooded = false;
+    };
+    std::vector<RightLogin> rightLogins;
+    for (auto next = windowStart; next + std::chrono::milliseconds(500) < end && rightLogins.size() < 240;
+         next += std::chrono::seconds(1))
+        rightLogins.emplace_back();
+    std::vector<std::thread> rightLoginThreads;
+    for (std::size_t i = 0; i < rightLogins.size(); ++i)
+        rightLoginThreads.emplace_back([&, i] {
+            RightLogin& login = rightLogins[i];
+            std::this_thread::sleep_until(windowStart + std::chrono::seconds(i));
+            const std::string from = "127.0.0." + std::to_string(10 + i);
+            Connection connection(from.c_str(), port);
+            const auto began = Clock::now();
+            login.status = login.firstStatus = connection.postLogin(loginBody(adminPassword));
+            while ((login.status == 503 || login.status == 429) && Clock::now() < end + std::chrono::seconds(10)) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                login.status = connection.postLogin(loginBody(adminPassword));
+            }
+            login.seconds = secondsBetween(began, Clock::now());
+            login.whileFlooded = Clock::now() < end;
+        });
+    int mostThreads = 0;
+    std::this_thread::sleep_until(windowStart);
+    const int threadsAtStart = threadCount(host.pid());
+    const double cpuAtStart = cpuSeconds(host.pid());
+    while (Clock::now() < end) {
+        mostThreads = std::max(mostThreads, threadCount(host.pid()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const double cpuAtEnd = cpuSeconds(host.pid());
+    const double window = secondsBetween(windowStart, end);
+    gets.join();
+    for (auto& thread : rightLoginThreads)
+        thread.join();
+    for (auto& thread : flood)
+        thread.join();
+    host.stop();
+
+    std::printf("bench_login_flood: %s, %d addresses x %d connections posting wrong passwords%s, %.0f s measured\n",
+                program.toLocal8Bit().constData(), addresses, perAddress,
+                floodRetriesAfter ? " (a second after a refusal)" : " (at once after any answer)", window);
+    std::printf("  password checks (answers 401) per second: %.1f\n", checked / window);
+    std::printf("  refusals without a check per second: %.1f (429, the address slowed), %.1f (503, the line full)\n",
+                throttled / window, lineFull / window);
+    std::printf("  other answers: %ld\n", other.load());
+    std::printf("  host CPU: %.0f %% of one core (%u cores)\n", 100.0 * (cpuAtEnd - cpuAtStart) / window,
+                std::thread::hardware_concurrency());
+    std::printf("  host threads: %d before the flood, %d at the window's start, at most %d while flooded\n",
+                threadsAtRest, threadsAtStart, mostThreads);
+    std::printf("  GET /nothing from 127.0.0.2: %d of %zu answered 404, %s\n", getsAnswered, getSeconds.size(),
+                medianAndSlowest(getSeconds).c_str());
+    std::vector<double> loginSeconds;
+    int loginsOk = 0, firstTriesOk = 0, whileFlooded = 0;
+    for (auto const& login : rightLogins) {
+        loginSeconds.push_back(login.seconds);
+        loginsOk += login.status == 200;
+        firstTriesOk += login.firstStatus == 200;
+        whileFlooded += login.status == 200 && login.whileFlooded;
+    }
+    std::printf("  right log-in from a new address: %d of %zu logged in (%d at the first try, %d before the flood "
+                "ended), %s\n",
+                loginsOk, loginSeconds.size(), firstTriesOk, whileFlooded, medianAndSlowest(loginSeconds).c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -186,17 +354,24 @@ int main(int argc, char** argv)
     QStringList arguments = application.arguments();
     arguments.removeFirst();
     if (arguments.isEmpty()) {
-        std::cerr << "usage: bench_login_flood PATH_OF_selvaran_host [--seconds N] [--plugin FILE]\n";
+        std::cerr << "usage: bench_login_flood PATH_OF_selvaran_host [--seconds N] [--plugin FILE] "
+                     "[--addresses N --per-address M [--flood-retry-after]]\n";
         return 2;
     }
     const QString program = arguments.takeFirst();
     int seconds = 12;
+    int addresses = 0, perAddress = 2;
     QString plugin;
+    const bool floodRetriesAfter = arguments.removeAll(QStringLiteral("--flood-retry-after")) > 0;
     for (int i = 0; i + 1 < arguments.size(); i += 2) {
         if (arguments[i] == QLatin1String("--seconds"))
             seconds = std::max(4, arguments[i + 1].toInt());
         else if (arguments[i] == QLatin1String("--plugin"))
             plugin = arguments[i + 1];
+        else if (arguments[i] == QLatin1String("--addresses"))
+            addresses = std::min(250 * 250, std::max(0, arguments[i + 1].toInt()));
+        else if (arguments[i] == QLatin1String("--per-address"))
+            perAddress = std::max(1, arguments[i + 1].toInt());
     }
 
     QStringList hostArguments = {"--listen", "127.0.0.1:0", "--plain-http"};
@@ -214,6 +389,8 @@ int main(int argc, char** argv)
         std::cerr << "the host program named no server address: " << host.output().toStdString() << "\n";
         return 1;
     }
+    if (addresses > 0)
+        return floodFromManyAddresses(host, program, port, seconds, addresses, perAddress, floodRetriesAfter);
     // The right log-in's time without a flood (the best of three).
     double quietSeconds = 1e9;
     for (int i = 0; i < 3; ++i) {

@@ -22,6 +22,8 @@ namespace {
 
 const int saltBytes = 16;
 const int hashBytes = 32;
+// The priority of a password check asked for by no peer (verifyPassword).
+const int localCaller = -1;
 
 QByteArray randomBytes(int count)
 {
@@ -61,10 +63,11 @@ bool sameBytes(QByteArray const& a, QByteArray const& b)
 
 IAuthenticationService::~IAuthenticationService() = default;
 
-AuthenticationService::AuthenticationService(std::shared_ptr<IEntityService> entityService, int passwordIterations)
+AuthenticationService::AuthenticationService(std::shared_ptr<IEntityService> entityService, int passwordIterations,
+                                             std::shared_ptr<PasswordCheckGate> gate)
     : entityService_(std::move(entityService))
     , passwordIterations_(std::max(1000, passwordIterations))
-    , gate_(PasswordCheckGate::defaultSize())
+    , gate_(gate ? std::move(gate) : std::make_shared<PasswordCheckGate>(PasswordCheckGate::defaultSize()))
 {
     if (!entityService_)
         throw std::invalid_argument("The authentication service needs an entity service.");
@@ -149,27 +152,56 @@ void AuthenticationService::createAdministrator(QString const& userName, QString
                                 passwordIterations_});
 }
 
-bool AuthenticationService::verifyPassword(QString const& userName, QString const& password)
+AuthenticationService::Check AuthenticationService::verifyPassword(QString const& userName,
+                                                                   QString const& password, int priority)
 {
-    const auto rows = entityService_->selectRows(
-        QStringLiteral("SELECT salt, hash, iterations FROM AdminCredential WHERE user_name = ?"), {userName});
-    const bool known = !rows.isEmpty() && rows.first().size() >= 3;
-    // For an unknown name the same work as for a known one, so that the answer's time
-    // tells nothing.
-    const QByteArray salt = known ? QByteArray::fromHex(rows.first()[0].toString().toLatin1())
-                                  : QByteArray(saltBytes, '\0');
-    const int iterations = known ? std::max(1000, rows.first()[2].toInt()) : passwordIterations_;
-    QByteArray hash;
-    gate_.run([&] { hash = passwordHash(password, salt, iterations); });
+    bool right = false;
+    // The credential is read in the check's turn, so that a log-in refused by a full line
+    // costs no read either.
+    const auto check = [&] {
+        const auto rows = entityService_->selectRows(
+            QStringLiteral("SELECT salt, hash, iterations FROM AdminCredential WHERE user_name = ?"), {userName});
+        const bool known = !rows.isEmpty() && rows.first().size() >= 3;
+        // For an unknown name the same work as for a known one, so that the answer's time
+        // tells nothing.
+        const QByteArray salt = known ? QByteArray::fromHex(rows.first()[0].toString().toLatin1())
+                                      : QByteArray(saltBytes, '\0');
+        const int iterations = known ? std::max(1000, rows.first()[2].toInt()) : passwordIterations_;
+        const QByteArray hash = passwordHash(password, salt, iterations);
+        right = known && sameBytes(hash, QByteArray::fromHex(rows.first()[1].toString().toLatin1()));
+    };
+    if (priority == localCaller)
+        gate_->run(check);
+    else if (!gate_->runPeer(check, priority))
+        return Check::LineFull;
     ++passwordChecks_;
-    return known && sameBytes(hash, QByteArray::fromHex(rows.first()[1].toString().toLatin1()));
+    return right ? Check::Right : Check::Wrong;
 }
 
 std::experimental::optional<AuthenticationService::IssuedToken> AuthenticationService::login(
     QString const& userName, QString const& password, int companyId, int validitySeconds)
 {
-    if (userName.isEmpty() || !verifyPassword(userName, password))
+    if (userName.isEmpty() || verifyPassword(userName, password, localCaller) != Check::Right)
         return std::experimental::nullopt;
+    return openSession(userName, companyId, validitySeconds);
+}
+
+AuthenticationService::PeerLogin AuthenticationService::peerLogin(QString const& userName, QString const& password,
+                                                                  int priority)
+{
+    PeerLogin result;
+    if (userName.isEmpty())
+        return result;
+    const Check check = verifyPassword(userName, password, std::max(0, priority));
+    result.lineFull = check == Check::LineFull;
+    if (check == Check::Right)
+        result.issued = openSession(userName, -1, sessionSeconds);
+    return result;
+}
+
+std::experimental::optional<AuthenticationService::IssuedToken> AuthenticationService::openSession(
+    QString const& userName, int companyId, int validitySeconds)
+{
     if (!backend::CompanyAccessService(entityService_).canAccessCompany(userName, companyId))
         return std::experimental::nullopt;
     entityService_->selectRows(QStringLiteral("DELETE FROM AuthToken WHERE expiry_ms < ?"),

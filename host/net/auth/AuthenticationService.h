@@ -24,7 +24,8 @@ class IEntityService;
 // with the account, the company the session acts for, the expiry and a revocation
 // mark. Each token also has a short public id by which the operator revokes it.
 // Administrators log in with a password, stored as a salted PBKDF2-HMAC-SHA256 hash;
-// password checks run a few at a time (PasswordCheckGate, half the cores), whoever asks.
+// password checks run a few at a time (PasswordCheckGate, half the cores), whoever asks;
+// a peer's log-in waits for its check in a bounded line, and the local callers' before it.
 // Service accounts (an HFE posting worker data) get long-lived tokens issued by the
 // operator; their contexts carry the account as "service:<name>", which names no
 // administrator, so they hold no administrator privilege.
@@ -54,8 +55,11 @@ public:
 
     // Creates the tables when missing. Throws std::invalid_argument without an entity
     // service and when the database fails.
+    // gate: where the password checks wait their turn (null: one of its own, of
+    // PasswordCheckGate::defaultSize()).
     explicit AuthenticationService(std::shared_ptr<IEntityService> entityService,
-                                   int passwordIterations = defaultPasswordIterations);
+                                   int passwordIterations = defaultPasswordIterations,
+                                   std::shared_ptr<PasswordCheckGate> gate = nullptr);
     ~AuthenticationService() override;
 
     CallerContext getCallerContext(QString const& authToken) override;
@@ -68,6 +72,14 @@ public:
     // when the user name or password is wrong or the administrator may not act for it.
     std::experimental::optional<IssuedToken> login(QString const& userName, QString const& password,
                                                    int companyId = -1, int validitySeconds = sessionSeconds);
+    // A log-in that a peer sent: as login(), but its password check waits in the gate's
+    // line at the priority (the recent failures of the peer's address, see
+    // PasswordCheckGate::runPeer), and is refused without a check when the line is full.
+    struct PeerLogin {
+        bool lineFull = false; // refused without a check; the password is neither right nor wrong
+        std::experimental::optional<IssuedToken> issued;
+    };
+    PeerLogin peerLogin(QString const& userName, QString const& password, int priority);
     // A token of the service account (for example an HFE's serial number).
     IssuedToken issueServiceToken(QString const& accountName, int validityDays = 365);
     // Marks the token with this public id revoked; false when there is none.
@@ -82,7 +94,10 @@ public:
 
 private:
     IssuedToken issue(QString const& userName, int companyId, Kind kind, QDateTime const& expiry);
-    bool verifyPassword(QString const& userName, QString const& password);
+    enum class Check { Right, Wrong, LineFull };
+    // priority: a peer's place in the gate's line; -1 for a local caller.
+    Check verifyPassword(QString const& userName, QString const& password, int priority);
+    std::experimental::optional<IssuedToken> openSession(QString const& userName, int companyId, int validitySeconds);
 
     // Recently looked-up sessions by token digest, so that a client's calls do not each
     // read the database. Revocations through this service empty it at once; those made
@@ -96,7 +111,7 @@ private:
 
     std::shared_ptr<IEntityService> entityService_;
     int passwordIterations_;
-    PasswordCheckGate gate_;
+    std::shared_ptr<PasswordCheckGate> gate_;
     std::atomic<qint64> passwordChecks_{0};
     std::mutex cacheMutex_;
     QHash<QString, CachedSession> cache_;

@@ -34,6 +34,7 @@ LoginThrottle::Admission LoginThrottle::admit(std::string const& address)
     // The running checks count with the failures: a burst that arrives before any of its
     // checks has failed gets no more checks than a failing address.
     if (entry.failures + entry.running < freeChecks || (entry.running == 0 && now >= entry.nextCheck)) {
+        admission.recent = entry.failures + entry.running;
         ++entry.running;
         admission.admitted = true;
         return admission;
@@ -68,6 +69,14 @@ void LoginThrottle::finish(std::string const& address, bool succeeded)
     entry.lastFailure = now;
     if (entry.failures + entry.running >= freeChecks)
         entry.nextCheck = now + checkInterval;
+}
+
+void LoginThrottle::withdraw(std::string const& address)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(address);
+    if (it != entries_.end() && it->second.running > 0)
+        --it->second.running;
 }
 
 std::size_t LoginThrottle::addresses() const

@@ -38,6 +38,9 @@ public:
 
     struct Admission {
         bool admitted = false;
+        // When admitted: the address's failures and running checks before this one (what
+        // is compared with freeChecks). The line of password checks serves the lowest first.
+        int recent = 0;
         // When refused: in how many seconds (at least 1) a check may be admitted, and
         // whether this refusal is worth a log line (the address's first, then at most one
         // each reportInterval).
@@ -49,10 +52,13 @@ public:
     explicit LoginThrottle(std::function<Clock::time_point()> clock = &Clock::now);
 
     // Asked before a password check of a log-in from the address. An admitted check
-    // counts as running until finish() is called for it.
+    // counts as running until finish() or withdraw() is called for it.
     Admission admit(std::string const& address);
     // A check admitted for the address has ended: the password was right or not.
     void finish(std::string const& address, bool succeeded);
+    // A check admitted for the address did not run (the line of checks was full): it no
+    // longer counts as running, and no failure is counted.
+    void withdraw(std::string const& address);
     // How many addresses the table holds.
     std::size_t addresses() const;
 

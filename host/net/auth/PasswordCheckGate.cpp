@@ -1,10 +1,17 @@
 #include "host/net/auth/PasswordCheckGate.h"
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
 
 namespace vantor {
 namespace common {
+
+namespace {
+
+const int localPriority = -1;
+
+} // namespace
 
 PasswordCheckGate::PasswordCheckGate(int size) : size_(std::max(1, size)) {}
 
@@ -15,13 +22,50 @@ int PasswordCheckGate::defaultSize()
 
 void PasswordCheckGate::run(std::function<void()> const& check)
 {
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ++waiting_;
-        free_.wait(lock, [this] { return running_ < size_; });
-        --waiting_;
+    enter(localPriority);
+    runEntered(check);
+}
+
+bool PasswordCheckGate::runPeer(std::function<void()> const& check, int priority)
+{
+    if (!enter(std::max(0, priority)))
+        return false;
+    runEntered(check);
+    return true;
+}
+
+bool PasswordCheckGate::enter(int priority)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    // A check waits only while all places run, so that one let in from the line
+    // takes the place of the one that left (leave()).
+    if (running_ < size_) {
         ++running_;
+        return true;
     }
+    const bool peer = priority != localPriority;
+    if (peer && peersWaiting_ >= maxPeersWaiting()) {
+        // The line is full: the last of it is a peer (local callers stand first).
+        const auto last = std::prev(line_.end());
+        if (priority >= last->first.first)
+            return false;
+        last->second->turn = Turn::Refused;
+        last->second->wake.notify_one();
+        line_.erase(last);
+        --peersWaiting_;
+    }
+    Waiter waiter;
+    line_.emplace(Place(priority, arrivals_++), &waiter);
+    if (peer)
+        ++peersWaiting_;
+    // Whoever changes the turn also takes the waiter out of the line (under the lock,
+    // so the waiter is not gone before it is woken).
+    waiter.wake.wait(lock, [&] { return waiter.turn != Turn::Waiting; });
+    return waiter.turn == Turn::Admitted;
+}
+
+void PasswordCheckGate::runEntered(std::function<void()> const& check)
+{
     try {
         check();
     } catch (...) {
@@ -33,17 +77,24 @@ void PasswordCheckGate::run(std::function<void()> const& check)
 
 void PasswordCheckGate::leave()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (line_.empty()) {
         --running_;
+        return;
     }
-    free_.notify_one();
+    // The first of the line runs in the place this check leaves.
+    const auto first = line_.begin();
+    if (first->first.first != localPriority)
+        --peersWaiting_;
+    first->second->turn = Turn::Admitted;
+    first->second->wake.notify_one();
+    line_.erase(first);
 }
 
 int PasswordCheckGate::waiting() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return waiting_;
+    return static_cast<int>(line_.size());
 }
 
 } // namespace common

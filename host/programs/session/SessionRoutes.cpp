@@ -105,12 +105,21 @@ void SessionRoutes::login(common::PluginHttpRequest const& request, common::Plug
             answer(response, 429, "Too many log-in attempts.");
             return;
         }
+        common::AuthenticationService::PeerLogin result;
         try {
-            issued = authenticationService_->login(userName, password);
+            result = authenticationService_->peerLogin(userName, password, admission.recent);
         } catch (...) {
             throttle_->finish(peer, false);
             throw;
         }
+        if (result.lineFull) {
+            // Not the address's failure: its password was not checked.
+            throttle_->withdraw(peer);
+            response.headers.insert("Retry-After", "1");
+            answer(response, 503, "Too many log-ins waiting.");
+            return;
+        }
+        issued = result.issued;
         throttle_->finish(peer, static_cast<bool>(issued));
     }
     if (!issued) {

@@ -26,7 +26,11 @@ class SignalServer;
 //                            any log-in) 413 "Payload too large." before it is read;
 //                            429 "Too many log-in attempts." with "Retry-After" (seconds)
 //                            without a password check while the peer's address is slowed
-//                            (LoginThrottle), logged at most once a minute per address
+//                            (LoginThrottle), logged at most once a minute per address;
+//                            503 "Too many log-ins waiting." with "Retry-After: 1" at once,
+//                            without a check and not counted as a failure, when the line
+//                            of password checks is full of log-ins from addresses with no
+//                            more failures (PasswordCheckGate)
 //   POST /session/logout     ends the "auth-token" session: its pending calls are
 //                            terminated, its signal sockets closed → 200 {}
 //   POST /tasks/cancel       {"service"} with "auth-token" and "request-id": cancels that

@@ -1,11 +1,13 @@
 // The session routes called directly: each answer of their failure table, and that a
 // log-in answer carries a session but the password appears in no log line; through the
-// server over loopback TLS, how the log-ins of one address are slowed.
+// server over loopback TLS, how the log-ins of one address are slowed, and how the
+// log-ins waiting for a password check are bounded and ordered.
 #include "host/programs/session/SessionRoutes.h"
 
 #include "host/core/api/AuthorizationHelper.h"
 #include "host/net/auth/AuthenticationService.h"
 #include "host/net/auth/LoginThrottle.h"
+#include "host/net/auth/PasswordCheckGate.h"
 #include "host/core/entity/Entities.h"
 #include "host/net/server/HostServer.h"
 #include "host/core/services/HostEnvironment.h"
@@ -22,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <string>
+#include <thread>
 
 using namespace vantor;
 
@@ -50,18 +54,25 @@ void makeAdministrator(std::shared_ptr<common::EntityService> const& es, common:
     es->link(db::RelationType::AdminGroupRelation, adminId(es), group->getId(), nullptr);
 }
 
-// A log-in of "admin" over TLS from a loopback address.
-vantor::testing::RawTlsClient::Answer postLogin(int port, const char* from, std::string const& password)
+// A request over TLS from a loopback address, and its answer.
+vantor::testing::RawTlsClient::Answer exchange(int port, std::string const& from, std::string const& request)
 {
     vantor::testing::RawTlsClient client;
     vantor::testing::RawSocketOptions options;
-    options.from = from;
+    options.from = from.c_str();
     if (!client.connect(port, 20000, options))
         return {};
-    const std::string body = R"({"userName": "admin", "password": ")" + password + R"("})";
-    client.send("POST /session/login HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
-                "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    client.send(request);
     return client.readAnswer();
+}
+
+// A log-in of "admin" over TLS from a loopback address.
+vantor::testing::RawTlsClient::Answer postLogin(int port, std::string const& from, std::string const& password)
+{
+    const std::string body = R"({"userName": "admin", "password": ")" + password + R"("})";
+    return exchange(port, from,
+                    "POST /session/login HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+                    "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
 }
 
 TEST(SessionRoutes, AnswersOfTheRoutes)
@@ -222,6 +233,88 @@ TEST(SessionRoutes, TheLogInsOfAnAddressAreSlowedAfterItsFailuresOnly)
     // Three refusals of the guessing address within a minute: one warning.
     EXPECT_EQ(1, log.count(QStringLiteral("log-ins from 127.0.0.1 refused"), QtWarningMsg)) << log.lines().join('\n').toStdString();
     EXPECT_EQ(0, log.count(QStringLiteral("127.0.0.2")));
+    server.stop();
+    EXPECT_TRUE(env->taskService->waitForIdle(10000));
+}
+
+TEST(SessionRoutes, LogInsWaitingForACheckAreBoundedAndThoseOfAddressesWithFewerFailuresGoFirst)
+{
+    QTemporaryDir dir;
+    auto env = host::HostEnvironment::create(dir.filePath(QStringLiteral("host.sqlite")));
+    // One check at a time: while the test holds it, the peers' log-ins wait in the line,
+    // at most two of them.
+    auto gate = std::make_shared<common::PasswordCheckGate>(1);
+    ASSERT_EQ(2, gate->maxPeersWaiting());
+    auto auth = std::make_shared<common::AuthenticationService>(env->entityService, 1000, gate);
+    makeAdministrator(env->entityService, *auth, QStringLiteral("s3cret-pa55word"));
+    const auto start = common::LoginThrottle::Clock::now();
+    auto throttle = std::make_shared<common::LoginThrottle>([&] { return start; });
+    auto const& certificates = vantor::testing::TestCertificates::shared();
+    server::HostServer::Options options;
+    options.certificatePath = certificates.serverCertificate;
+    options.keyPath = certificates.serverKey;
+    server::HostServer server(options);
+    server.addPluginDispatchHandler(std::make_shared<host::SessionRoutes>(auth, &server, nullptr, throttle));
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    const int port = server.port();
+    const std::string right = "s3cret-pa55word";
+    const std::string wrong = "guess";
+    const auto awaitLine = [&](int waiters) {
+        while (gate->waiting() != waiters)
+            std::this_thread::yield();
+    };
+    const auto expectRefusedAtOnce = [](vantor::testing::RawTlsClient::Answer const& answer, std::string const& what) {
+        EXPECT_EQ(503, answer.status) << what;
+        EXPECT_EQ("Too many log-ins waiting.", answer.body) << what;
+        EXPECT_NE(std::string::npos, answer.head.find("\r\nRetry-After: 1\r\n")) << what;
+    };
+
+    const std::string failing = "127.0.0.3";
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(401, postLogin(port, failing, wrong).status);
+
+    std::promise<void> entered, release;
+    std::thread held([&] {
+        gate->run([&] {
+            entered.set_value();
+            release.get_future().wait();
+        });
+    });
+    entered.get_future().wait();
+    const qint64 checks = auth->passwordChecks();
+
+    auto fromFailing = std::async(std::launch::async, [&] { return postLogin(port, failing, right); });
+    awaitLine(1);
+    auto wrongFromNew = std::async(std::launch::async, [&] { return postLogin(port, "127.0.0.4", wrong); });
+    awaitLine(2);
+    // An address without failures takes the place of the one with two, which is answered
+    // at once.
+    auto rightFromNew = std::async(std::launch::async, [&] { return postLogin(port, "127.0.0.5", right); });
+    expectRefusedAtOnce(fromFailing.get(), "the log-in of the address with failures");
+    // New addresses are no better than those waiting: each answered at once, also one
+    // address more often than it has free checks.
+    for (int i = 0; i < 4; ++i)
+        expectRefusedAtOnce(postLogin(port, "127.0.0." + std::to_string(10 + i), wrong), "a new address");
+    for (int i = 0; i < common::LoginThrottle::freeChecks + 2; ++i)
+        expectRefusedAtOnce(postLogin(port, "127.0.0.20", right), "an address again and again");
+    // The other routes are answered meanwhile.
+    EXPECT_EQ(404, exchange(port, "127.0.0.30", "GET /nothing HTTP/1.1\r\nHost: localhost\r\n"
+                                                "Connection: close\r\n\r\n").status);
+    EXPECT_EQ(2, gate->waiting());
+    EXPECT_EQ(checks, auth->passwordChecks());
+
+    release.set_value();
+    held.join();
+    EXPECT_EQ(401, wrongFromNew.get().status);
+    EXPECT_EQ(200, rightFromNew.get().status);
+    EXPECT_EQ(checks + 2, auth->passwordChecks());
+    // The refusals were no failures of their addresses: the address refused again and
+    // again logs in, and the displaced one still has its three free checks.
+    EXPECT_EQ(200, postLogin(port, "127.0.0.20", right).status);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(401, postLogin(port, failing, wrong).status) << i;
+    EXPECT_EQ(429, postLogin(port, failing, wrong).status);
     server.stop();
     EXPECT_TRUE(env->taskService->waitForIdle(10000));
 }
