@@ -8,6 +8,7 @@ namespace common {
 constexpr std::chrono::seconds LoginThrottle::checkInterval;
 constexpr std::chrono::seconds LoginThrottle::failureMemory;
 constexpr std::chrono::seconds LoginThrottle::reportInterval;
+constexpr int LoginThrottle::maxTurnedAway;
 
 LoginThrottle::LoginThrottle(std::function<Clock::time_point()> clock) : clock_(std::move(clock)) {}
 
@@ -30,11 +31,13 @@ LoginThrottle::Admission LoginThrottle::admit(std::string const& address)
     Entry& entry = it->second;
     if (entry.failures > 0 && now - entry.lastFailure >= failureMemory)
         entry.failures = 0;
+    if (entry.turnedAway > 0 && now - entry.lastTurnedAway >= failureMemory)
+        entry.turnedAway = 0;
     Admission admission;
     // The running checks count with the failures: a burst that arrives before any of its
     // checks has failed gets no more checks than a failing address.
     if (entry.failures + entry.running < freeChecks || (entry.running == 0 && now >= entry.nextCheck)) {
-        admission.recent = entry.failures + entry.running;
+        admission.recent = entry.failures + entry.running + entry.turnedAway;
         ++entry.running;
         admission.admitted = true;
         return admission;
@@ -60,6 +63,7 @@ void LoginThrottle::finish(std::string const& address, bool succeeded)
     --entry.running;
     if (succeeded) {
         entry.failures = 0;
+        entry.turnedAway = 0;
         entry.nextCheck = Clock::time_point();
         return;
     }
@@ -73,10 +77,15 @@ void LoginThrottle::finish(std::string const& address, bool succeeded)
 
 void LoginThrottle::withdraw(std::string const& address)
 {
+    const Clock::time_point now = clock_();
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = entries_.find(address);
-    if (it != entries_.end() && it->second.running > 0)
-        --it->second.running;
+    if (it == entries_.end() || it->second.running == 0)
+        return;
+    Entry& entry = it->second;
+    --entry.running;
+    entry.turnedAway = std::min(entry.turnedAway + 1, maxTurnedAway);
+    entry.lastTurnedAway = now;
 }
 
 std::size_t LoginThrottle::addresses() const
@@ -88,6 +97,7 @@ std::size_t LoginThrottle::addresses() const
 bool LoginThrottle::forgettable(Entry const& entry, Clock::time_point now) const
 {
     return entry.running == 0 && (entry.failures == 0 || now - entry.lastFailure >= failureMemory) &&
+           (entry.turnedAway == 0 || now - entry.lastTurnedAway >= failureMemory) &&
            (!entry.reported || now - entry.lastReport >= reportInterval);
 }
 

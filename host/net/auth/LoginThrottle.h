@@ -17,9 +17,15 @@ namespace common {
 // one (failureMemory) and at once when a check of it succeeds. Nothing is kept per user
 // name, so that nobody can lock an account out.
 //
+// It also gives each admitted check its place in the line of checks (Admission::recent):
+// the address's failures and running checks, and its log-ins turned away because the
+// line was full (withdraw()), so that an address that keeps asking while it is turned
+// away goes behind one that asks now and then. Those turned away cost no free check, and
+// are forgotten as failures are.
+//
 // The table is an ordered map (no hash a peer's addresses could make collide). It holds
-// the addresses with failures of the last minute or a check running, at most
-// maxAddresses of them: addresses whose failures are forgotten are dropped at most once a
+// the addresses with failures or log-ins turned away in the last minute or a check
+// running, at most maxAddresses of them: addresses whose failures are forgotten are dropped at most once a
 // failureMemory, and when the table is full and that frees no room, every address
 // without a running check is dropped (an attacker with that many addresses gets its
 // free checks again, as it has with new addresses; the gate of the checks still bounds
@@ -35,11 +41,14 @@ public:
     // A refused address is reported again only after this long.
     static constexpr std::chrono::seconds reportInterval{60};
     static constexpr std::size_t maxAddresses = 16384;
+    // Log-ins turned away counted per address at most.
+    static constexpr int maxTurnedAway = 1 << 20;
 
     struct Admission {
         bool admitted = false;
         // When admitted: the address's failures and running checks before this one (what
-        // is compared with freeChecks). The line of password checks serves the lowest first.
+        // is compared with freeChecks) and its recent log-ins turned away. The line of
+        // password checks serves the lowest first.
         int recent = 0;
         // When refused: in how many seconds (at least 1) a check may be admitted, and
         // whether this refusal is worth a log line (the address's first, then at most one
@@ -57,7 +66,7 @@ public:
     // A check admitted for the address has ended: the password was right or not.
     void finish(std::string const& address, bool succeeded);
     // A check admitted for the address did not run (the line of checks was full): it no
-    // longer counts as running, and no failure is counted.
+    // longer counts as running, and no failure is counted; it counts as turned away.
     void withdraw(std::string const& address);
     // How many addresses the table holds.
     std::size_t addresses() const;
@@ -67,6 +76,8 @@ private:
         int failures = 0;
         int running = 0;
         Clock::time_point lastFailure;
+        int turnedAway = 0;
+        Clock::time_point lastTurnedAway;
         Clock::time_point nextCheck;
         bool reported = false;
         Clock::time_point lastReport;

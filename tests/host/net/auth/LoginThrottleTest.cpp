@@ -105,6 +105,37 @@ TEST_F(LoginThrottleTest, FailuresAreForgottenOnASuccessOrAMinuteAfterTheLast)
     }
 }
 
+// Log-ins turned away for a full line of checks cost no free check, but put the address
+// behind one that has not been turned away; that is forgotten a minute after the last one,
+// and on a success.
+TEST_F(LoginThrottleTest, LogInsTurnedAwayPutTheAddressBehindOthersButCostNoFreeCheck)
+{
+    for (int i = 0; i < 20; ++i) {
+        const auto admission = throttle.admit("10.0.0.1");
+        ASSERT_TRUE(admission.admitted) << i;
+        EXPECT_EQ(i, admission.recent) << i;
+        throttle.withdraw("10.0.0.1");
+    }
+    EXPECT_EQ(0, throttle.admit("10.0.0.2").recent);
+    throttle.finish("10.0.0.2", false);
+    EXPECT_EQ(1, throttle.admit("10.0.0.2").recent);
+    throttle.finish("10.0.0.2", false);
+    // Every free check is left to the address turned away.
+    EXPECT_EQ(LoginThrottle::freeChecks, failUntilRefused("10.0.0.1"));
+    moveTo(1000);
+    auto admission = throttle.admit("10.0.0.1");
+    ASSERT_TRUE(admission.admitted);
+    EXPECT_EQ(LoginThrottle::freeChecks + 20, admission.recent);
+    throttle.finish("10.0.0.1", true);
+    EXPECT_EQ(0, throttle.admit("10.0.0.1").recent) << "forgotten on a success";
+    throttle.withdraw("10.0.0.1");
+    moveTo(1000 + 59999);
+    EXPECT_EQ(1, throttle.admit("10.0.0.1").recent);
+    throttle.withdraw("10.0.0.1");
+    moveTo(1000 + 59999 + 60000);
+    EXPECT_EQ(0, throttle.admit("10.0.0.1").recent) << "forgotten a minute after the last";
+}
+
 TEST_F(LoginThrottleTest, TheTableOfAddressesStaysBounded)
 {
     // A failure from each of more addresses than the table holds, then one address
