@@ -56,11 +56,10 @@ void LoginThrottle::finish(std::string const& address, bool succeeded)
 {
     const Clock::time_point now = clock_();
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = entries_.find(address);
-    if (it == entries_.end() || it->second.running == 0)
+    Entry* const ended = endCheck(address);
+    if (!ended)
         return;
-    Entry& entry = it->second;
-    --entry.running;
+    Entry& entry = *ended;
     if (succeeded) {
         entry.failures = 0;
         entry.turnedAway = 0;
@@ -79,13 +78,20 @@ void LoginThrottle::withdraw(std::string const& address)
 {
     const Clock::time_point now = clock_();
     std::lock_guard<std::mutex> lock(mutex_);
+    Entry* const entry = endCheck(address);
+    if (!entry)
+        return;
+    entry->turnedAway = std::min(entry->turnedAway + 1, maxTurnedAway);
+    entry->lastTurnedAway = now;
+}
+
+LoginThrottle::Entry* LoginThrottle::endCheck(std::string const& address)
+{
     auto it = entries_.find(address);
     if (it == entries_.end() || it->second.running == 0)
-        return;
-    Entry& entry = it->second;
-    --entry.running;
-    entry.turnedAway = std::min(entry.turnedAway + 1, maxTurnedAway);
-    entry.lastTurnedAway = now;
+        return nullptr;
+    --it->second.running;
+    return &it->second;
 }
 
 std::size_t LoginThrottle::addresses() const

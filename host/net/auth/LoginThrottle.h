@@ -83,6 +83,8 @@ private:
         Clock::time_point lastReport;
     };
 
+    // The entry of the address with one check fewer running; null when none runs.
+    Entry* endCheck(std::string const& address);
     bool forgettable(Entry const& entry, Clock::time_point now) const;
     void prune(Clock::time_point now);
 

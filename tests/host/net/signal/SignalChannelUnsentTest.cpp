@@ -12,6 +12,7 @@
 #include "host/net/remote/SignalClient.h"
 #include "host/core/services/EntityService.h"
 #include "host/core/services/HostEnvironment.h"
+#include "tests/host/net/signal/CarrierOnlyDispatcher.h"
 #include "tests/host/support/Eventually.h"
 #include "tests/host/support/LogCapture.h"
 #include "tests/host/support/TestCertificates.h"
@@ -203,20 +204,6 @@ private:
     QByteArray received_;
 };
 
-// Only its signal carrier matters here.
-class CarrierOnlyDispatcher : public server::IDispatcher
-{
-public:
-    CarrierOnlyDispatcher() { meta_ = new server::details::IDispatcherMeta(); }
-    ~CarrierOnlyDispatcher() override { delete meta_; }
-    bool canDispatch(QString const&, QString const&) override { return false; }
-    void doDispatch(QString const&, QString const&, QString const&, std::experimental::optional<QUuid>,
-                    std::experimental::optional<int>, Responder) override
-    {
-    }
-    void initSignalConnections() override {}
-};
-
 // Counts the signals the signal client hands to the service of its name.
 class CountingService : public remote::RemoteServiceBase
 {
@@ -276,7 +263,8 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<host::HostEnvironment> env;
     std::shared_ptr<common::AuthenticationService> auth;
-    std::shared_ptr<CarrierOnlyDispatcher> dispatcher = std::make_shared<CarrierOnlyDispatcher>();
+    std::shared_ptr<vantor::testing::CarrierOnlyDispatcher> dispatcher =
+        std::make_shared<vantor::testing::CarrierOnlyDispatcher>();
     std::shared_ptr<host::SignalServer> server;
 };
 

@@ -10,6 +10,7 @@
 #include "host/core/services/EntityService.h"
 #include "host/core/services/HostEnvironment.h"
 #include "host/core/tasks/AsyncTaskService.h"
+#include "tests/host/net/signal/CarrierOnlyDispatcher.h"
 #include "tests/host/support/Eventually.h"
 #include "tests/host/support/TestCertificates.h"
 #include "tests/host/support/WebSocketFrames.h"
@@ -28,20 +29,6 @@ using namespace vantor;
 using vantor::testing::eventually;
 
 namespace {
-
-// Only its signal carrier matters here.
-class CarrierOnlyDispatcher : public server::IDispatcher
-{
-public:
-    CarrierOnlyDispatcher() { meta_ = new server::details::IDispatcherMeta(); }
-    ~CarrierOnlyDispatcher() override { delete meta_; }
-    bool canDispatch(QString const&, QString const&) override { return false; }
-    void doDispatch(QString const&, QString const&, QString const&, std::experimental::optional<QUuid>,
-                    std::experimental::optional<int>, Responder) override
-    {
-    }
-    void initSignalConnections() override {}
-};
 
 // Records what the signal client hands to the service of its name.
 class RecordingService : public remote::RemoteServiceBase
@@ -250,7 +237,8 @@ protected:
     QStringList gone;
     std::shared_ptr<host::HostEnvironment> env;
     std::shared_ptr<common::AuthenticationService> auth;
-    std::shared_ptr<CarrierOnlyDispatcher> dispatcher = std::make_shared<CarrierOnlyDispatcher>();
+    std::shared_ptr<vantor::testing::CarrierOnlyDispatcher> dispatcher =
+        std::make_shared<vantor::testing::CarrierOnlyDispatcher>();
     std::shared_ptr<host::SignalServer> server;
 };
 

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -52,6 +53,16 @@ void makeAdministrator(std::shared_ptr<common::EntityService> const& es, common:
     group->setName(QStringLiteral("Everyone"));
     group->save();
     es->link(db::RelationType::AdminGroupRelation, adminId(es), group->getId(), nullptr);
+}
+
+// The host's server over TLS with the test certificates, not started.
+std::unique_ptr<server::HostServer> tlsServer()
+{
+    auto const& certificates = vantor::testing::TestCertificates::shared();
+    server::HostServer::Options options;
+    options.certificatePath = certificates.serverCertificate;
+    options.keyPath = certificates.serverKey;
+    return std::make_unique<server::HostServer>(options);
 }
 
 // A request over TLS from a loopback address, and its answer.
@@ -182,14 +193,10 @@ TEST(SessionRoutes, TheLogInsOfAnAddressAreSlowedAfterItsFailuresOnly)
     std::atomic<int> nowMs{0};
     auto throttle = std::make_shared<common::LoginThrottle>(
         [&] { return start + std::chrono::milliseconds(nowMs.load()); });
-    auto const& certificates = vantor::testing::TestCertificates::shared();
-    server::HostServer::Options options;
-    options.certificatePath = certificates.serverCertificate;
-    options.keyPath = certificates.serverKey;
-    server::HostServer server(options);
-    server.addPluginDispatchHandler(std::make_shared<host::SessionRoutes>(auth, &server, nullptr, throttle));
+    auto server = tlsServer();
+    server->addPluginDispatchHandler(std::make_shared<host::SessionRoutes>(auth, server.get(), nullptr, throttle));
     QString error;
-    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    ASSERT_TRUE(server->start(&error)) << error.toStdString();
 
     const char* guesser = "127.0.0.1";
     const char* other = "127.0.0.2";
@@ -222,7 +229,7 @@ TEST(SessionRoutes, TheLogInsOfAnAddressAreSlowedAfterItsFailuresOnly)
     for (auto const& step : steps) {
         nowMs = step.atMs;
         const qint64 checks = auth->passwordChecks();
-        const auto answer = postLogin(server.port(), step.from, step.password);
+        const auto answer = postLogin(server->port(), step.from, step.password);
         EXPECT_EQ(step.status, answer.status) << step.what;
         EXPECT_EQ(step.checks, auth->passwordChecks() - checks) << step.what;
         if (step.status == 429) {
@@ -233,7 +240,7 @@ TEST(SessionRoutes, TheLogInsOfAnAddressAreSlowedAfterItsFailuresOnly)
     // Three refusals of the guessing address within a minute: one warning.
     EXPECT_EQ(1, log.count(QStringLiteral("log-ins from 127.0.0.1 refused"), QtWarningMsg)) << log.lines().join('\n').toStdString();
     EXPECT_EQ(0, log.count(QStringLiteral("127.0.0.2")));
-    server.stop();
+    server->stop();
     EXPECT_TRUE(env->taskService->waitForIdle(10000));
 }
 
@@ -249,15 +256,11 @@ TEST(SessionRoutes, LogInsWaitingForACheckAreBoundedAndThoseOfAddressesWithFewer
     makeAdministrator(env->entityService, *auth, QStringLiteral("s3cret-pa55word"));
     const auto start = common::LoginThrottle::Clock::now();
     auto throttle = std::make_shared<common::LoginThrottle>([&] { return start; });
-    auto const& certificates = vantor::testing::TestCertificates::shared();
-    server::HostServer::Options options;
-    options.certificatePath = certificates.serverCertificate;
-    options.keyPath = certificates.serverKey;
-    server::HostServer server(options);
-    server.addPluginDispatchHandler(std::make_shared<host::SessionRoutes>(auth, &server, nullptr, throttle));
+    auto server = tlsServer();
+    server->addPluginDispatchHandler(std::make_shared<host::SessionRoutes>(auth, server.get(), nullptr, throttle));
     QString error;
-    ASSERT_TRUE(server.start(&error)) << error.toStdString();
-    const int port = server.port();
+    ASSERT_TRUE(server->start(&error)) << error.toStdString();
+    const int port = server->port();
     const std::string right = "s3cret-pa55word";
     const std::string wrong = "guess";
     const auto awaitLine = [&](int waiters) {
@@ -315,7 +318,7 @@ TEST(SessionRoutes, LogInsWaitingForACheckAreBoundedAndThoseOfAddressesWithFewer
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(401, postLogin(port, failing, wrong).status) << i;
     EXPECT_EQ(429, postLogin(port, failing, wrong).status);
-    server.stop();
+    server->stop();
     EXPECT_TRUE(env->taskService->waitForIdle(10000));
 }
 
