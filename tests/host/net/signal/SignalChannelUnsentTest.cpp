@@ -423,7 +423,9 @@ TEST(SignalListenerTest, ASocketUpgradedIsFoundAsItselfWhenItsPortIsReused)
         while (QWebSocket* socket = server.nextPendingConnection()) {
             socket->setParent(&owner);
             upgrades.push_back(listener.upgraded(socket));
-            QObject::connect(socket, &QWebSocket::disconnected, [&listener, socket] { listener.closed(socket); });
+            // The listener goes first: what closes later is none of its business.
+            QObject::connect(socket, &QWebSocket::disconnected, &listener,
+                             [&listener, socket] { listener.closed(socket); });
         }
     });
     const QByteArray request("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
