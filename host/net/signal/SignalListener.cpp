@@ -135,7 +135,6 @@ public:
     bool greeted = false;                 // its ClientHello has arrived whole (plain: any bytes)
     bool queued = false;                  // waits for a handshake slot
     bool holdsSlot = false;
-    bool opened = false;
     bool handedOver = false;
     bool upgraded = false;
     bool authenticated = false;
@@ -208,7 +207,7 @@ void SignalListener::close()
     upgrading_ = nullptr;
     for (Connection* connection : qAsConst(connections)) {
         connection->listener = nullptr;
-        if (!connection->opened) {
+        if (!connection->tcpSocket) {
             ::close(connection->descriptor);
             delete connection;
         } else if (!connection->upgraded) {
@@ -293,13 +292,7 @@ void SignalListener::authenticated(QWebSocket* socket)
     if (!connection || connection->authenticated)
         return;
     connection->authenticated = true;
-    unauthenticated_.release(connection->address.toStdString());
-    auto found = withoutSession_.find(connection->address);
-    if (found != withoutSession_.end()) {
-        found->remove(connection);
-        if (found->isEmpty())
-            withoutSession_.erase(found);
-    }
+    leaveWithoutSession(connection);
 }
 
 void SignalListener::acceptSome()
@@ -434,9 +427,7 @@ void SignalListener::greetingArrived(Connection* connection, bool woken)
         return;
     }
     connection->greeted = true;
-    connection->greeting->setEnabled(false);
-    connection->greeting->deleteLater();
-    connection->greeting = nullptr;
+    stopWatching(connection);
     const int one = 1;
     if (connection->lowWater != one &&
         ::setsockopt(connection->descriptor, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one) != 0) {
@@ -469,7 +460,6 @@ bool SignalListener::open(Connection* connection)
         return false;
     }
     connection->descriptor = -1;
-    connection->opened = true;
     connection->setParent(socket);
     connection->tcpSocket = socket;
     connections_.insert(socket, connection);
@@ -571,17 +561,9 @@ void SignalListener::released(Connection* connection)
         connections_.remove(connection->tcpSocket);
     if (connection->webSocket)
         upgraded_.remove(connection->webSocket);
-    const std::string address = connection->address.toStdString();
-    open_.release(address);
-    if (!connection->authenticated) {
-        unauthenticated_.release(address);
-        auto found = withoutSession_.find(connection->address);
-        if (found != withoutSession_.end()) {
-            found->remove(connection);
-            if (found->isEmpty())
-                withoutSession_.erase(found);
-        }
-    }
+    open_.release(connection->address.toStdString());
+    if (!connection->authenticated)
+        leaveWithoutSession(connection);
     if (connection->queued) {
         connection->queued = false;
         auto found = handshakes_.find(connection->address);
@@ -595,13 +577,29 @@ void SignalListener::released(Connection* connection)
         slotReturned(connection);
 }
 
+void SignalListener::leaveWithoutSession(Connection* connection)
+{
+    unauthenticated_.release(connection->address.toStdString());
+    auto found = withoutSession_.find(connection->address);
+    if (found != withoutSession_.end()) {
+        found->remove(connection);
+        if (found->isEmpty())
+            withoutSession_.erase(found);
+    }
+}
+
+void SignalListener::stopWatching(Connection* connection)
+{
+    if (!connection->greeting)
+        return;
+    connection->greeting->setEnabled(false);
+    connection->greeting->deleteLater();
+    connection->greeting = nullptr;
+}
+
 void SignalListener::discard(Connection* connection)
 {
-    if (connection->greeting) {
-        connection->greeting->setEnabled(false);
-        connection->greeting->deleteLater();
-        connection->greeting = nullptr;
-    }
+    stopWatching(connection);
     if (connection->descriptor >= 0) {
         ::close(connection->descriptor);
         connection->descriptor = -1;
@@ -613,7 +611,7 @@ void SignalListener::discard(Connection* connection)
 
 void SignalListener::end(Connection* connection)
 {
-    if (!connection->opened) {
+    if (!connection->tcpSocket) {
         discard(connection);
         return;
     }

@@ -116,6 +116,10 @@ private:
     // The connection's slot is free: the next ready connection of its address starts.
     void slotReturned(Connection* connection);
     void released(Connection* connection);
+    // It counts no more among its address's connections without a session.
+    void leaveWithoutSession(Connection* connection);
+    // Its notifier, while its ClientHello had not arrived whole, is gone.
+    static void stopWatching(Connection* connection);
     // Closes a connection that has no socket yet.
     static void discard(Connection* connection);
     // Closes a connection whatever its stage.

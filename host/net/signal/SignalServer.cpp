@@ -106,25 +106,14 @@ public:
 
     quint16 port() const { return listener_ ? listener_->port() : 0; }
 
-    // A client that does not read is aborted as it is sent to, and gone from clients_ then.
     void broadcast(QString const& text)
     {
-        const auto sockets = clients_.keys();
-        for (QWebSocket* socket : sockets) {
-            auto found = clients_.find(socket);
-            if (found != clients_.end() && found->authenticated)
-                send(socket, text);
-        }
+        sendToEach(text, [](Client const&) { return true; });
     }
 
     void sendTo(QString const& token, QString const& text)
     {
-        const auto sockets = clients_.keys();
-        for (QWebSocket* socket : sockets) {
-            auto found = clients_.find(socket);
-            if (found != clients_.end() && found->authenticated && found->token == token)
-                send(socket, text);
-        }
+        sendToEach(text, [&token](Client const& client) { return client.token == token; });
     }
 
     void closeToken(QString const& token)
@@ -177,6 +166,19 @@ private:
                 if (found != clients_.end() && !found->authenticated)
                     socket->abort();
             });
+        }
+    }
+
+    // To each authenticated client the filter takes. A client that does not read is aborted
+    // as it is sent to, and gone from clients_ then.
+    template <typename Filter>
+    void sendToEach(QString const& text, Filter filter)
+    {
+        const auto sockets = clients_.keys();
+        for (QWebSocket* socket : sockets) {
+            auto found = clients_.find(socket);
+            if (found != clients_.end() && found->authenticated && filter(*found))
+                send(socket, text);
         }
     }
 
