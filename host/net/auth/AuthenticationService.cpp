@@ -22,8 +22,6 @@ namespace {
 
 const int saltBytes = 16;
 const int hashBytes = 32;
-// The priority of a password check asked for by no peer (verifyPassword).
-const int localCaller = -1;
 
 QByteArray randomBytes(int count)
 {
@@ -152,8 +150,8 @@ void AuthenticationService::createAdministrator(QString const& userName, QString
                                 passwordIterations_});
 }
 
-AuthenticationService::Check AuthenticationService::verifyPassword(QString const& userName,
-                                                                   QString const& password, int priority)
+AuthenticationService::Check AuthenticationService::verifyPassword(
+    QString const& userName, QString const& password, std::experimental::optional<int> peerPriority)
 {
     bool right = false;
     // The credential is read in the check's turn, so that a log-in refused by a full line
@@ -170,9 +168,9 @@ AuthenticationService::Check AuthenticationService::verifyPassword(QString const
         const QByteArray hash = passwordHash(password, salt, iterations);
         right = known && sameBytes(hash, QByteArray::fromHex(rows.first()[1].toString().toLatin1()));
     };
-    if (priority == localCaller)
+    if (!peerPriority)
         gate_->run(check);
-    else if (!gate_->runPeer(check, priority))
+    else if (!gate_->runPeer(check, *peerPriority))
         return Check::LineFull;
     ++passwordChecks_;
     return right ? Check::Right : Check::Wrong;
@@ -181,7 +179,7 @@ AuthenticationService::Check AuthenticationService::verifyPassword(QString const
 std::experimental::optional<AuthenticationService::IssuedToken> AuthenticationService::login(
     QString const& userName, QString const& password, int companyId, int validitySeconds)
 {
-    if (userName.isEmpty() || verifyPassword(userName, password, localCaller) != Check::Right)
+    if (userName.isEmpty() || verifyPassword(userName, password, std::experimental::nullopt) != Check::Right)
         return std::experimental::nullopt;
     return openSession(userName, companyId, validitySeconds);
 }
@@ -192,7 +190,7 @@ AuthenticationService::PeerLogin AuthenticationService::peerLogin(QString const&
     PeerLogin result;
     if (userName.isEmpty())
         return result;
-    const Check check = verifyPassword(userName, password, std::max(0, priority));
+    const Check check = verifyPassword(userName, password, priority);
     result.lineFull = check == Check::LineFull;
     if (check == Check::Right)
         result.issued = openSession(userName, -1, sessionSeconds);

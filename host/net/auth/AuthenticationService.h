@@ -95,8 +95,9 @@ public:
 private:
     IssuedToken issue(QString const& userName, int companyId, Kind kind, QDateTime const& expiry);
     enum class Check { Right, Wrong, LineFull };
-    // priority: a peer's place in the gate's line; -1 for a local caller.
-    Check verifyPassword(QString const& userName, QString const& password, int priority);
+    // peerPriority: a peer's place in the gate's line; none for a local caller.
+    Check verifyPassword(QString const& userName, QString const& password,
+                         std::experimental::optional<int> peerPriority);
     std::experimental::optional<IssuedToken> openSession(QString const& userName, int companyId, int validitySeconds);
 
     // Recently looked-up sessions by token digest, so that a client's calls do not each
