@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -168,7 +169,7 @@ private:
     std::uint64_t largeHeld_ = 0;
     std::uint64_t smallCounted_ = 0;
     std::unordered_map<std::uint64_t, Connection> connections_;
-    std::unordered_map<std::string, Address> addresses_;
+    std::map<std::string, Address> addresses_;
     std::list<std::uint64_t> line_;
     std::size_t readyWaiting_ = 0; // of the line, those whose bytes wait
     // Something changed that may let a connection in line read.

@@ -259,7 +259,7 @@ void ConnectionLoop::acceptAll()
         }
         const std::uint64_t id = nextId_++;
         std::unique_ptr<ServerConnection> connection(new ServerConnection(socket, ssl));
-        const std::string peer = connection->peerAddress();
+        const std::string peer = connection->peer();
         const bool counted = peers_.acquire(peer);
         if (!counted && peers_.reportRefusal(peer))
             qWarning().noquote() << QStringLiteral("HostServer: connection from %1 refused: the address holds %2 "

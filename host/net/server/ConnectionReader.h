@@ -86,7 +86,7 @@ public:
 
     std::uint64_t id() const { return id_; }
     ServerConnection& connection() { return *connection_; }
-    std::string const& peer() const { return connection_->peerAddress(); }
+    std::string const& peer() const { return connection_->peer(); }
     Phase phase() const { return phase_; }
     bool overCap() const { return overCap_; }
 

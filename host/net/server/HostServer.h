@@ -59,7 +59,8 @@ public:
         // body, the answer's writing, the next request, the reading after a refusal)
         // the connection waits in the event loop instead.
         int threads = 128;
-        // Open connections of one peer address at most (0: no cap). Off by default:
+        // Open connections of one peer at most (0: no cap). A peer is an IPv4 address or
+        // an IPv6 /64 (PeerKey), here and wherever the server counts by address. Off by default:
         // many clients may share one address (terminal servers, NAT), and what one
         // address can hold is bounded by the request threads and the deadlines. A
         // connection beyond a cap is answered 503 "Too many connections." with

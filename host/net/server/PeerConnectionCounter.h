@@ -8,8 +8,8 @@
 namespace vantor {
 namespace server {
 
-// Open connections per peer address, with a cap (0: none), and when a refusal for the
-// cap is worth a log line.
+// Open connections per peer (an address, or its PeerKey where the caller counts by
+// peer), with a cap (0: none), and when a refusal for the cap is worth a log line.
 class PeerConnectionCounter
 {
 public:

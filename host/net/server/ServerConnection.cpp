@@ -1,5 +1,7 @@
 #include "host/net/server/ServerConnection.h"
 
+#include "host/net/server/PeerKey.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -63,6 +65,7 @@ ServerConnection::ServerConnection(int socket, SSL* ssl) : socket_(socket), ssl_
     socklen_t length = sizeof address;
     if (getpeername(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
         addressOf(address, remoteIp_, remotePort_);
+    peer_ = PeerKey::of(remoteIp_);
     length = sizeof address;
     if (getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
         addressOf(address, localIp_, localPort_);

@@ -44,6 +44,8 @@ public:
     // The TLS session (null for plain HTTP).
     SSL* ssl() const { return ssl_; }
     std::string const& peerAddress() const { return remoteIp_; }
+    // The peer as the server counts it (PeerKey).
+    std::string const& peer() const { return peer_; }
 
     // ---- The event loop's side: none of these waits.
 
@@ -148,6 +150,7 @@ private:
     bool closeAfterAnswer_ = false;
     bool answered_ = false;
     std::string remoteIp_, localIp_;
+    std::string peer_;
     int remotePort_ = 0, localPort_ = 0;
 };
 

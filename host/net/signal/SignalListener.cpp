@@ -1,5 +1,7 @@
 #include "host/net/signal/SignalListener.h"
 
+#include "host/net/server/PeerKey.h"
+
 #include <QDebug>
 #include <QSocketNotifier>
 #include <QSslSocket>
@@ -324,7 +326,7 @@ void SignalListener::acceptSome()
 
 void SignalListener::admit(int descriptor, QHostAddress const& peer)
 {
-    const QString address = peer.toString();
+    const QString address = QString::fromStdString(server::PeerKey::of(peer.toString().toStdString()));
     const std::string counted = address.toStdString();
     // Closed at once, before any TLS work; the address is logged at most once a minute.
     const auto refuse = [descriptor, &address, &counted](server::PeerConnectionCounter& counter, QString const& what) {

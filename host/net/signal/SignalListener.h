@@ -24,7 +24,8 @@ namespace host {
 
 // Takes the signal channel's TCP connections itself, so that it sees each peer's address
 // before any TLS work, and hands those it admits, encrypted, to the WebSocket server for
-// their upgrade (QWebSocketServer::handleConnection).
+// their upgrade (QWebSocketServer::handleConnection). An address, below, is a peer as
+// server::PeerKey counts it: an IPv4 address or an IPv6 /64, also in the warnings.
 //
 // Per address: at most maxConnectionsPerPeer connections (0: no cap), and of them at most
 // maxUnauthenticatedPerPeer not yet authenticated (accepted, in their TLS handshake, in

@@ -48,7 +48,7 @@ public:
         // A client silent (no pong, no frame) for this long is dropped; 0: twice the interval.
         int silenceLimitMs = 0;
         int authenticationTimeoutMs = 10000;
-        // Open connections of one client address at most (0: no cap), and of them at most
+        // Open connections of one client at most (0: no cap), and of them at most
         // maxUnauthenticatedPerPeer without a valid token yet (from their accept on); more
         // are closed as they are accepted, before any TLS work.
         int maxConnectionsPerPeer = 0;
@@ -56,7 +56,8 @@ public:
         // A connection is closed when it has not finished its TLS handshake and its
         // WebSocket upgrade within this time of its accept.
         int handshakeTimeoutMs = 10000;
-        // TLS handshakes of one client address the host works on at once.
+        // TLS handshakes of one client the host works on at once. (A client is an IPv4
+        // address or an IPv6 /64: server::PeerKey.)
         int maxHandshakesPerPeer = 8;
         // Bytes waiting to be sent to a connection (pongs, messages) at most, before its
         // token and with a session; past them it is closed, the latter with a warning.

@@ -3,6 +3,7 @@
 #include "host/net/auth/AuthenticationService.h"
 #include "host/net/auth/LoginThrottle.h"
 #include "host/net/server/HostServer.h"
+#include "host/net/server/PeerKey.h"
 #include "host/net/signal/SignalServer.h"
 #include "host/core/serialization/JsonDocumentReader.h"
 
@@ -93,14 +94,14 @@ void SessionRoutes::login(common::PluginHttpRequest const& request, common::Plug
     const QString password = credentials.value(QStringLiteral("password")).toString();
     std::experimental::optional<common::AuthenticationService::IssuedToken> issued;
     if (authenticationService_ && !userName.isEmpty() && !password.isEmpty()) {
-        const std::string peer = request.peerAddress.toStdString();
+        const std::string peer = server::PeerKey::of(request.peerAddress.toStdString());
         const auto admission = throttle_->admit(peer);
         if (!admission.admitted) {
             if (admission.report)
                 qWarning().noquote() << QStringLiteral("SessionRoutes: log-ins from %1 refused (429): too many "
                                                        "failed, the address gets one password check a second "
                                                        "(further refusals of it are not logged for a minute)")
-                                            .arg(QString::fromUtf8(request.peerAddress));
+                                            .arg(QString::fromStdString(peer));
             response.headers.insert("Retry-After", QByteArray::number(admission.retryAfterSeconds));
             answer(response, 429, "Too many log-in attempts.");
             return;

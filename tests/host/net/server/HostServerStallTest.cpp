@@ -281,13 +281,20 @@ TEST_F(HostServerStallTest, StoppingEndsConnectionsWithUnreadAnswers)
     EXPECT_EQ(200, answer.status);
     EXPECT_EQ(echo("in flight"), answer.body) << "a cut answer";
     EXPECT_TRUE(inFlight.releasedByServer(answerMs));
+    std::vector<std::size_t> cut;
     for (std::size_t i = 0; i < stalled.size(); ++i) {
         auto& client = stalled[i]->client;
         EXPECT_TRUE(client.releasedByServer(answerMs)) << "stalled connection " << i;
-        if (!wholeAnswers(client.received())) {
-            EXPECT_FALSE(client.closeAlertReceived())
-                << "stalled connection " << i << ": its answer was cut after " << client.received().size() << " bytes";
-        }
+        if (!wholeAnswers(client.received()))
+            cut.push_back(i);
+    }
+    // Their answers are far larger than what the sockets hold: stop() finds some of them
+    // half written, and those are what is judged.
+    ASSERT_FALSE(cut.empty()) << "no stalled connection had its answer cut";
+    for (std::size_t i : cut) {
+        auto& client = stalled[i]->client;
+        EXPECT_FALSE(client.closeAlertReceived())
+            << "stalled connection " << i << ": its answer was cut after " << client.received().size() << " bytes";
     }
 }
 

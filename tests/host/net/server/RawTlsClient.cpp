@@ -29,6 +29,26 @@ bool waitReadable(int socket, SSL* ssl, int timeoutMs)
     return ::poll(&fd, 1, timeoutMs) > 0;
 }
 
+// An IPv4 or IPv6 address as text with the port.
+bool socketAddress(const char* text, int port, sockaddr_storage* address, socklen_t* length)
+{
+    auto* v4 = reinterpret_cast<sockaddr_in*>(address);
+    if (inet_pton(AF_INET, text, &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<uint16_t>(port));
+        *length = sizeof *v4;
+        return true;
+    }
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(address);
+    if (inet_pton(AF_INET6, text, &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<uint16_t>(port));
+        *length = sizeof *v6;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 RawTlsClient::~RawTlsClient()
@@ -58,7 +78,11 @@ bool RawTlsClient::connect(int port, int timeoutMs, RawSocketOptions const& opti
 {
     close();
     sendStuck_ = false;
-    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (!socketAddress(options.to ? options.to : "127.0.0.1", port, &address, &length))
+        return false;
+    socket_ = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket_ < 0)
         return false;
     timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
@@ -69,17 +93,16 @@ bool RawTlsClient::connect(int port, int timeoutMs, RawSocketOptions const& opti
     if (options.receiveBuffer > 0)
         setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &options.receiveBuffer, sizeof options.receiveBuffer);
     if (options.from) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        if (inet_pton(AF_INET, options.from, &local.sin_addr) != 1 ||
-            ::bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        sockaddr_storage local{};
+        socklen_t localLength = 0;
+        // An address of a prefix routed to the loopback device is not one of its own:
+        // binding to it needs IP_FREEBIND.
+        setsockopt(socket_, SOL_IP, IP_FREEBIND, &one, sizeof one);
+        if (!socketAddress(options.from, 0, &local, &localLength) || local.ss_family != address.ss_family ||
+            ::bind(socket_, reinterpret_cast<sockaddr*>(&local), localLength) != 0)
             return false;
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0)
         return false;
     context_ = SSL_CTX_new(TLS_client_method());
     ssl_ = SSL_new(context_);

@@ -10,8 +10,11 @@ namespace testing {
 
 // How a RawTlsClient's socket is set up before it connects.
 struct RawSocketOptions {
+    // The server's address (IPv4 or IPv6); null: 127.0.0.1.
+    const char* to = nullptr;
     // The local address the connection comes from (another loopback address stands for
-    // another client machine); null: any.
+    // another client machine; an address of a prefix routed to the loopback device, for
+    // IPv6); null: any.
     const char* from = nullptr;
     // SO_RCVBUF (0: the system's): a small one keeps the server's writes short.
     int receiveBuffer = 0;
@@ -33,7 +36,8 @@ public:
     RawTlsClient(RawTlsClient const&) = delete;
     RawTlsClient& operator=(RawTlsClient const&) = delete;
 
-    // Connects to 127.0.0.1:port and completes the handshake (no certificate check).
+    // Connects to 127.0.0.1:port (or options.to) and completes the handshake (no
+    // certificate check).
     bool connect(int port, int timeoutMs = 20000);
     bool connect(int port, int timeoutMs, RawSocketOptions const& options);
     bool send(std::string const& bytes);
