@@ -38,9 +38,10 @@ namespace server {
 // the rest of the request (up to its length, for a bounded time) before it closes, so
 // that a client still sending reads the answer. Request heads may end their lines
 // with a bare LF; a CR that ends no line is refused with 400, as is a field name with
-// whitespace before its colon. A Transfer-Encoding (its first field) other than chunked
-// alone is refused before the body: 400 when chunked is not last or not alone, 501 for
-// another coding; a request with both Content-Length and Transfer-Encoding is read as
+// whitespace before its colon. The Transfer-Encoding fields are read as one list, and
+// anything but one field of chunked alone is refused before the body: 400 when
+// something follows chunked or chunked alone is written as a list (or in two fields),
+// 501 when another coding comes before chunked or no chunked is named; a request with both Content-Length and Transfer-Encoding is read as
 // chunked and its connection closed after the answer. Kept connections serve
 // requests until they stay idle for the keep-alive time-out.
 class HostServer

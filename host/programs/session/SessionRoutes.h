@@ -23,7 +23,7 @@ class SignalServer;
 // The host server's own routes for its clients' sessions and calls:
 //   POST /session/login      {"userName", "password"} → 200 {"token", "expiry", "signalUrl"};
 //                            401 "Authentication failed"; a body over 64 KiB (more than
-//                            any log-in) 413 "Payload too large." before it is read;
+//                            any log-in) 413 "Payload too large." before it is parsed;
 //                            429 "Too many log-in attempts." with "Retry-After" (seconds)
 //                            without a password check while the peer's address is slowed
 //                            (LoginThrottle), logged at most once a minute per address;
