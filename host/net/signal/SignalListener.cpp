@@ -34,7 +34,7 @@ constexpr int acceptPauseMs = 100;
 // less than the largest frame a client may send (SignalServer takes 64 KiB) and its
 // header, since Qt's WebSocket takes a frame's payload only once all of it is buffered
 // and would wait for the rest of a larger one for ever.
-constexpr qint64 readBytesPerTurn = 64 * 1024 + 14;
+constexpr qint64 readBytesPerTurn = SignalListener::maxClientFrameBytes + 14;
 
 } // namespace
 

@@ -57,6 +57,10 @@ namespace host {
 class SignalListener : public QObject
 {
 public:
+    // The largest frame (and message) a client may send: the WebSocket server takes no
+    // larger one, and no more than one such frame is read at a time (see the class).
+    static constexpr qint64 maxClientFrameBytes = 64 * 1024;
+
     struct Limits {
         int maxConnectionsPerPeer = 0;
         int maxUnauthenticatedPerPeer = 64;
