@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QQueue>
 #include <QSet>
 #include <QSslConfiguration>
@@ -145,8 +146,8 @@ private:
     QHash<QString, Handshakes> handshakes_;
     // By their socket, from the socket's start until it is gone.
     QHash<QTcpSocket*, Connection*> connections_;
-    // The one whose bytes the WebSocket server looks at (see handOver).
-    Connection* upgrading_ = nullptr;
+    // The one whose bytes the WebSocket server looks at (see handOver); null once deleted.
+    QPointer<Connection> upgrading_;
     // The upgraded ones by their WebSocket, until released.
     QHash<QWebSocket*, Connection*> upgraded_;
     // Per address, its admitted connections without a session, from the accept until
