@@ -480,19 +480,25 @@ void SignalListener::slotReturned(Connection* connection)
     if (found == handshakes_.end())
         return;
     --found->running;
-    // The next ready connections of the address start.
-    while (found->running < maxHandshakes() && !found->waiting.isEmpty()) {
+    // The next ready connections of the address start. One whose handshake fails as it is
+    // opened gives its slot back at once, in here again, which may erase the address's
+    // entry: it is looked up again after each.
+    const QString address = connection->address;
+    while (found != handshakes_.end() && found->running < maxHandshakes() && !found->waiting.isEmpty()) {
         Connection* next = found->waiting.dequeue();
         next->queued = false;
         ++found->running;
         next->holdsSlot = true;
-        if (open(next))
+        const bool opened = open(next);
+        found = handshakes_.find(address);
+        if (opened)
             continue;
         next->holdsSlot = false;
-        --found->running;
+        if (found != handshakes_.end())
+            --found->running;
         discard(next);
     }
-    if (found->running <= 0 && found->waiting.isEmpty())
+    if (found != handshakes_.end() && found->running <= 0 && found->waiting.isEmpty())
         handshakes_.erase(found);
 }
 
