@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <utility>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +36,9 @@ constexpr int acceptPauseMs = 100;
 // header, since Qt's WebSocket takes a frame's payload only once all of it is buffered
 // and would wait for the rest of a larger one for ever.
 constexpr qint64 readBytesPerTurn = SignalListener::maxClientFrameBytes + 14;
+// A connection that the kernel reports readable with fewer bytes than its ClientHello
+// needs (see greetingArrived) is looked at again after this long.
+constexpr int greetingPauseMs = 50;
 
 } // namespace
 
@@ -354,13 +358,32 @@ void SignalListener::greetingArrived(Connection* connection, bool woken)
         connection->seen = int(size);
         heard(connection);
     }
-    // The notifier wakes only once the bytes it waits for are there (SO_RCVLOWAT), or when
-    // the peer has ended its sending or the connection failed: fewer mean the ClientHello
-    // will not end, and a notifier left on them would wake again and again.
     const TlsGreeting greeting = TlsGreeting::scan(peekBuffer_.data(), int(size));
-    if (greeting.state == TlsGreeting::Bad || (woken && size < connection->lowWater)) {
+    if (greeting.state == TlsGreeting::Bad) {
         discard(connection);
         return;
+    }
+    // The notifier wakes once the bytes it waits for are there (SO_RCVLOWAT), or when the
+    // peer has ended its sending or the connection failed: then fewer mean the ClientHello
+    // will not end. Fewer also come with a wake that was due before the mark was raised
+    // (evictFor looks at a connection whose wake is pending), or while the kernel is short
+    // of memory for the socket or its receive window is small: the rest may still come, and
+    // the connection waits for it (its deadline bounds that).
+    if (woken && size < connection->lowWater) {
+        pollfd state {connection->descriptor, POLLIN | POLLRDHUP, 0};
+        const bool polled = ::poll(&state, 1, 0) > 0;
+        if (polled && (state.revents & (POLLRDHUP | POLLERR | POLLHUP))) {
+            discard(connection);
+            return;
+        }
+        if (polled && (state.revents & POLLIN)) {
+            // Still readable: left on, its notifier would wake again and again.
+            connection->greeting->setEnabled(false);
+            QTimer::singleShot(greetingPauseMs, connection, [connection] {
+                if (connection->greeting)
+                    connection->greeting->setEnabled(true);
+            });
+        }
     }
     if (greeting.state == TlsGreeting::Partial) {
         if (::setsockopt(connection->descriptor, SOL_SOCKET, SO_RCVLOWAT, &greeting.needed, sizeof greeting.needed) != 0)
