@@ -121,8 +121,9 @@ QSslConfiguration serverTls()
 // Its address may hold two connections: a third makes one without a session give way.
 // A's ClientHello is cut in two: its first piece arrives in the same turn as the third
 // connection, so that the listener looks at A for it, raising the bytes A's notifier waits
-// for, while A's own wake (for fewer) is due; B, silent, gives way. Then A sends the rest
-// of its ClientHello and is answered, or ends its sending and is closed.
+// for, while A's own wake (for fewer) is due; B, stalled after its first byte, gives way.
+// Then A sends the rest of its ClientHello and is answered, or ends its sending and is
+// closed.
 TEST(SignalListenerGreetingTest, AClientHelloInTwoWritesWaitsForItsRestUnlessItsPeerEndsItsSending)
 {
     const std::string hello = ClientHellos::first();
@@ -143,11 +144,16 @@ TEST(SignalListenerGreetingTest, AClientHelloInTwoWritesWaitsForItsRestUnlessIts
         QString error;
         ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0, &error)) << error.toStdString();
 
+        // Each has sent its first byte, and the listener has seen it.
         Peer a(listener.port());
+        a.send(hello.substr(0, 1));
+        ASSERT_TRUE(a.arrived());
         turn();
         Peer b(listener.port());
+        b.send(hello.substr(0, 1));
+        ASSERT_TRUE(b.arrived());
         turn();
-        a.send(hello.substr(0, 100));
+        a.send(hello.substr(1, 99));
         ASSERT_TRUE(a.arrived());
         Peer newer(listener.port());
         turn();
