@@ -1,6 +1,7 @@
 #include "host/net/signal/SignalListener.h"
 
 #include "host/net/server/PeerKey.h"
+#include "host/net/signal/TlsGreeting.h"
 
 #include <QDebug>
 #include <QSocketNotifier>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <utility>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,66 +36,10 @@ constexpr int acceptPauseMs = 100;
 // less than the largest frame a client may send (SignalServer takes 64 KiB) and its
 // header, since Qt's WebSocket takes a frame's payload only once all of it is buffered
 // and would wait for the rest of a larger one for ever.
-constexpr qint64 readBytesPerTurn = 64 * 1024 + 14;
-
-// TLS records: a 5-byte header (type, version, length) and at most 16 KiB of content.
-constexpr int recordHeaderBytes = 5;
-constexpr int maxRecordContent = 16 * 1024;
-constexpr unsigned char handshakeRecord = 22;
-constexpr unsigned char clientHelloMessage = 1;
-// A client's ClientHello ends within this many bytes of its connection, records and all
-// (one is a few hundred bytes; the largest fits one record): a connection whose
-// ClientHello has not is closed before any TLS work.
-constexpr int maxGreetingBytes = 24 * 1024;
-
-// How far the first bytes of a connection are a whole ClientHello.
-struct Greeting {
-    enum State { Whole, Partial, Bad };
-    State state;
-    // Partial: the bytes of the connection it takes at least for the ClientHello to end.
-    int needed = 0;
-};
-
-// Reads the handshake records at the start of a connection up to the end of their
-// ClientHello (which may span records). Anything else, or a ClientHello that cannot end
-// within maxGreetingBytes, is Bad.
-Greeting scanGreeting(unsigned char const* bytes, int size)
-{
-    int at = 0;                  // where the record being looked at starts
-    long long handshakeBytes = 0; // in the whole records before it
-    unsigned char header[4] = {};
-    int headerBytes = 0;
-    long long message = -1; // the ClientHello's length with its header, once known
-    // Partial, or Bad when the bytes it takes are more than a ClientHello may have.
-    const auto partial = [](long long needed) {
-        return needed > maxGreetingBytes ? Greeting{Greeting::Bad} : Greeting{Greeting::Partial, int(needed)};
-    };
-    for (;;) {
-        if (size - at < recordHeaderBytes)
-            return partial(at + recordHeaderBytes + (message >= 0 ? message - handshakeBytes : 1));
-        const unsigned char* record = bytes + at;
-        const int length = record[3] << 8 | record[4];
-        if (record[0] != handshakeRecord || record[1] != 3 || length == 0 || length > maxRecordContent)
-            return Greeting{Greeting::Bad};
-        const int present = std::min(length, size - at - recordHeaderBytes);
-        for (int i = 0; headerBytes < 4 && i < present; ++i)
-            header[headerBytes++] = record[recordHeaderBytes + i];
-        if (headerBytes == 4 && message < 0) {
-            if (header[0] != clientHelloMessage)
-                return Greeting{Greeting::Bad};
-            message = 4 + (header[1] << 16 | header[2] << 8 | header[3]);
-        }
-        if (present < length) {
-            // Whatever of the message this record does not hold comes in another one.
-            const long long beyond = message >= 0 ? message - handshakeBytes - length : 0;
-            return partial(at + recordHeaderBytes + length + (beyond > 0 ? recordHeaderBytes + beyond : 0));
-        }
-        handshakeBytes += length;
-        at += recordHeaderBytes + length;
-        if (message >= 0 && handshakeBytes >= message)
-            return Greeting{Greeting::Whole};
-    }
-}
+constexpr qint64 readBytesPerTurn = SignalListener::maxClientFrameBytes + 14;
+// A connection that the kernel reports readable with fewer bytes than its ClientHello
+// needs (see greetingArrived) is looked at again after this long.
+constexpr int greetingPauseMs = 50;
 
 } // namespace
 
@@ -153,7 +99,7 @@ SignalListener::SignalListener(QWebSocketServer* server, QSslConfiguration const
     , limits_(limits)
     , open_(std::max(0, limits.maxConnectionsPerPeer))
     , unauthenticated_(std::max(1, limits.maxUnauthenticatedPerPeer))
-    , peekBuffer_(maxGreetingBytes)
+    , peekBuffer_(TlsGreeting::maxBytes)
 {
 }
 
@@ -413,15 +359,34 @@ void SignalListener::greetingArrived(Connection* connection, bool woken)
         connection->seen = int(size);
         heard(connection);
     }
-    // The notifier wakes only once the bytes it waits for are there (SO_RCVLOWAT), or when
-    // the peer has ended its sending or the connection failed: fewer mean the ClientHello
-    // will not end, and a notifier left on them would wake again and again.
-    const Greeting greeting = scanGreeting(peekBuffer_.data(), int(size));
-    if (greeting.state == Greeting::Bad || (woken && size < connection->lowWater)) {
+    const TlsGreeting greeting = TlsGreeting::scan(peekBuffer_.data(), int(size));
+    if (greeting.state == TlsGreeting::Bad) {
         discard(connection);
         return;
     }
-    if (greeting.state == Greeting::Partial) {
+    // The notifier wakes once the bytes it waits for are there (SO_RCVLOWAT), or when the
+    // peer has ended its sending or the connection failed: then fewer mean the ClientHello
+    // will not end. Fewer also come with a wake that was due before the mark was raised
+    // (evictFor looks at a connection whose wake is pending), or while the kernel is short
+    // of memory for the socket or its receive window is small: the rest may still come, and
+    // the connection waits for it (its deadline bounds that).
+    if (woken && size < connection->lowWater) {
+        pollfd state {connection->descriptor, POLLIN | POLLRDHUP, 0};
+        const bool polled = ::poll(&state, 1, 0) > 0;
+        if (polled && (state.revents & (POLLRDHUP | POLLERR | POLLHUP))) {
+            discard(connection);
+            return;
+        }
+        if (polled && (state.revents & POLLIN)) {
+            // Still readable: left on, its notifier would wake again and again.
+            connection->greeting->setEnabled(false);
+            QTimer::singleShot(greetingPauseMs, connection, [connection] {
+                if (connection->greeting)
+                    connection->greeting->setEnabled(true);
+            });
+        }
+    }
+    if (greeting.state == TlsGreeting::Partial) {
         if (::setsockopt(connection->descriptor, SOL_SOCKET, SO_RCVLOWAT, &greeting.needed, sizeof greeting.needed) != 0)
             discard(connection);
         else
@@ -539,19 +504,25 @@ void SignalListener::slotReturned(Connection* connection)
     if (found == handshakes_.end())
         return;
     --found->running;
-    // The next ready connections of the address start.
-    while (found->running < maxHandshakes() && !found->waiting.isEmpty()) {
+    // The next ready connections of the address start. One whose handshake fails as it is
+    // opened gives its slot back at once, in here again, which may erase the address's
+    // entry: it is looked up again after each.
+    const QString address = connection->address;
+    while (found != handshakes_.end() && found->running < maxHandshakes() && !found->waiting.isEmpty()) {
         Connection* next = found->waiting.dequeue();
         next->queued = false;
         ++found->running;
         next->holdsSlot = true;
-        if (open(next))
+        const bool opened = open(next);
+        found = handshakes_.find(address);
+        if (opened)
             continue;
         next->holdsSlot = false;
-        --found->running;
+        if (found != handshakes_.end())
+            --found->running;
         discard(next);
     }
-    if (found->running <= 0 && found->waiting.isEmpty())
+    if (found != handshakes_.end() && found->running <= 0 && found->waiting.isEmpty())
         handshakes_.erase(found);
 }
 

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QQueue>
 #include <QSet>
 #include <QSslConfiguration>
@@ -58,6 +59,10 @@ namespace host {
 class SignalListener : public QObject
 {
 public:
+    // The largest frame (and message) a client may send: the WebSocket server takes no
+    // larger one, and no more than one such frame is read at a time (see the class).
+    static constexpr qint64 maxClientFrameBytes = 64 * 1024;
+
     struct Limits {
         int maxConnectionsPerPeer = 0;
         int maxUnauthenticatedPerPeer = 64;
@@ -142,8 +147,8 @@ private:
     QHash<QString, Handshakes> handshakes_;
     // By their socket, from the socket's start until it is gone.
     QHash<QTcpSocket*, Connection*> connections_;
-    // The one whose bytes the WebSocket server looks at (see handOver).
-    Connection* upgrading_ = nullptr;
+    // The one whose bytes the WebSocket server looks at (see handOver); null once deleted.
+    QPointer<Connection> upgrading_;
     // The upgraded ones by their WebSocket, until released.
     QHash<QWebSocket*, Connection*> upgraded_;
     // Per address, its admitted connections without a session, from the accept until

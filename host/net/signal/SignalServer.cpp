@@ -152,8 +152,8 @@ private:
                 continue;
             }
             // Clients only ever send their token: nothing large is taken in.
-            socket->setMaxAllowedIncomingFrameSize(64 * 1024);
-            socket->setMaxAllowedIncomingMessageSize(64 * 1024);
+            socket->setMaxAllowedIncomingFrameSize(SignalListener::maxClientFrameBytes);
+            socket->setMaxAllowedIncomingMessageSize(SignalListener::maxClientFrameBytes);
             Client client;
             client.heard.start();
             clients_.insert(socket, client);

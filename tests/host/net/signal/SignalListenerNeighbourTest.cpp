@@ -7,6 +7,7 @@
 #include "host/core/services/EntityService.h"
 #include "host/core/services/HostEnvironment.h"
 #include "tests/host/net/server/RawTlsClient.h"
+#include "tests/host/net/signal/ClientHellos.h"
 #include "tests/host/support/Eventually.h"
 #include "tests/host/support/TestCertificates.h"
 #include "tests/host/support/WebSocketFrames.h"
@@ -22,13 +23,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <openssl/ssl.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 using namespace vantor;
+using vantor::testing::ClientHellos;
 using vantor::testing::eventually;
 
 namespace {
@@ -38,38 +38,6 @@ const char* const secondAddress = "127.0.0.2";
 
 const std::string upgradeRequest = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                                    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-
-// The first flight of a TLS client: one record holding its ClientHello.
-std::string clientHello()
-{
-    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-    SSL* ssl = SSL_new(context);
-    BIO* in = BIO_new(BIO_s_mem());
-    BIO* out = BIO_new(BIO_s_mem());
-    SSL_set_bio(ssl, in, out);
-    SSL_set_connect_state(ssl);
-    SSL_do_handshake(ssl);
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(out, &data);
-    std::string hello(data, static_cast<std::size_t>(size));
-    SSL_free(ssl);
-    SSL_CTX_free(context);
-    return hello;
-}
-
-// The same ClientHello cut into records of at most piece bytes each.
-std::string inRecordsOf(std::string const& hello, std::size_t piece)
-{
-    std::string records;
-    for (std::size_t at = 5; at < hello.size(); at += piece) {
-        const std::string content = hello.substr(at, piece);
-        records += hello.substr(0, 3);
-        records += char(content.size() >> 8);
-        records += char(content.size() & 0xff);
-        records += content;
-    }
-    return records;
-}
 
 // A TCP connection from a source address that sends what it is given (or nothing) and
 // then nothing more; it never answers.
@@ -231,7 +199,7 @@ protected:
 // address with a token still gets in, and one of them gives way to it.
 TEST_F(SignalListenerNeighbourTest, ATalkingClientGetsInPastSilentOrStalledConnectionsOfItsAddress)
 {
-    const std::string hello = clientHello();
+    const std::string hello = ClientHellos::first();
     struct Row {
         const char* what;
         std::string sent;
@@ -310,12 +278,12 @@ TEST_F(SignalListenerNeighbourTest, AHandshakeSlotIsHeldOnlyWhileTheHostWorksOnA
     auto oneSlot = options();
     oneSlot.maxHandshakesPerPeer = 1;
     start(oneSlot);
-    const std::string hello = clientHello();
+    const std::string hello = ClientHellos::first();
     Peers stalled;
     stalled.push_back(std::make_unique<RawPeer>(firstAddress, server->port(), hello.substr(0, 6)));
     Peers hellos;
     hellos.push_back(std::make_unique<RawPeer>(firstAddress, server->port(), hello));
-    hellos.push_back(std::make_unique<RawPeer>(firstAddress, server->port(), inRecordsOf(hello, 50)));
+    hellos.push_back(std::make_unique<RawPeer>(firstAddress, server->port(), ClientHellos::inRecordsOf(hello, 50)));
     Peers notTls;
     notTls.push_back(std::make_unique<RawPeer>(firstAddress, server->port(), upgradeRequest));
 
