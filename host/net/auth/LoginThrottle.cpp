@@ -21,12 +21,9 @@ LoginThrottle::Admission LoginThrottle::admit(std::string const& address)
     prune(now);
     auto it = entries_.find(address);
     if (it == entries_.end()) {
-        if (entries_.size() >= maxAddresses) {
-            // None may be forgotten yet: those without a running check go.
-            for (auto const& idle : forgettable_)
-                entries_.erase(idle.second);
-            forgettable_.clear();
-        }
+        // Full, and none may be forgotten yet: the idle address changed longest ago goes.
+        if (entries_.size() >= maxAddresses && !idle_.empty())
+            forget(entries_.find(idle_.begin()->second));
         it = entries_.emplace(address, Entry()).first;
     }
     Entry& entry = it->second;
@@ -47,7 +44,7 @@ LoginThrottle::Admission LoginThrottle::admit(std::string const& address)
             entry.placed && now - entry.lastTurnedAway < placeMemory ? entry.place : now;
         ++entry.running;
         admission.admitted = true;
-        reindex(it);
+        reindex(it, now);
         return admission;
     }
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(entry.nextCheck - now).count();
@@ -57,7 +54,7 @@ LoginThrottle::Admission LoginThrottle::admit(std::string const& address)
         entry.lastReport = now;
         admission.report = true;
     }
-    reindex(it);
+    reindex(it, now);
     return admission;
 }
 
@@ -82,7 +79,7 @@ void LoginThrottle::finish(std::string const& address, bool succeeded)
         if (entry.failures + entry.running >= freeChecks)
             entry.nextCheck = now + checkInterval;
     }
-    reindex(ended);
+    reindex(ended, now);
 }
 
 void LoginThrottle::withdraw(std::string const& address, Clock::time_point queuedSince)
@@ -98,7 +95,7 @@ void LoginThrottle::withdraw(std::string const& address, Clock::time_point queue
     entry.placed = true;
     entry.turnedAway = true;
     entry.lastTurnedAway = now;
-    reindex(ended);
+    reindex(ended, now);
 }
 
 LoginThrottle::Entries::iterator LoginThrottle::endCheck(std::string const& address)
@@ -130,26 +127,39 @@ LoginThrottle::Clock::time_point LoginThrottle::forgetAt(Entry const& entry)
     return at;
 }
 
-void LoginThrottle::reindex(Entries::iterator it)
+void LoginThrottle::reindex(Entries::iterator it, Clock::time_point now)
 {
+    unindex(it);
     Entry& entry = it->second;
-    if (entry.indexed) {
-        forgettable_.erase(std::make_pair(entry.forgetAt, it->first));
-        entry.indexed = false;
-    }
     if (entry.running > 0)
         return;
     entry.forgetAt = forgetAt(entry);
+    entry.lastChange = now;
     forgettable_.emplace(entry.forgetAt, it->first);
+    idle_.emplace(entry.lastChange, it->first);
     entry.indexed = true;
+}
+
+void LoginThrottle::unindex(Entries::iterator it)
+{
+    Entry& entry = it->second;
+    if (!entry.indexed)
+        return;
+    forgettable_.erase(std::make_pair(entry.forgetAt, it->first));
+    idle_.erase(std::make_pair(entry.lastChange, it->first));
+    entry.indexed = false;
+}
+
+void LoginThrottle::forget(Entries::iterator it)
+{
+    unindex(it);
+    entries_.erase(it);
 }
 
 void LoginThrottle::prune(Clock::time_point now)
 {
-    while (!forgettable_.empty() && forgettable_.begin()->first <= now) {
-        entries_.erase(forgettable_.begin()->second);
-        forgettable_.erase(forgettable_.begin());
-    }
+    while (!forgettable_.empty() && forgettable_.begin()->first <= now)
+        forget(entries_.find(forgettable_.begin()->second));
 }
 
 } // namespace common

@@ -37,10 +37,12 @@ namespace common {
 // last minute, a refusal reported in the last reportInterval or a log-in turned away in the
 // last placeMemory, at most maxAddresses of them. The others are dropped as log-ins are
 // asked for, in the order they may be forgotten, through an ordered index of when that
-// is (no scan of the table). When the table is full and none may be forgotten yet, every
-// address without a running check is dropped (an attacker with that many addresses gets
-// its free checks again, as it has with new addresses; the gate of the checks still
-// bounds their cost).
+// is (no scan of the table). When the table is full and none may be forgotten yet, a new
+// address takes the room of the address without a running check whose entry changed
+// longest ago (a second ordered index): so under a flood of new addresses an address
+// keeps its place while the table holds the addresses seen since it was turned away,
+// and an attacker with that many addresses gets its free checks again, as it has with
+// new addresses (the gate of the checks still bounds their cost).
 class LoginThrottle
 {
 public:
@@ -107,24 +109,29 @@ private:
         Clock::time_point nextCheck;
         bool reported = false;
         Clock::time_point lastReport;
-        // In forgettable_ (while no check runs), at forgetAt.
+        // In forgettable_ at forgetAt and in idle_ at lastChange, while no check runs.
         bool indexed = false;
         Clock::time_point forgetAt;
+        Clock::time_point lastChange;
     };
     using Entries = std::map<std::string, Entry>;
 
     // The entry of the address with one check fewer running; end() when none runs.
     Entries::iterator endCheck(std::string const& address);
     static Clock::time_point forgetAt(Entry const& entry);
-    // Files the entry in forgettable_ anew after a change.
-    void reindex(Entries::iterator it);
+    // Files the entry in the indexes anew after a change at now.
+    void reindex(Entries::iterator it, Clock::time_point now);
+    void unindex(Entries::iterator it);
+    void forget(Entries::iterator it);
     void prune(Clock::time_point now);
 
     const std::function<Clock::time_point()> clock_;
     mutable std::mutex mutex_;
     Entries entries_;
-    // The addresses without a running check, by when they may be forgotten.
+    // The addresses without a running check, by when they may be forgotten and by their
+    // entry's last change.
     std::set<std::pair<Clock::time_point, std::string>> forgettable_;
+    std::set<std::pair<Clock::time_point, std::string>> idle_;
 };
 
 } // namespace common

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 using vantor::common::LoginThrottle;
@@ -200,7 +202,7 @@ TEST_F(LoginThrottleTest, AnAddressTurnedAwayKeepsItsPlaceAndGoesBehindOnlyWhenB
 
 // New addresses, one after the other on the clock, each failing or turned away by a full
 // line: the table drops each address as soon as it may be forgotten (a minute after its
-// failure, placeMemory after it was turned away), and never holds more than maxAddresses.
+// failure, placeMemory after it was turned away), and holds maxAddresses at most.
 TEST_F(LoginThrottleTest, TheTableStaysBoundedAndForgetsAsNewAddressesArrive)
 {
     struct Case {
@@ -208,12 +210,13 @@ TEST_F(LoginThrottleTest, TheTableStaysBoundedAndForgetsAsNewAddressesArrive)
         int stepMs;    // between two new addresses
         bool turnAway; // or fail
         std::size_t count;
-        std::size_t held; // addresses held once the first are forgotten (0: only bounded)
+        std::size_t held; // addresses held from the held-th on
     };
     const Case cases[] = {
         {"a failure each 4 ms", 4, false, 20000, 15000},
         {"a log-in turned away each ms", 1, true, 20000, 3000},
-        {"more failures in a minute than the table holds", 1, false, LoginThrottle::maxAddresses + 100, 0},
+        {"more failures in a minute than the table holds", 1, false, LoginThrottle::maxAddresses + 100,
+         LoginThrottle::maxAddresses},
     };
     for (auto const& c : cases) {
         LoginThrottle flooded{[this] { return now; }};
@@ -227,16 +230,38 @@ TEST_F(LoginThrottleTest, TheTableStaysBoundedAndForgetsAsNewAddressesArrive)
                 flooded.withdraw(address, admission.queuedSince);
             else
                 flooded.finish(address, false);
-            ASSERT_LE(flooded.addresses(), LoginThrottle::maxAddresses) << c.name << ", " << i;
-            if (c.held != 0 && i >= c.held) {
-                ASSERT_EQ(c.held, flooded.addresses()) << c.name << ", " << i;
-            }
+            ASSERT_EQ(std::min(i + 1, c.held), flooded.addresses()) << c.name << ", " << i;
         }
         // A minute later, one address: everything else is forgotten.
         moveTo(static_cast<int>(c.count) * c.stepMs + 60000);
         EXPECT_TRUE(flooded.admit("10.255.0.1").admitted) << c.name;
         EXPECT_EQ(1u, flooded.addresses()) << c.name;
     }
+}
+
+// A flood of new addresses, each turned away and back at once (so each is remembered for
+// a minute), more in a second than the table holds: the address that waits its
+// Retry-After meanwhile is still known when it comes back, with its place.
+TEST_F(LoginThrottleTest, AnAddressWaitingItsRetryAfterKeepsItsPlaceWhenNewAddressesOverflowTheTable)
+{
+    const auto floodFor = [this](int fromUs, int toUs) {
+        for (int us = fromUs; us < toUs; us += 100) {
+            now = start + std::chrono::microseconds(us);
+            const std::string address = "10." + std::to_string(us >> 16) + "." + std::to_string((us >> 8) & 255) +
+                                        "." + std::to_string(us & 255);
+            for (int i = 0; i < 2; ++i)
+                throttle.withdraw(address, throttle.admit(address).queuedSince);
+        }
+    };
+    floodFor(0, 2000000);
+    ASSERT_EQ(LoginThrottle::maxAddresses, throttle.addresses());
+    const auto waiting = throttle.admit("192.0.2.1");
+    throttle.withdraw("192.0.2.1", waiting.queuedSince);
+    floodFor(2000000, 3000000);
+    EXPECT_EQ(LoginThrottle::maxAddresses, throttle.addresses());
+    const auto back = throttle.admit("192.0.2.1");
+    EXPECT_EQ(0, back.recent);
+    EXPECT_EQ(waiting.queuedSince, back.queuedSince);
 }
 
 } // namespace
