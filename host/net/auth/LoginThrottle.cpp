@@ -49,12 +49,13 @@ LoginThrottle::Admission LoginThrottle::admit(std::string const& address)
     }
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(entry.nextCheck - now).count();
     admission.retryAfterSeconds = static_cast<int>(std::max<long long>(1, (wait + 999) / 1000));
+    // Only a report changes the entry here (the memories forgotten above had passed).
     if (!entry.reported || now - entry.lastReport >= reportInterval) {
         entry.reported = true;
         entry.lastReport = now;
         admission.report = true;
+        reindex(it, now);
     }
-    reindex(it, now);
     return admission;
 }
 
