@@ -19,8 +19,18 @@
 // (the most while flooded, from /proc/PID/status), the GET's times and the right log-ins'
 // times until they succeed.
 //
+// From a new address each time (--fresh-addresses): 16 connections post wrong passwords
+// as fast as they are answered, each log-in on a connection of its own from a never-used
+// address (127.1.0.1 on: the second, third and fourth bytes count up), for 25 s unless
+// --seconds says otherwise. Meanwhile 127.0.0.2 logs the administrator in with the right
+// password, again and again: after a refusal (429, 503) it waits the answer's Retry-After
+// and asks again, until it is in; two seconds after it is in, it starts over. Prints the
+// addresses used, the password checks a second, the refusals a second (429, 503), the
+// host's CPU and threads, and for each of those log-ins how long from its first try until
+// it got in and how many tries that took.
+//
 //   bench_login_flood PATH_OF_selvaran_host [--seconds N] [--plugin FILE]
-//                     [--addresses N --per-address M [--flood-retry-after]]
+//                     [--addresses N --per-address M [--flood-retry-after] | --fresh-addresses]
 //
 // The host program runs in a temporary folder, serving plain HTTP on loopback.
 #include "bench/server/HostProgramChild.h"
@@ -67,13 +77,17 @@ public:
     ~Connection() { close(); }
 
     // Posts the body to /session/login and reads the answer; its status (0: the
-    // connection failed).
-    int postLogin(std::string const& body)
+    // connection failed). lastOne: asks the server to close the connection after it.
+    int postLogin(std::string const& body, bool lastOne = false)
     {
         return exchange("POST /session/login HTTP/1.1\r\nHost: localhost\r\n"
                         "Content-Type: application/json\r\nContent-Length: " +
-                        std::to_string(body.size()) + "\r\n\r\n" + body);
+                        std::to_string(body.size()) + (lastOne ? "\r\nConnection: close" : "") + "\r\n\r\n" +
+                        body);
     }
+
+    // The last answer's Retry-After in seconds (0: none).
+    int retryAfter() const { return retryAfter_; }
 
     // Sends the request and reads the answer; its status (0: the connection failed).
     int exchange(std::string const& request)
@@ -105,6 +119,9 @@ private:
         ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         int one = 1;
         ::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // The port is chosen on connect, per destination: many source addresses do not
+        // run out of ports.
+        ::setsockopt(socket_, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
         sockaddr_in local{};
         local.sin_family = AF_INET;
         ::inet_pton(AF_INET, from_, &local.sin_addr);
@@ -164,6 +181,8 @@ private:
         const std::size_t at = head.find("\r\ncontent-length:");
         if (at != std::string::npos)
             length = std::strtoul(head.c_str() + at + 17, nullptr, 10);
+        const std::size_t retryAt = head.find("\r\nretry-after:");
+        retryAfter_ = retryAt == std::string::npos ? 0 : std::atoi(head.c_str() + retryAt + 14);
         while (buffer_.size() < length)
             if (!fill())
                 return 0;
@@ -177,6 +196,7 @@ private:
     int port_;
     int socket_ = -1;
     std::string buffer_;
+    int retryAfter_ = 0;
 };
 
 std::string loginBody(std::string const& password)
@@ -346,6 +366,107 @@ int floodFromManyAddresses(vantor::bench::HostProgramChild& host, QString const&
     return 0;
 }
 
+// The flood of wrong passwords, each from a new address (see the top of this file).
+int floodFromFreshAddresses(vantor::bench::HostProgramChild& host, QString const& program, int port, int seconds)
+{
+    const int connections = 16;
+    const auto start = Clock::now();
+    const auto windowStart = start + std::chrono::seconds(2);
+    const auto end = start + std::chrono::seconds(seconds);
+    std::atomic<long> used{0}, checked{0}, throttled{0}, lineFull{0}, other{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < connections; ++i)
+        flood.emplace_back([&] {
+            const std::string body = loginBody("wrong-password");
+            while (Clock::now() < end) {
+                // 127.1.0.1 on, the fourth byte 1 to 254.
+                const long n = used++;
+                const std::string from = "127." + std::to_string(1 + n / (256 * 254) % 255) + "." +
+                                         std::to_string(n / 254 % 256) + "." + std::to_string(1 + n % 254);
+                Connection connection(from.c_str(), port);
+                const int status = connection.postLogin(body, true);
+                if (Clock::now() < windowStart || Clock::now() > end)
+                    continue;
+                if (status == 401)
+                    ++checked;
+                else if (status == 429)
+                    ++throttled;
+                else if (status == 503)
+                    ++lineFull;
+                else
+                    ++other;
+            }
+        });
+    // The right log-ins from 127.0.0.2, one after the other.
+    struct RightLogin {
+        double seconds = 0;
+        int tries = 0;
+        int status = 0;
+    };
+    std::vector<RightLogin> rightLogins;
+    std::thread rightLogin([&] {
+        Connection connection("127.0.0.2", port);
+        for (auto next = windowStart; next + std::chrono::seconds(1) < end;) {
+            std::this_thread::sleep_until(next);
+            RightLogin login;
+            const auto began = Clock::now();
+            for (;;) {
+                login.status = connection.postLogin(loginBody(adminPassword));
+                ++login.tries;
+                if ((login.status != 503 && login.status != 429) || Clock::now() > end + std::chrono::seconds(10))
+                    break;
+                std::this_thread::sleep_for(std::chrono::seconds(std::max(1, connection.retryAfter())));
+            }
+            login.seconds = secondsBetween(began, Clock::now());
+            rightLogins.push_back(login);
+            next = Clock::now() + std::chrono::seconds(2);
+        }
+    });
+    int mostThreads = 0;
+    std::this_thread::sleep_until(windowStart);
+    const double cpuAtStart = cpuSeconds(host.pid());
+    while (Clock::now() < end) {
+        mostThreads = std::max(mostThreads, threadCount(host.pid()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const double cpuAtEnd = cpuSeconds(host.pid());
+    const double window = secondsBetween(windowStart, end);
+    rightLogin.join();
+    for (auto& thread : flood)
+        thread.join();
+    host.stop();
+
+    std::printf("bench_login_flood: %s, %d connections posting wrong passwords, each log-in from a new address "
+                "(%ld addresses), %.0f s measured\n",
+                program.toLocal8Bit().constData(), connections, used.load(), window);
+    std::printf("  password checks (answers 401) per second: %.1f\n", checked / window);
+    std::printf("  refusals without a check per second: %.1f (429, the address slowed), %.1f (503, the line full)\n",
+                throttled / window, lineFull / window);
+    std::printf("  other answers: %ld\n", other.load());
+    std::printf("  host CPU: %.0f %% of one core (%u cores)\n", 100.0 * (cpuAtEnd - cpuAtStart) / window,
+                std::thread::hardware_concurrency());
+    std::printf("  host threads: at most %d while flooded\n", mostThreads);
+    std::vector<double> loginSeconds;
+    std::vector<double> tries;
+    std::string each;
+    int loginsOk = 0;
+    for (auto const& login : rightLogins) {
+        loginSeconds.push_back(login.seconds);
+        tries.push_back(login.tries);
+        loginsOk += login.status == 200;
+        char text[48];
+        std::snprintf(text, sizeof text, "%s%.3f s/%d", each.empty() ? "" : ", ", login.seconds, login.tries);
+        each += text;
+    }
+    std::sort(tries.begin(), tries.end());
+    std::printf("  right log-in from 127.0.0.2, waiting its Retry-After after a refusal: %d of %zu logged in, from "
+                "the first try %s; tries: median %.0f, most %.0f\n",
+                loginsOk, rightLogins.size(), medianAndSlowest(loginSeconds).c_str(),
+                tries.empty() ? 0.0 : tries[tries.size() / 2], tries.empty() ? 0.0 : tries.back());
+    std::printf("  each (time from the first try/tries): %s\n", each.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -355,11 +476,12 @@ int main(int argc, char** argv)
     arguments.removeFirst();
     if (arguments.isEmpty()) {
         std::cerr << "usage: bench_login_flood PATH_OF_selvaran_host [--seconds N] [--plugin FILE] "
-                     "[--addresses N --per-address M [--flood-retry-after]]\n";
+                     "[--addresses N --per-address M [--flood-retry-after] | --fresh-addresses]\n";
         return 2;
     }
     const QString program = arguments.takeFirst();
-    int seconds = 12;
+    const bool freshAddresses = arguments.removeAll(QStringLiteral("--fresh-addresses")) > 0;
+    int seconds = freshAddresses ? 25 : 12;
     int addresses = 0, perAddress = 2;
     QString plugin;
     const bool floodRetriesAfter = arguments.removeAll(QStringLiteral("--flood-retry-after")) > 0;
@@ -389,6 +511,8 @@ int main(int argc, char** argv)
         std::cerr << "the host program named no server address: " << host.output().toStdString() << "\n";
         return 1;
     }
+    if (freshAddresses)
+        return floodFromFreshAddresses(host, program, port, seconds);
     if (addresses > 0)
         return floodFromManyAddresses(host, program, port, seconds, addresses, perAddress, floodRetriesAfter);
     // The right log-in's time without a flood (the best of three).

@@ -151,7 +151,8 @@ void AuthenticationService::createAdministrator(QString const& userName, QString
 }
 
 AuthenticationService::Check AuthenticationService::verifyPassword(
-    QString const& userName, QString const& password, std::experimental::optional<int> peerPriority)
+    QString const& userName, QString const& password,
+    std::experimental::optional<PasswordCheckGate::PeerPlace> peerPlace)
 {
     bool right = false;
     // The credential is read in the check's turn, so that a log-in refused by a full line
@@ -168,9 +169,9 @@ AuthenticationService::Check AuthenticationService::verifyPassword(
         const QByteArray hash = passwordHash(password, salt, iterations);
         right = known && sameBytes(hash, QByteArray::fromHex(rows.first()[1].toString().toLatin1()));
     };
-    if (!peerPriority)
+    if (!peerPlace)
         gate_->run(check);
-    else if (!gate_->runPeer(check, *peerPriority))
+    else if (!gate_->runPeer(check, *peerPlace))
         return Check::LineFull;
     ++passwordChecks_;
     return right ? Check::Right : Check::Wrong;
@@ -185,12 +186,12 @@ std::experimental::optional<AuthenticationService::IssuedToken> AuthenticationSe
 }
 
 AuthenticationService::PeerLogin AuthenticationService::peerLogin(QString const& userName, QString const& password,
-                                                                  int priority)
+                                                                  PasswordCheckGate::PeerPlace const& place)
 {
     PeerLogin result;
     if (userName.isEmpty())
         return result;
-    const Check check = verifyPassword(userName, password, priority);
+    const Check check = verifyPassword(userName, password, place);
     result.lineFull = check == Check::LineFull;
     if (check == Check::Right)
         result.issued = openSession(userName, -1, sessionSeconds);

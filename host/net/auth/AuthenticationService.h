@@ -73,13 +73,13 @@ public:
     std::experimental::optional<IssuedToken> login(QString const& userName, QString const& password,
                                                    int companyId = -1, int validitySeconds = sessionSeconds);
     // A log-in that a peer sent: as login(), but its password check waits in the gate's
-    // line at the priority (the recent failures of the peer's address, see
+    // line at the place (the recent failures of the peer's address and when it queued, see
     // PasswordCheckGate::runPeer), and is refused without a check when the line is full.
     struct PeerLogin {
         bool lineFull = false; // refused without a check; the password is neither right nor wrong
         std::experimental::optional<IssuedToken> issued;
     };
-    PeerLogin peerLogin(QString const& userName, QString const& password, int priority);
+    PeerLogin peerLogin(QString const& userName, QString const& password, PasswordCheckGate::PeerPlace const& place);
     // A token of the service account (for example an HFE's serial number).
     IssuedToken issueServiceToken(QString const& accountName, int validityDays = 365);
     // Marks the token with this public id revoked; false when there is none.
@@ -95,9 +95,9 @@ public:
 private:
     IssuedToken issue(QString const& userName, int companyId, Kind kind, QDateTime const& expiry);
     enum class Check { Right, Wrong, LineFull };
-    // peerPriority: a peer's place in the gate's line; none for a local caller.
+    // peerPlace: a peer's place in the gate's line; none for a local caller.
     Check verifyPassword(QString const& userName, QString const& password,
-                         std::experimental::optional<int> peerPriority);
+                         std::experimental::optional<PasswordCheckGate::PeerPlace> peerPlace);
     std::experimental::optional<IssuedToken> openSession(QString const& userName, int companyId, int validitySeconds);
 
     // Recently looked-up sessions by token digest, so that a client's calls do not each

@@ -8,7 +8,9 @@ namespace common {
 constexpr std::chrono::seconds LoginThrottle::checkInterval;
 constexpr std::chrono::seconds LoginThrottle::failureMemory;
 constexpr std::chrono::seconds LoginThrottle::reportInterval;
-constexpr int LoginThrottle::maxTurnedAway;
+constexpr std::chrono::seconds LoginThrottle::lineRetryAfter;
+constexpr std::chrono::seconds LoginThrottle::placeMemory;
+constexpr int LoginThrottle::maxEarlyReturns;
 
 LoginThrottle::LoginThrottle(std::function<Clock::time_point()> clock) : clock_(std::move(clock)) {}
 
@@ -16,38 +18,43 @@ LoginThrottle::Admission LoginThrottle::admit(std::string const& address)
 {
     const Clock::time_point now = clock_();
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!pruned_ || now - lastPrune_ >= failureMemory)
-        prune(now);
+    prune(now);
     auto it = entries_.find(address);
     if (it == entries_.end()) {
-        if (entries_.size() >= maxAddresses) {
-            prune(now);
-            if (entries_.size() >= maxAddresses)
-                for (auto old = entries_.begin(); old != entries_.end();)
-                    old = old->second.running == 0 ? entries_.erase(old) : std::next(old);
-        }
+        // Full, and none may be forgotten yet: the idle address changed longest ago goes.
+        if (entries_.size() >= maxAddresses && !idle_.empty())
+            forget(entries_.find(idle_.begin()->second));
         it = entries_.emplace(address, Entry()).first;
     }
     Entry& entry = it->second;
     if (entry.failures > 0 && now - entry.lastFailure >= failureMemory)
         entry.failures = 0;
-    if (entry.turnedAway > 0 && now - entry.lastTurnedAway >= failureMemory)
-        entry.turnedAway = 0;
+    if (entry.earlyReturns > 0 && now - entry.lastEarlyReturn >= failureMemory)
+        entry.earlyReturns = 0;
     Admission admission;
     // The running checks count with the failures: a burst that arrives before any of its
     // checks has failed gets no more checks than a failing address.
     if (entry.failures + entry.running < freeChecks || (entry.running == 0 && now >= entry.nextCheck)) {
-        admission.recent = entry.failures + entry.running + entry.turnedAway;
+        if (entry.turnedAway && now - entry.lastTurnedAway < lineRetryAfter) {
+            entry.earlyReturns = std::min(entry.earlyReturns + 1, maxEarlyReturns);
+            entry.lastEarlyReturn = now;
+        }
+        admission.recent = entry.failures + entry.running + entry.earlyReturns;
+        admission.queuedSince =
+            entry.placed && now - entry.lastTurnedAway < placeMemory ? entry.place : now;
         ++entry.running;
         admission.admitted = true;
+        reindex(it, now);
         return admission;
     }
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(entry.nextCheck - now).count();
     admission.retryAfterSeconds = static_cast<int>(std::max<long long>(1, (wait + 999) / 1000));
+    // Only a report changes the entry here (the memories forgotten above had passed).
     if (!entry.reported || now - entry.lastReport >= reportInterval) {
         entry.reported = true;
         entry.lastReport = now;
         admission.report = true;
+        reindex(it, now);
     }
     return admission;
 }
@@ -56,42 +63,49 @@ void LoginThrottle::finish(std::string const& address, bool succeeded)
 {
     const Clock::time_point now = clock_();
     std::lock_guard<std::mutex> lock(mutex_);
-    Entry* const ended = endCheck(address);
-    if (!ended)
+    const auto ended = endCheck(address);
+    if (ended == entries_.end())
         return;
-    Entry& entry = *ended;
+    Entry& entry = ended->second;
+    entry.placed = false;
     if (succeeded) {
         entry.failures = 0;
-        entry.turnedAway = 0;
+        entry.earlyReturns = 0;
         entry.nextCheck = Clock::time_point();
-        return;
+    } else {
+        if (now - entry.lastFailure >= failureMemory)
+            entry.failures = 0;
+        entry.failures = std::min(entry.failures + 1, freeChecks);
+        entry.lastFailure = now;
+        if (entry.failures + entry.running >= freeChecks)
+            entry.nextCheck = now + checkInterval;
     }
-    if (now - entry.lastFailure >= failureMemory)
-        entry.failures = 0;
-    entry.failures = std::min(entry.failures + 1, freeChecks);
-    entry.lastFailure = now;
-    if (entry.failures + entry.running >= freeChecks)
-        entry.nextCheck = now + checkInterval;
+    reindex(ended, now);
 }
 
-void LoginThrottle::withdraw(std::string const& address)
+void LoginThrottle::withdraw(std::string const& address, Clock::time_point queuedSince)
 {
     const Clock::time_point now = clock_();
     std::lock_guard<std::mutex> lock(mutex_);
-    Entry* const entry = endCheck(address);
-    if (!entry)
+    const auto ended = endCheck(address);
+    if (ended == entries_.end())
         return;
-    entry->turnedAway = std::min(entry->turnedAway + 1, maxTurnedAway);
-    entry->lastTurnedAway = now;
+    Entry& entry = ended->second;
+    const bool kept = entry.placed && now - entry.lastTurnedAway < placeMemory;
+    entry.place = kept ? std::min(entry.place, queuedSince) : queuedSince;
+    entry.placed = true;
+    entry.turnedAway = true;
+    entry.lastTurnedAway = now;
+    reindex(ended, now);
 }
 
-LoginThrottle::Entry* LoginThrottle::endCheck(std::string const& address)
+LoginThrottle::Entries::iterator LoginThrottle::endCheck(std::string const& address)
 {
     auto it = entries_.find(address);
     if (it == entries_.end() || it->second.running == 0)
-        return nullptr;
+        return entries_.end();
     --it->second.running;
-    return &it->second;
+    return it;
 }
 
 std::size_t LoginThrottle::addresses() const
@@ -100,19 +114,53 @@ std::size_t LoginThrottle::addresses() const
     return entries_.size();
 }
 
-bool LoginThrottle::forgettable(Entry const& entry, Clock::time_point now) const
+LoginThrottle::Clock::time_point LoginThrottle::forgetAt(Entry const& entry)
 {
-    return entry.running == 0 && (entry.failures == 0 || now - entry.lastFailure >= failureMemory) &&
-           (entry.turnedAway == 0 || now - entry.lastTurnedAway >= failureMemory) &&
-           (!entry.reported || now - entry.lastReport >= reportInterval);
+    Clock::time_point at = Clock::time_point::min();
+    if (entry.failures > 0)
+        at = std::max(at, entry.lastFailure + failureMemory);
+    if (entry.earlyReturns > 0)
+        at = std::max(at, entry.lastEarlyReturn + failureMemory);
+    if (entry.turnedAway)
+        at = std::max(at, entry.lastTurnedAway + placeMemory);
+    if (entry.reported)
+        at = std::max(at, entry.lastReport + reportInterval);
+    return at;
+}
+
+void LoginThrottle::reindex(Entries::iterator it, Clock::time_point now)
+{
+    unindex(it);
+    Entry& entry = it->second;
+    if (entry.running > 0)
+        return;
+    entry.forgetAt = forgetAt(entry);
+    entry.lastChange = now;
+    forgettable_.emplace(entry.forgetAt, it->first);
+    idle_.emplace(entry.lastChange, it->first);
+    entry.indexed = true;
+}
+
+void LoginThrottle::unindex(Entries::iterator it)
+{
+    Entry& entry = it->second;
+    if (!entry.indexed)
+        return;
+    forgettable_.erase(std::make_pair(entry.forgetAt, it->first));
+    idle_.erase(std::make_pair(entry.lastChange, it->first));
+    entry.indexed = false;
+}
+
+void LoginThrottle::forget(Entries::iterator it)
+{
+    unindex(it);
+    entries_.erase(it);
 }
 
 void LoginThrottle::prune(Clock::time_point now)
 {
-    for (auto it = entries_.begin(); it != entries_.end();)
-        it = forgettable(it->second, now) ? entries_.erase(it) : std::next(it);
-    lastPrune_ = now;
-    pruned_ = true;
+    while (!forgettable_.empty() && forgettable_.begin()->first <= now)
+        forget(entries_.find(forgettable_.begin()->second));
 }
 
 } // namespace common

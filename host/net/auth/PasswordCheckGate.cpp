@@ -22,19 +22,19 @@ int PasswordCheckGate::defaultSize()
 
 void PasswordCheckGate::run(std::function<void()> const& check)
 {
-    enter(localPriority);
+    enter(localPriority, Clock::time_point());
     runEntered(check);
 }
 
-bool PasswordCheckGate::runPeer(std::function<void()> const& check, int priority)
+bool PasswordCheckGate::runPeer(std::function<void()> const& check, PeerPlace const& place)
 {
-    if (!enter(std::max(0, priority)))
+    if (!enter(std::max(0, place.priority), place.since))
         return false;
     runEntered(check);
     return true;
 }
 
-bool PasswordCheckGate::enter(int priority)
+bool PasswordCheckGate::enter(int priority, Clock::time_point since)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     // A check waits only while all places run, so that one let in from the line
@@ -44,10 +44,12 @@ bool PasswordCheckGate::enter(int priority)
         return true;
     }
     const bool peer = priority != localPriority;
+    const Key key(priority, since, arrivals_++);
     if (peer && peersWaiting_ >= maxPeersWaiting()) {
-        // The line is full: the last of it is a peer (local callers stand first).
+        // The line is full: the last of it is a peer (local callers stand first). The
+        // newcomer arrived last, so it goes before the last only by priority or since.
         const auto last = std::prev(line_.end());
-        if (priority >= last->first.first)
+        if (!(key < last->first))
             return false;
         last->second->turn = Turn::Refused;
         last->second->wake.notify_one();
@@ -55,7 +57,7 @@ bool PasswordCheckGate::enter(int priority)
         --peersWaiting_;
     }
     Waiter waiter;
-    line_.emplace(Place(priority, arrivals_++), &waiter);
+    line_.emplace(key, &waiter);
     if (peer)
         ++peersWaiting_;
     // Whoever changes the turn also takes the waiter out of the line (under the lock,
@@ -84,7 +86,7 @@ void PasswordCheckGate::leave()
     }
     // The first of the line runs in the place this check leaves.
     const auto first = line_.begin();
-    if (first->first.first != localPriority)
+    if (std::get<0>(first->first) != localPriority)
         --peersWaiting_;
     first->second->turn = Turn::Admitted;
     first->second->wake.notify_one();

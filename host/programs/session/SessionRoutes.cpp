@@ -108,15 +108,17 @@ void SessionRoutes::login(common::PluginHttpRequest const& request, common::Plug
         }
         common::AuthenticationService::PeerLogin result;
         try {
-            result = authenticationService_->peerLogin(userName, password, admission.recent);
+            result = authenticationService_->peerLogin(userName, password,
+                                                       {admission.recent, admission.queuedSince});
         } catch (...) {
             throttle_->finish(peer, false);
             throw;
         }
         if (result.lineFull) {
             // Not the address's failure: its password was not checked.
-            throttle_->withdraw(peer);
-            response.headers.insert("Retry-After", "1");
+            throttle_->withdraw(peer, admission.queuedSince);
+            const auto retryAfter = common::LoginThrottle::lineRetryAfter.count();
+            response.headers.insert("Retry-After", QByteArray::number(static_cast<int>(retryAfter)));
             answer(response, 503, "Too many log-ins waiting.");
             return;
         }

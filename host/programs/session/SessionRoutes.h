@@ -29,8 +29,8 @@ class SignalServer;
 //                            (LoginThrottle), logged at most once a minute per address;
 //                            503 "Too many log-ins waiting." with "Retry-After: 1" at once,
 //                            without a check and not counted as a failure, when the line
-//                            of password checks is full of log-ins from addresses with no
-//                            more failures (PasswordCheckGate)
+//                            of password checks is full of log-ins placed no later than
+//                            this one (PasswordCheckGate; the places are LoginThrottle's)
 //   POST /session/logout     ends the "auth-token" session: its pending calls are
 //                            terminated, its signal sockets closed → 200 {}
 //   POST /tasks/cancel       {"service"} with "auth-token" and "request-id": cancels that

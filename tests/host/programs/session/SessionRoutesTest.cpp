@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -84,6 +85,61 @@ vantor::testing::RawTlsClient::Answer postLogin(int port, std::string const& fro
     return exchange(port, from,
                     "POST /session/login HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
                     "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+}
+
+// Holds the only place of a gate of one until released (at the latest when it goes):
+// peers' log-ins wait in its line meanwhile.
+class HeldGate
+{
+public:
+    explicit HeldGate(common::PasswordCheckGate& gate)
+        : gate_(gate), held_(std::async(std::launch::async, [this] {
+            gate_.run([this] {
+                entered_.set_value();
+                release_.get_future().wait();
+            });
+        }))
+    {
+        entered_.get_future().wait();
+    }
+    ~HeldGate() { release(); }
+
+    void release()
+    {
+        if (released_)
+            return;
+        released_ = true;
+        release_.set_value();
+        held_.get();
+    }
+    // Waits until the line holds this many log-ins, 30 s at most; past that, releases the
+    // gate, so that the log-ins waiting are answered before the test ends.
+    ::testing::AssertionResult awaitLine(int waiters)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (gate_.waiting() != waiters) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                release();
+                return ::testing::AssertionFailure()
+                       << "the line holds " << gate_.waiting() << " log-ins, not " << waiters << ", after 30 s";
+            }
+            std::this_thread::yield();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    common::PasswordCheckGate& gate_;
+    std::promise<void> entered_, release_;
+    bool released_ = false;
+    std::future<void> held_;
+};
+
+void expectRefusedAtOnce(vantor::testing::RawTlsClient::Answer const& answer, std::string const& what)
+{
+    EXPECT_EQ(503, answer.status) << what;
+    EXPECT_EQ("Too many log-ins waiting.", answer.body) << what;
+    EXPECT_NE(std::string::npos, answer.head.find("\r\nRetry-After: 1\r\n")) << what;
 }
 
 TEST(SessionRoutes, AnswersOfTheRoutes)
@@ -263,34 +319,18 @@ TEST(SessionRoutes, LogInsWaitingForACheckAreBoundedAndThoseOfAddressesWithFewer
     const int port = server->port();
     const std::string right = "s3cret-pa55word";
     const std::string wrong = "guess";
-    const auto awaitLine = [&](int waiters) {
-        while (gate->waiting() != waiters)
-            std::this_thread::yield();
-    };
-    const auto expectRefusedAtOnce = [](vantor::testing::RawTlsClient::Answer const& answer, std::string const& what) {
-        EXPECT_EQ(503, answer.status) << what;
-        EXPECT_EQ("Too many log-ins waiting.", answer.body) << what;
-        EXPECT_NE(std::string::npos, answer.head.find("\r\nRetry-After: 1\r\n")) << what;
-    };
 
     const std::string failing = "127.0.0.3";
     for (int i = 0; i < 2; ++i)
         ASSERT_EQ(401, postLogin(port, failing, wrong).status);
 
-    std::promise<void> entered, release;
-    std::thread held([&] {
-        gate->run([&] {
-            entered.set_value();
-            release.get_future().wait();
-        });
-    });
-    entered.get_future().wait();
+    HeldGate held(*gate);
     const qint64 checks = auth->passwordChecks();
 
     auto fromFailing = std::async(std::launch::async, [&] { return postLogin(port, failing, right); });
-    awaitLine(1);
+    ASSERT_TRUE(held.awaitLine(1));
     auto wrongFromNew = std::async(std::launch::async, [&] { return postLogin(port, "127.0.0.4", wrong); });
-    awaitLine(2);
+    ASSERT_TRUE(held.awaitLine(2));
     // An address without failures takes the place of the one with two, which is answered
     // at once.
     auto rightFromNew = std::async(std::launch::async, [&] { return postLogin(port, "127.0.0.5", right); });
@@ -307,8 +347,7 @@ TEST(SessionRoutes, LogInsWaitingForACheckAreBoundedAndThoseOfAddressesWithFewer
     EXPECT_EQ(2, gate->waiting());
     EXPECT_EQ(checks, auth->passwordChecks());
 
-    release.set_value();
-    held.join();
+    held.release();
     EXPECT_EQ(401, wrongFromNew.get().status);
     EXPECT_EQ(200, rightFromNew.get().status);
     EXPECT_EQ(checks + 2, auth->passwordChecks());
@@ -318,6 +357,60 @@ TEST(SessionRoutes, LogInsWaitingForACheckAreBoundedAndThoseOfAddressesWithFewer
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(401, postLogin(port, failing, wrong).status) << i;
     EXPECT_EQ(429, postLogin(port, failing, wrong).status);
+    server->stop();
+    EXPECT_TRUE(env->taskService->waitForIdle(10000));
+}
+
+// Log-ins of new addresses fill the line, queued as early as those turned away: one of
+// those comes back after its Retry-After, into a line filled anew by later log-ins, and
+// takes the place of the latest; another came back at once before, and goes behind.
+TEST(SessionRoutes, ALogInBackAfterItsRetryAfterKeepsItsPlaceAndOneBackAtOnceGoesBehind)
+{
+    QTemporaryDir dir;
+    auto env = host::HostEnvironment::create(dir.filePath(QStringLiteral("host.sqlite")));
+    auto gate = std::make_shared<common::PasswordCheckGate>(1);
+    auto auth = std::make_shared<common::AuthenticationService>(env->entityService, 1000, gate);
+    makeAdministrator(env->entityService, *auth, QStringLiteral("s3cret-pa55word"));
+    const auto start = common::LoginThrottle::Clock::now();
+    std::atomic<int> nowMs{0};
+    auto throttle = std::make_shared<common::LoginThrottle>(
+        [&] { return start + std::chrono::milliseconds(nowMs.load()); });
+    auto server = tlsServer();
+    server->addPluginDispatchHandler(std::make_shared<host::SessionRoutes>(auth, server.get(), nullptr, throttle));
+    QString error;
+    ASSERT_TRUE(server->start(&error)) << error.toStdString();
+    const int port = server->port();
+    const std::string right = "s3cret-pa55word";
+    const std::string wrong = "guess";
+    const auto post = [&](std::string const& from, std::string const& password) {
+        return std::async(std::launch::async, [=] { return postLogin(port, from, password); });
+    };
+
+    auto held = std::make_unique<HeldGate>(*gate);
+    auto first = post("127.0.0.4", wrong);
+    ASSERT_TRUE(held->awaitLine(1));
+    auto second = post("127.0.0.5", wrong);
+    ASSERT_TRUE(held->awaitLine(2));
+    expectRefusedAtOnce(postLogin(port, "127.0.0.6", right), "the log-in that will wait its Retry-After");
+    expectRefusedAtOnce(postLogin(port, "127.0.0.7", right), "the log-in that will come back at once");
+    expectRefusedAtOnce(postLogin(port, "127.0.0.7", right), "back at once");
+    held->release();
+    EXPECT_EQ(401, first.get().status);
+    EXPECT_EQ(401, second.get().status);
+
+    nowMs = 1000;
+    held = std::make_unique<HeldGate>(*gate);
+    auto third = post("127.0.0.8", wrong);
+    ASSERT_TRUE(held->awaitLine(1));
+    auto latest = post("127.0.0.9", wrong);
+    ASSERT_TRUE(held->awaitLine(2));
+    auto back = post("127.0.0.6", right);
+    expectRefusedAtOnce(latest.get(), "the latest in the line");
+    ASSERT_TRUE(held->awaitLine(2));
+    expectRefusedAtOnce(postLogin(port, "127.0.0.7", right), "the address that came back at once");
+    held->release();
+    EXPECT_EQ(200, back.get().status);
+    EXPECT_EQ(401, third.get().status);
     server->stop();
     EXPECT_TRUE(env->taskService->waitForIdle(10000));
 }
