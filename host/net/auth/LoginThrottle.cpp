@@ -23,7 +23,7 @@ LoginThrottle::Admission LoginThrottle::admit(std::string const& address)
     if (it == entries_.end()) {
         // Full, and none may be forgotten yet: the idle address changed longest ago goes.
         if (entries_.size() >= maxAddresses && !idle_.empty())
-            forget(entries_.find(idle_.begin()->second));
+            forget(entries_.find(*idle_.begin()->second));
         it = entries_.emplace(address, Entry()).first;
     }
     Entry& entry = it->second;
@@ -134,10 +134,9 @@ void LoginThrottle::reindex(Entries::iterator it, Clock::time_point now)
     Entry& entry = it->second;
     if (entry.running > 0)
         return;
-    entry.forgetAt = forgetAt(entry);
-    entry.lastChange = now;
-    forgettable_.emplace(entry.forgetAt, it->first);
-    idle_.emplace(entry.lastChange, it->first);
+    entry.inForgettable = forgettable_.emplace(forgetAt(entry), &it->first).first;
+    // Usually the latest change: its place is at the end.
+    entry.inIdle = idle_.emplace_hint(idle_.end(), now, &it->first);
     entry.indexed = true;
 }
 
@@ -146,8 +145,8 @@ void LoginThrottle::unindex(Entries::iterator it)
     Entry& entry = it->second;
     if (!entry.indexed)
         return;
-    forgettable_.erase(std::make_pair(entry.forgetAt, it->first));
-    idle_.erase(std::make_pair(entry.lastChange, it->first));
+    forgettable_.erase(entry.inForgettable);
+    idle_.erase(entry.inIdle);
     entry.indexed = false;
 }
 
@@ -160,7 +159,7 @@ void LoginThrottle::forget(Entries::iterator it)
 void LoginThrottle::prune(Clock::time_point now)
 {
     while (!forgettable_.empty() && forgettable_.begin()->first <= now)
-        forget(entries_.find(forgettable_.begin()->second));
+        forget(entries_.find(*forgettable_.begin()->second));
 }
 
 } // namespace common

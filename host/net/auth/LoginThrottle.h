@@ -95,6 +95,16 @@ public:
     std::size_t addresses() const;
 
 private:
+    // A time and an address (the table's own key, which stays put), by time, then address.
+    using IndexKey = std::pair<Clock::time_point, std::string const*>;
+    struct ByTime {
+        bool operator()(IndexKey const& a, IndexKey const& b) const
+        {
+            return a.first != b.first ? a.first < b.first : *a.second < *b.second;
+        }
+    };
+    using Index = std::set<IndexKey, ByTime>;
+
     struct Entry {
         int failures = 0;
         int running = 0;
@@ -109,10 +119,11 @@ private:
         Clock::time_point nextCheck;
         bool reported = false;
         Clock::time_point lastReport;
-        // In forgettable_ at forgetAt and in idle_ at lastChange, while no check runs.
+        // In forgettable_ (by when it may be forgotten) and idle_ (by its last change)
+        // while no check runs.
         bool indexed = false;
-        Clock::time_point forgetAt;
-        Clock::time_point lastChange;
+        Index::iterator inForgettable;
+        Index::iterator inIdle;
     };
     using Entries = std::map<std::string, Entry>;
 
@@ -130,8 +141,8 @@ private:
     Entries entries_;
     // The addresses without a running check, by when they may be forgotten and by their
     // entry's last change.
-    std::set<std::pair<Clock::time_point, std::string>> forgettable_;
-    std::set<std::pair<Clock::time_point, std::string>> idle_;
+    Index forgettable_;
+    Index idle_;
 };
 
 } // namespace common
