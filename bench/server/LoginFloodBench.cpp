@@ -245,6 +245,31 @@ std::string medianAndSlowest(std::vector<double>& times)
     return text;
 }
 
+// The flood's answers by status, counted within the measured window.
+struct FloodAnswers {
+    std::atomic<long> checked{0}, throttled{0}, lineFull{0}, other{0};
+
+    void count(int status)
+    {
+        if (status == 401)
+            ++checked;
+        else if (status == 429)
+            ++throttled;
+        else if (status == 503)
+            ++lineFull;
+        else
+            ++other;
+    }
+    void print(double window) const
+    {
+        std::printf("  password checks (answers 401) per second: %.1f\n", checked / window);
+        std::printf("  refusals without a check per second: %.1f (429, the address slowed), %.1f (503, the line "
+                    "full)\n",
+                    throttled / window, lineFull / window);
+        std::printf("  other answers: %ld\n", other.load());
+    }
+};
+
 // The flood of wrong passwords from many addresses (see the top of this file).
 int floodFromManyAddresses(vantor::bench::HostProgramChild& host, QString const& program, int port, int seconds,
                            int addresses, int perAddress, bool floodRetriesAfter)
@@ -253,7 +278,7 @@ int floodFromManyAddresses(vantor::bench::HostProgramChild& host, QString const&
     const auto start = Clock::now();
     const auto windowStart = start + std::chrono::seconds(2);
     const auto end = start + std::chrono::seconds(seconds);
-    std::atomic<long> checked{0}, throttled{0}, lineFull{0}, other{0};
+    FloodAnswers answers;
     std::vector<std::string> sources;
     for (int i = 0; i < addresses; ++i)
         sources.push_back("127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250));
@@ -271,14 +296,7 @@ int floodFromManyAddresses(vantor::bench::HostProgramChild& host, QString const&
                     std::this_thread::sleep_for(std::chrono::milliseconds(1000 + random() % 1000));
                 if (Clock::now() < windowStart || Clock::now() > end)
                     continue;
-                if (status == 401)
-                    ++checked;
-                else if (status == 429)
-                    ++throttled;
-                else if (status == 503)
-                    ++lineFull;
-                else
-                    ++other;
+                answers.count(status);
             }
         });
     // Another address's GET every 200 ms, each on a new connection.
@@ -342,10 +360,7 @@ int floodFromManyAddresses(vantor::bench::HostProgramChild& host, QString const&
     std::printf("bench_login_flood: %s, %d addresses x %d connections posting wrong passwords%s, %.0f s measured\n",
                 program.toLocal8Bit().constData(), addresses, perAddress,
                 floodRetriesAfter ? " (a second after a refusal)" : " (at once after any answer)", window);
-    std::printf("  password checks (answers 401) per second: %.1f\n", checked / window);
-    std::printf("  refusals without a check per second: %.1f (429, the address slowed), %.1f (503, the line full)\n",
-                throttled / window, lineFull / window);
-    std::printf("  other answers: %ld\n", other.load());
+    answers.print(window);
     std::printf("  host CPU: %.0f %% of one core (%u cores)\n", 100.0 * (cpuAtEnd - cpuAtStart) / window,
                 std::thread::hardware_concurrency());
     std::printf("  host threads: %d before the flood, %d at the window's start, at most %d while flooded\n",
@@ -373,7 +388,8 @@ int floodFromFreshAddresses(vantor::bench::HostProgramChild& host, QString const
     const auto start = Clock::now();
     const auto windowStart = start + std::chrono::seconds(2);
     const auto end = start + std::chrono::seconds(seconds);
-    std::atomic<long> used{0}, checked{0}, throttled{0}, lineFull{0}, other{0};
+    std::atomic<long> used{0};
+    FloodAnswers answers;
     std::vector<std::thread> flood;
     for (int i = 0; i < connections; ++i)
         flood.emplace_back([&] {
@@ -387,14 +403,7 @@ int floodFromFreshAddresses(vantor::bench::HostProgramChild& host, QString const
                 const int status = connection.postLogin(body, true);
                 if (Clock::now() < windowStart || Clock::now() > end)
                     continue;
-                if (status == 401)
-                    ++checked;
-                else if (status == 429)
-                    ++throttled;
-                else if (status == 503)
-                    ++lineFull;
-                else
-                    ++other;
+                answers.count(status);
             }
         });
     // The right log-ins from 127.0.0.2, one after the other.
@@ -439,10 +448,7 @@ int floodFromFreshAddresses(vantor::bench::HostProgramChild& host, QString const
     std::printf("bench_login_flood: %s, %d connections posting wrong passwords, each log-in from a new address "
                 "(%ld addresses), %.0f s measured\n",
                 program.toLocal8Bit().constData(), connections, used.load(), window);
-    std::printf("  password checks (answers 401) per second: %.1f\n", checked / window);
-    std::printf("  refusals without a check per second: %.1f (429, the address slowed), %.1f (503, the line full)\n",
-                throttled / window, lineFull / window);
-    std::printf("  other answers: %ld\n", other.load());
+    answers.print(window);
     std::printf("  host CPU: %.0f %% of one core (%u cores)\n", 100.0 * (cpuAtEnd - cpuAtStart) / window,
                 std::thread::hardware_concurrency());
     std::printf("  host threads: at most %d while flooded\n", mostThreads);

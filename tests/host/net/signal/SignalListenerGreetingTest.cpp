@@ -6,11 +6,11 @@
 #include "host/net/signal/SignalListener.h"
 
 #include "tests/host/net/signal/ClientHellos.h"
+#include "tests/host/net/signal/RawPeer.h"
 #include "tests/host/support/Eventually.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -19,14 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <linux/sockios.h>
-#include <netinet/in.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,66 +26,10 @@
 
 using namespace vantor;
 using vantor::testing::ClientHellos;
+using vantor::testing::RawPeer;
 using vantor::testing::eventually;
 
 namespace {
-
-// A TCP connection from 127.0.0.1 that sends what it is told and never answers.
-class Peer
-{
-public:
-    explicit Peer(quint16 port)
-    {
-        socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in server {};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(port);
-        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(socket_, reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
-    }
-    ~Peer() { ::close(socket_); }
-    Peer(Peer const&) = delete;
-    Peer& operator=(Peer const&) = delete;
-
-    void send(std::string const& bytes)
-    {
-        EXPECT_EQ(::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
-    }
-    // Waits, without turning the event loop, until the host's kernel has taken what was sent
-    // (acknowledged it); false when it has not within 10 s.
-    bool arrived()
-    {
-        QElapsedTimer waited;
-        waited.start();
-        int unacknowledged = 0;
-        while (::ioctl(socket_, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0 && waited.elapsed() < 10000)
-            ::usleep(1000);
-        return unacknowledged == 0;
-    }
-    // A TCP half-close: it sends nothing more.
-    void endSending() { ::shutdown(socket_, SHUT_WR); }
-
-    // Takes what has come, never waiting.
-    void look()
-    {
-        char buffer[4096];
-        while (!closed) {
-            const ssize_t size = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (size > 0)
-                answered = true;
-            else if (size == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-                closed = true;
-            else
-                return;
-        }
-    }
-
-    bool answered = false; // the host sent something
-    bool closed = false;   // the host closed it
-
-private:
-    int socket_ = -1;
-};
 
 // The listener's turns of the event loop for what has already arrived.
 void turn()
@@ -130,11 +66,11 @@ TEST(SignalListenerGreetingTest, AClientHelloInTwoWritesWaitsForItsRestUnlessIts
     const QSslConfiguration tls = serverTls();
     struct Row {
         const char* what;
-        std::function<void(Peer&)> then;
+        std::function<void(RawPeer&)> then;
         bool answered;
     };
-    for (Row const& row : {Row {"the rest sent", [&hello](Peer& a) { a.send(hello.substr(100)); }, true},
-                           Row {"its sending ended", [](Peer& a) { a.endSending(); }, false}}) {
+    for (Row const& row : {Row {"the rest sent", [&hello](RawPeer& a) { a.send(hello.substr(100)); }, true},
+                           Row {"its sending ended", [](RawPeer& a) { a.endSending(); }, false}}) {
         SCOPED_TRACE(row.what);
         QWebSocketServer server(QStringLiteral("test"), QWebSocketServer::SecureMode);
         host::SignalListener::Limits limits;
@@ -145,17 +81,17 @@ TEST(SignalListenerGreetingTest, AClientHelloInTwoWritesWaitsForItsRestUnlessIts
         ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0, &error)) << error.toStdString();
 
         // Each has sent its first byte, and the listener has seen it.
-        Peer a(listener.port());
+        RawPeer a("127.0.0.1", listener.port());
         a.send(hello.substr(0, 1));
         ASSERT_TRUE(a.arrived());
         turn();
-        Peer b(listener.port());
+        RawPeer b("127.0.0.1", listener.port());
         b.send(hello.substr(0, 1));
         ASSERT_TRUE(b.arrived());
         turn();
         a.send(hello.substr(1, 99));
         ASSERT_TRUE(a.arrived());
-        Peer newer(listener.port());
+        RawPeer newer("127.0.0.1", listener.port());
         turn();
         ASSERT_TRUE(eventually([&] {
             b.look();

@@ -8,6 +8,7 @@
 #include "host/core/services/HostEnvironment.h"
 #include "tests/host/net/server/RawTlsClient.h"
 #include "tests/host/net/signal/ClientHellos.h"
+#include "tests/host/net/signal/RawPeer.h"
 #include "tests/host/support/Eventually.h"
 #include "tests/host/support/TestCertificates.h"
 #include "tests/host/support/WebSocketFrames.h"
@@ -18,17 +19,13 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 using namespace vantor;
 using vantor::testing::ClientHellos;
+using vantor::testing::RawPeer;
 using vantor::testing::eventually;
 
 namespace {
@@ -38,53 +35,6 @@ const char* const secondAddress = "127.0.0.2";
 
 const std::string upgradeRequest = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                                    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-
-// A TCP connection from a source address that sends what it is given (or nothing) and
-// then nothing more; it never answers.
-class RawPeer
-{
-public:
-    RawPeer(const char* from, quint16 port, std::string const& bytes = std::string())
-    {
-        socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        inet_pton(AF_INET, from, &local.sin_addr);
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(port);
-        inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-        EXPECT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-        EXPECT_EQ(::connect(socket_, reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
-        if (!bytes.empty()) {
-            EXPECT_EQ(::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
-        }
-    }
-    ~RawPeer() { ::close(socket_); }
-    RawPeer(RawPeer const&) = delete;
-    RawPeer& operator=(RawPeer const&) = delete;
-
-    // Takes what has come, never waiting.
-    void look()
-    {
-        char buffer[4096];
-        while (!closed) {
-            const ssize_t size = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (size > 0)
-                answered = true;
-            else if (size == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-                closed = true;
-            else
-                return;
-        }
-    }
-
-    bool answered = false; // the host sent something
-    bool closed = false;   // the host closed it
-
-private:
-    int socket_ = -1;
-};
 
 using Peers = std::vector<std::unique_ptr<RawPeer>>;
 
