@@ -270,6 +270,35 @@ struct FloodAnswers {
     }
 };
 
+// The host while flooded: from the window's start to its end, its threads (at the start
+// and the most, looked at every 50 ms) and the CPU it used.
+struct HostWindow {
+    int threadsAtStart = 0;
+    int mostThreads = 0;
+    double cpuUsed = 0;
+    double seconds = 0;
+
+    static HostWindow watch(qint64 pid, Clock::time_point windowStart, Clock::time_point end)
+    {
+        HostWindow watched;
+        std::this_thread::sleep_until(windowStart);
+        watched.threadsAtStart = threadCount(pid);
+        const double cpuAtStart = cpuSeconds(pid);
+        while (Clock::now() < end) {
+            watched.mostThreads = std::max(watched.mostThreads, threadCount(pid));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        watched.cpuUsed = cpuSeconds(pid) - cpuAtStart;
+        watched.seconds = secondsBetween(windowStart, end);
+        return watched;
+    }
+    void printCpu() const
+    {
+        std::printf("  host CPU: %.0f %% of one core (%u cores)\n", 100.0 * cpuUsed / seconds,
+                    std::thread::hardware_concurrency());
+    }
+};
+
 // The flood of wrong passwords from many addresses (see the top of this file).
 int floodFromManyAddresses(vantor::bench::HostProgramChild& host, QString const& program, int port, int seconds,
                            int addresses, int perAddress, bool floodRetriesAfter)
@@ -340,16 +369,8 @@ int floodFromManyAddresses(vantor::bench::HostProgramChild& host, QString const&
             login.seconds = secondsBetween(began, Clock::now());
             login.whileFlooded = Clock::now() < end;
         });
-    int mostThreads = 0;
-    std::this_thread::sleep_until(windowStart);
-    const int threadsAtStart = threadCount(host.pid());
-    const double cpuAtStart = cpuSeconds(host.pid());
-    while (Clock::now() < end) {
-        mostThreads = std::max(mostThreads, threadCount(host.pid()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    const double cpuAtEnd = cpuSeconds(host.pid());
-    const double window = secondsBetween(windowStart, end);
+    const HostWindow watched = HostWindow::watch(host.pid(), windowStart, end);
+    const double window = watched.seconds;
     gets.join();
     for (auto& thread : rightLoginThreads)
         thread.join();
@@ -361,10 +382,9 @@ int floodFromManyAddresses(vantor::bench::HostProgramChild& host, QString const&
                 program.toLocal8Bit().constData(), addresses, perAddress,
                 floodRetriesAfter ? " (a second after a refusal)" : " (at once after any answer)", window);
     answers.print(window);
-    std::printf("  host CPU: %.0f %% of one core (%u cores)\n", 100.0 * (cpuAtEnd - cpuAtStart) / window,
-                std::thread::hardware_concurrency());
+    watched.printCpu();
     std::printf("  host threads: %d before the flood, %d at the window's start, at most %d while flooded\n",
-                threadsAtRest, threadsAtStart, mostThreads);
+                threadsAtRest, watched.threadsAtStart, watched.mostThreads);
     std::printf("  GET /nothing from 127.0.0.2: %d of %zu answered 404, %s\n", getsAnswered, getSeconds.size(),
                 medianAndSlowest(getSeconds).c_str());
     std::vector<double> loginSeconds;
@@ -431,15 +451,8 @@ int floodFromFreshAddresses(vantor::bench::HostProgramChild& host, QString const
             next = Clock::now() + std::chrono::seconds(2);
         }
     });
-    int mostThreads = 0;
-    std::this_thread::sleep_until(windowStart);
-    const double cpuAtStart = cpuSeconds(host.pid());
-    while (Clock::now() < end) {
-        mostThreads = std::max(mostThreads, threadCount(host.pid()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    const double cpuAtEnd = cpuSeconds(host.pid());
-    const double window = secondsBetween(windowStart, end);
+    const HostWindow watched = HostWindow::watch(host.pid(), windowStart, end);
+    const double window = watched.seconds;
     rightLogin.join();
     for (auto& thread : flood)
         thread.join();
@@ -449,9 +462,8 @@ int floodFromFreshAddresses(vantor::bench::HostProgramChild& host, QString const
                 "(%ld addresses), %.0f s measured\n",
                 program.toLocal8Bit().constData(), connections, used.load(), window);
     answers.print(window);
-    std::printf("  host CPU: %.0f %% of one core (%u cores)\n", 100.0 * (cpuAtEnd - cpuAtStart) / window,
-                std::thread::hardware_concurrency());
-    std::printf("  host threads: at most %d while flooded\n", mostThreads);
+    watched.printCpu();
+    std::printf("  host threads: at most %d while flooded\n", watched.mostThreads);
     std::vector<double> loginSeconds;
     std::vector<double> tries;
     std::string each;
