@@ -238,21 +238,54 @@ TEST(SessionRoutes, ALogInOpensASessionAndLogsNoPassword)
     EXPECT_TRUE(env->taskService->waitForIdle(10000));
 }
 
+// The session routes on the host's server over TLS, with the administrator "admin" and
+// its password. The throttle's clock stands still unless nowMs moves it; gateSize > 0:
+// the password checks go through a gate of that size the test holds (else the
+// authentication service's own). Stopped and idle once the test ends.
+struct LogInServer {
+    explicit LogInServer(int gateSize = 0)
+        : env(host::HostEnvironment::create(dir.filePath(QStringLiteral("host.sqlite"))))
+        , gate(gateSize > 0 ? std::make_shared<common::PasswordCheckGate>(gateSize) : nullptr)
+        , auth(gate ? std::make_shared<common::AuthenticationService>(env->entityService, 1000, gate)
+                    : std::make_shared<common::AuthenticationService>(env->entityService, 1000))
+        , throttle(std::make_shared<common::LoginThrottle>(
+              [this] { return start + std::chrono::milliseconds(nowMs.load()); }))
+        , server(tlsServer())
+    {
+        makeAdministrator(env->entityService, *auth, QStringLiteral("s3cret-pa55word"));
+        server->addPluginDispatchHandler(std::make_shared<host::SessionRoutes>(auth, server.get(), nullptr, throttle));
+    }
+    ~LogInServer()
+    {
+        server->stop();
+        EXPECT_TRUE(env->taskService->waitForIdle(10000));
+    }
+
+    ::testing::AssertionResult started()
+    {
+        QString error;
+        if (server->start(&error))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << error.toStdString();
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<host::HostEnvironment> env;
+    std::shared_ptr<common::PasswordCheckGate> gate;
+    std::shared_ptr<common::AuthenticationService> auth;
+    const common::LoginThrottle::Clock::time_point start = common::LoginThrottle::Clock::now();
+    std::atomic<int> nowMs{0};
+    std::shared_ptr<common::LoginThrottle> throttle;
+    std::unique_ptr<server::HostServer> server;
+};
+
 TEST(SessionRoutes, TheLogInsOfAnAddressAreSlowedAfterItsFailuresOnly)
 {
-    QTemporaryDir dir;
-    auto env = host::HostEnvironment::create(dir.filePath(QStringLiteral("host.sqlite")));
-    auto auth = std::make_shared<common::AuthenticationService>(env->entityService, 1000);
-    makeAdministrator(env->entityService, *auth, QStringLiteral("s3cret-pa55word"));
-    // The throttle's clock stands still unless a step moves it.
-    const auto start = common::LoginThrottle::Clock::now();
-    std::atomic<int> nowMs{0};
-    auto throttle = std::make_shared<common::LoginThrottle>(
-        [&] { return start + std::chrono::milliseconds(nowMs.load()); });
-    auto server = tlsServer();
-    server->addPluginDispatchHandler(std::make_shared<host::SessionRoutes>(auth, server.get(), nullptr, throttle));
-    QString error;
-    ASSERT_TRUE(server->start(&error)) << error.toStdString();
+    LogInServer login;
+    ASSERT_TRUE(login.started());
+    auto& server = login.server;
+    auto& auth = login.auth;
+    auto& nowMs = login.nowMs;
 
     const char* guesser = "127.0.0.1";
     const char* other = "127.0.0.2";
@@ -296,27 +329,18 @@ TEST(SessionRoutes, TheLogInsOfAnAddressAreSlowedAfterItsFailuresOnly)
     // Three refusals of the guessing address within a minute: one warning.
     EXPECT_EQ(1, log.count(QStringLiteral("log-ins from 127.0.0.1 refused"), QtWarningMsg)) << log.lines().join('\n').toStdString();
     EXPECT_EQ(0, log.count(QStringLiteral("127.0.0.2")));
-    server->stop();
-    EXPECT_TRUE(env->taskService->waitForIdle(10000));
 }
 
 TEST(SessionRoutes, LogInsWaitingForACheckAreBoundedAndThoseOfAddressesWithFewerFailuresGoFirst)
 {
-    QTemporaryDir dir;
-    auto env = host::HostEnvironment::create(dir.filePath(QStringLiteral("host.sqlite")));
     // One check at a time: while the test holds it, the peers' log-ins wait in the line,
-    // at most two of them.
-    auto gate = std::make_shared<common::PasswordCheckGate>(1);
-    ASSERT_EQ(2, gate->maxPeersWaiting());
-    auto auth = std::make_shared<common::AuthenticationService>(env->entityService, 1000, gate);
-    makeAdministrator(env->entityService, *auth, QStringLiteral("s3cret-pa55word"));
-    const auto start = common::LoginThrottle::Clock::now();
-    auto throttle = std::make_shared<common::LoginThrottle>([&] { return start; });
-    auto server = tlsServer();
-    server->addPluginDispatchHandler(std::make_shared<host::SessionRoutes>(auth, server.get(), nullptr, throttle));
-    QString error;
-    ASSERT_TRUE(server->start(&error)) << error.toStdString();
-    const int port = server->port();
+    // at most two of them. The throttle's clock stands still.
+    LogInServer login(1);
+    ASSERT_EQ(2, login.gate->maxPeersWaiting());
+    ASSERT_TRUE(login.started());
+    auto& gate = login.gate;
+    auto& auth = login.auth;
+    const int port = login.server->port();
     const std::string right = "s3cret-pa55word";
     const std::string wrong = "guess";
 
@@ -357,8 +381,6 @@ TEST(SessionRoutes, LogInsWaitingForACheckAreBoundedAndThoseOfAddressesWithFewer
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(401, postLogin(port, failing, wrong).status) << i;
     EXPECT_EQ(429, postLogin(port, failing, wrong).status);
-    server->stop();
-    EXPECT_TRUE(env->taskService->waitForIdle(10000));
 }
 
 // Log-ins of new addresses fill the line, queued as early as those turned away: one of
@@ -366,20 +388,11 @@ TEST(SessionRoutes, LogInsWaitingForACheckAreBoundedAndThoseOfAddressesWithFewer
 // takes the place of the latest; another came back at once before, and goes behind.
 TEST(SessionRoutes, ALogInBackAfterItsRetryAfterKeepsItsPlaceAndOneBackAtOnceGoesBehind)
 {
-    QTemporaryDir dir;
-    auto env = host::HostEnvironment::create(dir.filePath(QStringLiteral("host.sqlite")));
-    auto gate = std::make_shared<common::PasswordCheckGate>(1);
-    auto auth = std::make_shared<common::AuthenticationService>(env->entityService, 1000, gate);
-    makeAdministrator(env->entityService, *auth, QStringLiteral("s3cret-pa55word"));
-    const auto start = common::LoginThrottle::Clock::now();
-    std::atomic<int> nowMs{0};
-    auto throttle = std::make_shared<common::LoginThrottle>(
-        [&] { return start + std::chrono::milliseconds(nowMs.load()); });
-    auto server = tlsServer();
-    server->addPluginDispatchHandler(std::make_shared<host::SessionRoutes>(auth, server.get(), nullptr, throttle));
-    QString error;
-    ASSERT_TRUE(server->start(&error)) << error.toStdString();
-    const int port = server->port();
+    LogInServer login(1);
+    ASSERT_TRUE(login.started());
+    auto& gate = login.gate;
+    auto& nowMs = login.nowMs;
+    const int port = login.server->port();
     const std::string right = "s3cret-pa55word";
     const std::string wrong = "guess";
     const auto post = [&](std::string const& from, std::string const& password) {
@@ -411,8 +424,6 @@ TEST(SessionRoutes, ALogInBackAfterItsRetryAfterKeepsItsPlaceAndOneBackAtOnceGoe
     held->release();
     EXPECT_EQ(200, back.get().status);
     EXPECT_EQ(401, third.get().status);
-    server->stop();
-    EXPECT_TRUE(env->taskService->waitForIdle(10000));
 }
 
 } // namespace
