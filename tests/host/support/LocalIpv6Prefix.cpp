@@ -5,7 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 
 namespace vantor {
 namespace testing {
@@ -28,8 +31,17 @@ bool loopbackHasIpv6()
 
 } // namespace
 
-LocalIpv6Prefix::LocalIpv6Prefix(std::string prefix) : prefix_(std::move(prefix))
+LocalIpv6Prefix::LocalIpv6Prefix()
 {
+    // fd00::/8 and a 40-bit global ID, as a site picks its unique local /48.
+    std::random_device random;
+    const std::uint64_t globalId =
+        std::uniform_int_distribution<std::uint64_t>(0, (std::uint64_t{1} << 40) - 1)(random);
+    char groups[sizeof "fdff:ffff:ffff"];
+    std::snprintf(groups, sizeof groups, "%x:%x:%x", unsigned(0xfd00 | (globalId >> 32 & 0xff)),
+                  unsigned(globalId >> 16 & 0xffff), unsigned(globalId & 0xffff));
+    groups_ = groups;
+    prefix_ = groups_ + "::/48";
     if (::geteuid() != 0) {
         reason_ = "routing a prefix to the loopback device needs root";
         return;
@@ -38,10 +50,12 @@ LocalIpv6Prefix::LocalIpv6Prefix(std::string prefix) : prefix_(std::move(prefix)
         reason_ = "the loopback device has no IPv6 (::1)";
         return;
     }
-    // replace: a route left by a run that was killed is taken over.
-    const std::string add = "ip -6 route replace local " + prefix_ + " dev lo >/dev/null 2>&1";
+    // add, not replace: should another run hold the same /48 (for two runs, one chance in
+    // 2^40), the tests are skipped rather than take its route from under it.
+    const std::string add = "ip -6 route add local " + prefix_ + " dev lo >/dev/null 2>&1";
     if (std::system(add.c_str()) != 0) {
-        reason_ = "`" + add.substr(0, add.find(" >")) + "` failed (is iproute2 installed?)";
+        reason_ = "`" + add.substr(0, add.find(" >")) +
+                  "` failed (is iproute2 installed? is the route there already?)";
         return;
     }
     available_ = true;
@@ -52,7 +66,9 @@ LocalIpv6Prefix::~LocalIpv6Prefix()
     if (!available_)
         return;
     const std::string remove = "ip -6 route del local " + prefix_ + " dev lo >/dev/null 2>&1";
-    // A route left behind only makes the prefix's addresses local to this machine.
+    // Removes this object's route only (the exact prefix). A route left behind, here or by
+    // a run that was killed, only makes the /48's addresses local to this machine; no later
+    // run takes it over or removes it (`ip -6 route del local <prefix> dev lo` does).
     [[maybe_unused]] const int status = std::system(remove.c_str());
 }
 

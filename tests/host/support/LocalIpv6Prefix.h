@@ -5,16 +5,17 @@
 namespace vantor {
 namespace testing {
 
-// An IPv6 prefix routed to the loopback device for the life of the object, so that a test
-// can open connections to ::1 from many addresses of it (bound with IP_FREEBIND), as
-// clients of one IPv6 host or of several would. Adding the route needs root and the `ip`
-// command; without them available() is false and reason() says why.
+// A /48 routed to the loopback device for the life of the object, so that a test can open
+// connections to ::1 from many addresses of it (bound with IP_FREEBIND), as clients of one
+// IPv6 host or of several would. Each object chooses its own: a unique local /48, fd00::/8
+// and 40 random bits, so that test programs run at once (two runs of one program too) each
+// route their own and remove only theirs. The route is added with `ip -6 route add`, which
+// fails rather than take over a route that is already there. Adding it needs root and the
+// `ip` command; without them available() is false and reason() says why.
 class LocalIpv6Prefix
 {
 public:
-    // prefix: e.g. "fd00:5e1:1::/48", one of its own per test program (programs run at
-    // once must not share one).
-    explicit LocalIpv6Prefix(std::string prefix);
+    LocalIpv6Prefix();
     ~LocalIpv6Prefix();
     LocalIpv6Prefix(LocalIpv6Prefix const&) = delete;
     LocalIpv6Prefix& operator=(LocalIpv6Prefix const&) = delete;
@@ -22,8 +23,14 @@ public:
     bool available() const { return available_; }
     std::string const& reason() const { return reason_; }
 
+    // The address of the /48 whose last five groups are rest: with fd3c:9a:e01::/48,
+    // address("2:abcd::5") is "fd3c:9a:e01:2:abcd::5" (rest's first group numbers the /64).
+    std::string address(std::string const& rest) const { return groups_ + ":" + rest; }
+
 private:
-    const std::string prefix_;
+    // The /48's three groups, each written out ("fd3c:9a:e01").
+    std::string groups_;
+    std::string prefix_;
     bool available_ = false;
     std::string reason_;
 };

@@ -1,9 +1,10 @@
 // Over IPv6, one /64 is one peer at every door: the server's connection cap, the log-in
 // throttle and the signal channel's bound of connections without a session count the
 // addresses of one /64 together and a neighbouring /64 on its own, and their warnings
-// name the prefix. The host listens on ::1; the clients come from addresses of a prefix
-// routed to the loopback device (which needs root: without it the tests are skipped and
-// say why).
+// name the prefix. The host listens on ::1; the clients come from addresses of a /48
+// routed to the loopback device, one of the program's own chosen at random per run, so
+// that runs at once keep apart (routing it needs root: without it the tests are skipped
+// and say why).
 #include "host/programs/session/SessionRoutes.h"
 
 #include "host/net/auth/AuthenticationService.h"
@@ -39,13 +40,10 @@ using vantor::testing::RawTlsClient;
 
 namespace {
 
-// This program's own prefix: fd00:5e1:1:N::/64 are its /64s.
-const char* const testPrefix = "fd00:5e1:1::/48";
-
 class PeerPrefixTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { prefix = new vantor::testing::LocalIpv6Prefix(testPrefix); }
+    static void SetUpTestSuite() { prefix = new vantor::testing::LocalIpv6Prefix(); }
     static void TearDownTestSuite()
     {
         delete prefix;
@@ -88,20 +86,38 @@ protected:
         ASSERT_TRUE(server->start(&error)) << error.toStdString();
     }
 
+    // The address of this run's /48 whose last five groups are rest (at("2:abcd::5")):
+    // rest's first group numbers the /64.
+    static std::string at(std::string const& rest) { return prefix->address(rest); }
+
+    // The /64 of the /48 numbered subnet, as the host's warnings name it (the prefix as
+    // inet_ntop prints it).
+    static QString logName(std::string const& subnet)
+    {
+        const std::string address = at(subnet + "::");
+        in6_addr bytes{};
+        char text[INET6_ADDRSTRLEN] = {};
+        if (inet_pton(AF_INET6, address.c_str(), &bytes) != 1 || !inet_ntop(AF_INET6, &bytes, text, sizeof text)) {
+            ADD_FAILURE() << "no IPv6 prefix: " << address;
+            return {};
+        }
+        return QString::fromLatin1(text) + QStringLiteral("/64");
+    }
+
     // A TLS connection to the server from the address; null when it could not connect.
-    std::unique_ptr<RawTlsClient> connectFrom(const char* from)
+    std::unique_ptr<RawTlsClient> connectFrom(std::string const& from)
     {
         auto client = std::make_unique<RawTlsClient>();
         vantor::testing::RawSocketOptions options;
         options.to = "::1";
-        options.from = from;
+        options.from = from.c_str();
         if (!client->connect(server->port(), 20000, options))
             return nullptr;
         return client;
     }
 
     // A request's answer over a new connection from the address.
-    RawTlsClient::Answer exchange(const char* from, std::string const& request)
+    RawTlsClient::Answer exchange(std::string const& from, std::string const& request)
     {
         auto client = connectFrom(from);
         if (!client || !client->send(request))
@@ -132,14 +148,14 @@ std::string loginRequest(std::string const& password)
 class SilentPeer
 {
 public:
-    SilentPeer(const char* from, quint16 port)
+    SilentPeer(std::string const& from, quint16 port)
     {
         socket_ = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int one = 1;
         ::setsockopt(socket_, SOL_IP, IP_FREEBIND, &one, sizeof one);
         sockaddr_in6 local{};
         local.sin6_family = AF_INET6;
-        EXPECT_EQ(inet_pton(AF_INET6, from, &local.sin6_addr), 1) << from;
+        EXPECT_EQ(inet_pton(AF_INET6, from.c_str(), &local.sin6_addr), 1) << from;
         sockaddr_in6 server{};
         server.sin6_family = AF_INET6;
         server.sin6_port = htons(port);
@@ -170,19 +186,19 @@ TEST_F(PeerPrefixTest, TheConnectionCapCountsOneSlashSixtyFour)
     vantor::testing::LogCapture log;
     startServer(2);
     // Two addresses of one /64 fill its cap; a third address of it is refused.
-    auto first = connectFrom("fd00:5e1:1:0::1");
-    auto second = connectFrom("fd00:5e1:1:0:ffff::2");
+    auto first = connectFrom(at("0::1"));
+    auto second = connectFrom(at("0:ffff::2"));
     ASSERT_TRUE(first && second);
     for (auto* held : {first.get(), second.get()}) {
         ASSERT_TRUE(held->send(logoutRequest));
         EXPECT_EQ(401, held->readAnswer().status);
     }
-    const auto refused = exchange("fd00:5e1:1:0:8000::3", logoutRequest);
+    const auto refused = exchange(at("0:8000::3"), logoutRequest);
     EXPECT_EQ(503, refused.status);
     EXPECT_EQ("Too many connections.", refused.body);
     // The neighbouring /64 has its own.
-    EXPECT_EQ(401, exchange("fd00:5e1:1:1::1", logoutRequest).status);
-    EXPECT_EQ(1, log.count(QStringLiteral("connection from fd00:5e1:1::/64 refused"), QtWarningMsg))
+    EXPECT_EQ(401, exchange(at("1::1"), logoutRequest).status);
+    EXPECT_EQ(1, log.count(QStringLiteral("connection from %1 refused").arg(logName("0")), QtWarningMsg))
         << log.lines().join('\n').toStdString();
 }
 
@@ -195,18 +211,18 @@ TEST_F(PeerPrefixTest, TheLogInThrottleCountsOneSlashSixtyFour)
     vantor::testing::LogCapture log;
     startServer(0, throttle);
     // Five wrong guesses, each from a new address of one /64, use up its free checks.
-    const std::vector<std::string> guessers = {"fd00:5e1:1:2::1", "fd00:5e1:1:2::2", "fd00:5e1:1:2:1::3",
-                                               "fd00:5e1:1:2:ffff:ffff:ffff:ffff", "fd00:5e1:1:2:abcd::5"};
+    const std::vector<std::string> guessers = {at("2::1"), at("2::2"), at("2:1::3"), at("2:ffff:ffff:ffff:ffff"),
+                                               at("2:abcd::5")};
     for (auto const& guesser : guessers)
-        EXPECT_EQ(401, exchange(guesser.c_str(), loginRequest("guess")).status) << guesser;
+        EXPECT_EQ(401, exchange(guesser, loginRequest("guess")).status) << guesser;
     const qint64 checks = auth->passwordChecks();
-    const auto slowed = exchange("fd00:5e1:1:2::6", loginRequest("s3cret-pa55word"));
+    const auto slowed = exchange(at("2::6"), loginRequest("s3cret-pa55word"));
     EXPECT_EQ(429, slowed.status);
     EXPECT_EQ(checks, auth->passwordChecks());
     // The neighbouring /64 is checked.
-    EXPECT_EQ(401, exchange("fd00:5e1:1:3::1", loginRequest("guess")).status);
+    EXPECT_EQ(401, exchange(at("3::1"), loginRequest("guess")).status);
     EXPECT_EQ(checks + 1, auth->passwordChecks());
-    EXPECT_EQ(1, log.count(QStringLiteral("log-ins from fd00:5e1:1:2::/64 refused"), QtWarningMsg))
+    EXPECT_EQ(1, log.count(QStringLiteral("log-ins from %1 refused").arg(logName("2")), QtWarningMsg))
         << log.lines().join('\n').toStdString();
 }
 
@@ -226,11 +242,11 @@ TEST_F(PeerPrefixTest, TheSignalChannelCountsOneSlashSixtyFour)
     // Two silent connections from two addresses of one /64 hold its bound, and one of
     // the neighbouring /64 its own.
     std::vector<std::unique_ptr<SilentPeer>> slashSixtyFour;
-    slashSixtyFour.push_back(std::make_unique<SilentPeer>("fd00:5e1:1:4::1", channel->port()));
-    slashSixtyFour.push_back(std::make_unique<SilentPeer>("fd00:5e1:1:4:1::2", channel->port()));
-    SilentPeer neighbour("fd00:5e1:1:5::1", channel->port());
+    slashSixtyFour.push_back(std::make_unique<SilentPeer>(at("4::1"), channel->port()));
+    slashSixtyFour.push_back(std::make_unique<SilentPeer>(at("4:1::2"), channel->port()));
+    SilentPeer neighbour(at("5::1"), channel->port());
     // A third address of the /64 makes one of its connections give way.
-    SilentPeer newcomer("fd00:5e1:1:4:2::3", channel->port());
+    SilentPeer newcomer(at("4:2::3"), channel->port());
     const auto closedOfTheSlashSixtyFour = [&] {
         int closed = 0;
         for (auto const& peer : slashSixtyFour)
@@ -241,7 +257,7 @@ TEST_F(PeerPrefixTest, TheSignalChannelCountsOneSlashSixtyFour)
     // Accepted before the newcomer: had its count been the same, it would be among those
     // that may have given way.
     EXPECT_TRUE(vantor::testing::eventually([&] {
-        return log.count(QStringLiteral("a connection from fd00:5e1:1:4::/64 without a session was closed"),
+        return log.count(QStringLiteral("a connection from %1 without a session was closed").arg(logName("4")),
                          QtWarningMsg) == 1;
     })) << log.lines().join('\n').toStdString();
     EXPECT_EQ(1, closedOfTheSlashSixtyFour());
