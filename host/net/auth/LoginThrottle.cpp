@@ -10,7 +10,7 @@ constexpr std::chrono::seconds LoginThrottle::failureMemory;
 constexpr std::chrono::seconds LoginThrottle::reportInterval;
 constexpr std::chrono::seconds LoginThrottle::lineRetryAfter;
 constexpr std::chrono::seconds LoginThrottle::placeMemory;
-constexpr int LoginThrottle::maxEarlyReturns;
+constexpr std::size_t LoginThrottle::maxRefusals;
 
 LoginThrottle::LoginThrottle(std::function<Clock::time_point()> clock) : clock_(std::move(clock)) {}
 
@@ -29,19 +29,19 @@ LoginThrottle::Admission LoginThrottle::admit(std::string const& address)
     Entry& entry = it->second;
     if (entry.failures > 0 && now - entry.lastFailure >= failureMemory)
         entry.failures = 0;
-    if (entry.earlyReturns > 0 && now - entry.lastEarlyReturn >= failureMemory)
-        entry.earlyReturns = 0;
     Admission admission;
     // The running checks count with the failures: a burst that arrives before any of its
     // checks has failed gets no more checks than a failing address.
     if (entry.failures + entry.running < freeChecks || (entry.running == 0 && now >= entry.nextCheck)) {
-        if (entry.turnedAway && now - entry.lastTurnedAway < lineRetryAfter) {
-            entry.earlyReturns = std::min(entry.earlyReturns + 1, maxEarlyReturns);
-            entry.lastEarlyReturn = now;
+        admission.recent = entry.failures;
+        // Back for the oldest refusal whose Retry-After has passed: its place, used up.
+        dropOldRefusals(entry, now);
+        if (!entry.refusals.empty() && now - entry.refusals.front().at >= lineRetryAfter) {
+            admission.queuedSince = entry.refusals.front().place;
+            entry.refusals.erase(entry.refusals.begin());
+        } else {
+            admission.queuedSince = now;
         }
-        admission.recent = entry.failures + entry.running + entry.earlyReturns;
-        admission.queuedSince =
-            entry.placed && now - entry.lastTurnedAway < placeMemory ? entry.place : now;
         ++entry.running;
         admission.admitted = true;
         reindex(it, now);
@@ -67,10 +67,8 @@ void LoginThrottle::finish(std::string const& address, bool succeeded)
     if (ended == entries_.end())
         return;
     Entry& entry = ended->second;
-    entry.placed = false;
     if (succeeded) {
         entry.failures = 0;
-        entry.earlyReturns = 0;
         entry.nextCheck = Clock::time_point();
     } else {
         if (now - entry.lastFailure >= failureMemory)
@@ -91,11 +89,10 @@ void LoginThrottle::withdraw(std::string const& address, Clock::time_point queue
     if (ended == entries_.end())
         return;
     Entry& entry = ended->second;
-    const bool kept = entry.placed && now - entry.lastTurnedAway < placeMemory;
-    entry.place = kept ? std::min(entry.place, queuedSince) : queuedSince;
-    entry.placed = true;
-    entry.turnedAway = true;
-    entry.lastTurnedAway = now;
+    dropOldRefusals(entry, now);
+    if (entry.refusals.size() >= maxRefusals)
+        entry.refusals.erase(entry.refusals.begin());
+    entry.refusals.push_back({now, queuedSince});
     reindex(ended, now);
 }
 
@@ -119,13 +116,19 @@ LoginThrottle::Clock::time_point LoginThrottle::forgetAt(Entry const& entry)
     Clock::time_point at = Clock::time_point::min();
     if (entry.failures > 0)
         at = std::max(at, entry.lastFailure + failureMemory);
-    if (entry.earlyReturns > 0)
-        at = std::max(at, entry.lastEarlyReturn + failureMemory);
-    if (entry.turnedAway)
-        at = std::max(at, entry.lastTurnedAway + placeMemory);
+    if (!entry.refusals.empty())
+        at = std::max(at, entry.refusals.back().at + placeMemory);
     if (entry.reported)
         at = std::max(at, entry.lastReport + reportInterval);
     return at;
+}
+
+void LoginThrottle::dropOldRefusals(Entry& entry, Clock::time_point now)
+{
+    auto kept = entry.refusals.begin();
+    while (kept != entry.refusals.end() && now - kept->at >= placeMemory)
+        ++kept;
+    entry.refusals.erase(entry.refusals.begin(), kept);
 }
 
 void LoginThrottle::reindex(Entries::iterator it, Clock::time_point now)

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vantor {
 namespace common {
@@ -19,30 +20,31 @@ namespace common {
 // one (failureMemory) and at once when a check of it succeeds. Nothing is kept per user
 // name, so that nobody can lock an account out.
 //
-// It also gives each admitted check its place in the line of checks. Its priority
-// (Admission::recent) is the address's failures and running checks, and its log-ins that
-// came back early: admitted less than lineRetryAfter (the Retry-After of the refusal)
-// after a log-in of the address was turned away because the line was full (withdraw()).
-// So an address that asks again at once goes behind the others, and one that waits as
-// told is not put back. Log-ins turned away cost no free check; those that came back early
-// are forgotten a minute after the last one (failureMemory) and at once when a check of
-// the address succeeds. Among equal priorities the line goes by when a check queued
-// (Admission::queuedSince): an address whose log-in was turned away keeps the place of
-// its earliest turned-away log-in until placeMemory after its last log-in turned away,
-// so that later arrivals do not overtake it while it waits its Retry-After; when a check
-// of the address ends (finish()), it gives its place up.
+// It also gives each admitted check its place in the line of checks: its priority
+// (Admission::recent, the address's failures: the lower, the earlier) and the time it
+// queued since (Admission::queuedSince; among equal priorities the earlier first).
+// Several users may share an address (the people of an office behind one NAT address),
+// so each log-in answers only for itself. A log-in turned away because the line was
+// full (withdraw()) leaves a refusal with the place it had; a later log-in of the
+// address that comes at least lineRetryAfter (the Retry-After of that refusal) after it
+// takes the place of the oldest such refusal, which is then used up. Any other log-in
+// queues as a newcomer (since now): one back before its Retry-After gets no better
+// place than a newcomer, and no other log-in is put behind for it. A refusal is kept for
+// placeMemory (the Retry-After and the way back); an address keeps maxRefusals of them
+// at most, past that the oldest goes. Log-ins turned away cost no free check, and the
+// checks of an address that run or wait do not put its other log-ins behind.
 //
 // The table is an ordered map (no hash a peer's addresses could make collide). It holds
-// the addresses with a check running, failures or log-ins that came back early in the
-// last minute, a refusal reported in the last reportInterval or a log-in turned away in the
-// last placeMemory, at most maxAddresses of them. The others are dropped as log-ins are
-// asked for, in the order they may be forgotten, through an ordered index of when that
-// is (no scan of the table). When the table is full and none may be forgotten yet, a new
-// address takes the room of the address without a running check whose entry changed
-// longest ago (a second ordered index): so under a flood of new addresses an address
-// keeps its place while the table holds the addresses seen since it was turned away,
-// and an attacker with that many addresses gets its free checks again, as it has with
-// new addresses (the gate of the checks still bounds their cost).
+// the addresses with a check running, failures in the last minute, a refusal reported in
+// the last reportInterval or a log-in turned away in the last placeMemory, at most
+// maxAddresses of them. The others are dropped as log-ins are asked for, in the order
+// they may be forgotten, through an ordered index of when that is (no scan of the
+// table). When the table is full and none may be forgotten yet, a new address takes the
+// room of the address without a running check whose entry changed longest ago (a second
+// ordered index): so under a flood of new addresses an address keeps its places while
+// the table holds the addresses seen since it was turned away, and an attacker with that
+// many addresses gets its free checks again, as it has with new addresses (the gate of
+// the checks still bounds their cost).
 class LoginThrottle
 {
 public:
@@ -54,23 +56,23 @@ public:
     // A refused address is reported again only after this long.
     static constexpr std::chrono::seconds reportInterval{60};
     // The Retry-After of a log-in turned away because the line was full: a log-in of the
-    // address admitted sooner after that came back early.
+    // address that comes sooner after that refusal does not take its place.
     static constexpr std::chrono::seconds lineRetryAfter{1};
-    // How long after its last log-in turned away an address keeps its place in the line:
-    // the Retry-After and the way back.
+    // How long a log-in turned away keeps its place in the line: the Retry-After and the
+    // way back.
     static constexpr std::chrono::seconds placeMemory{3};
     static constexpr std::size_t maxAddresses = 16384;
-    // Log-ins that came back early counted per address at most.
-    static constexpr int maxEarlyReturns = 1 << 20;
+    // Log-ins turned away whose places an address keeps at most.
+    static constexpr std::size_t maxRefusals = 16;
 
     struct Admission {
         bool admitted = false;
-        // When admitted: the address's failures and running checks before this one (what
-        // is compared with freeChecks) and its recent log-ins that came back early, this
-        // one included. The line of password checks serves the lowest first.
+        // When admitted: the address's failures, its priority in the line of password
+        // checks (the lowest first). Its other log-ins, running or turned away, do not
+        // count: several users may share the address.
         int recent = 0;
         // When admitted: when the check queued, for its place among equal priorities (the
-        // earliest first): the place the address keeps, else now.
+        // earliest first): the place of the refusal it came back for, else now.
         Clock::time_point queuedSince;
         // When refused: in how many seconds (at least 1) a check may be admitted, and
         // whether this refusal is worth a log line (the address's first, then at most one
@@ -88,8 +90,8 @@ public:
     // A check admitted for the address has ended: the password was right or not.
     void finish(std::string const& address, bool succeeded);
     // A check admitted for the address did not run (the line of checks was full): it no
-    // longer counts as running, and no failure is counted; it counts as turned away, and
-    // the address keeps its place (queuedSince: the admission's).
+    // longer counts as running, and no failure is counted; it leaves a refusal with its
+    // place (queuedSince: the admission's), for the log-in that comes back for it.
     void withdraw(std::string const& address, Clock::time_point queuedSince);
     // How many addresses the table holds.
     std::size_t addresses() const;
@@ -105,17 +107,18 @@ private:
     };
     using Index = std::set<IndexKey, ByTime>;
 
+    // A log-in turned away at a time, and the place it had in the line.
+    struct Refusal {
+        Clock::time_point at;
+        Clock::time_point place;
+    };
+
     struct Entry {
         int failures = 0;
         int running = 0;
         Clock::time_point lastFailure;
-        int earlyReturns = 0;
-        Clock::time_point lastEarlyReturn;
-        bool turnedAway = false;
-        Clock::time_point lastTurnedAway;
-        // The place kept in the line, while placed and within placeMemory of lastTurnedAway.
-        bool placed = false;
-        Clock::time_point place;
+        // The log-ins turned away within placeMemory, the oldest first.
+        std::vector<Refusal> refusals;
         Clock::time_point nextCheck;
         bool reported = false;
         Clock::time_point lastReport;
@@ -130,6 +133,8 @@ private:
     // The entry of the address with one check fewer running; end() when none runs.
     Entries::iterator endCheck(std::string const& address);
     static Clock::time_point forgetAt(Entry const& entry);
+    // Drops the refusals placeMemory old or older.
+    static void dropOldRefusals(Entry& entry, Clock::time_point now);
     // Files the entry in the indexes anew after a change at now.
     void reindex(Entries::iterator it, Clock::time_point now);
     void unindex(Entries::iterator it);

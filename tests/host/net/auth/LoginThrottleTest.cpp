@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 using vantor::common::LoginThrottle;
 
@@ -107,97 +108,86 @@ TEST_F(LoginThrottleTest, FailuresAreForgottenOnASuccessOrAMinuteAfterTheLast)
     }
 }
 
-// Log-ins turned away for a full line of checks cost no free check. One that comes back
-// before its Retry-After puts the address behind one that has not; that is forgotten a
-// minute after the last one, and on a success.
-TEST_F(LoginThrottleTest, LogInsBackBeforeTheirRetryAfterPutTheAddressBehindOthersButCostNoFreeCheck)
+// Log-ins turned away for a full line of checks cost no free check, and put nobody
+// behind: not the address itself, not another.
+TEST_F(LoginThrottleTest, LogInsTurnedAwayCostNoFreeCheckAndPutNobodyBehind)
 {
     // Turned away, and back at once, again and again.
     for (int i = 0; i < 20; ++i) {
         const auto admission = throttle.admit("10.0.0.1");
         ASSERT_TRUE(admission.admitted) << i;
-        EXPECT_EQ(i, admission.recent) << i;
+        EXPECT_EQ(0, admission.recent) << i;
+        EXPECT_EQ(now, admission.queuedSince) << i;
         throttle.withdraw("10.0.0.1", admission.queuedSince);
     }
     EXPECT_EQ(0, throttle.admit("10.0.0.2").recent);
     throttle.finish("10.0.0.2", false);
-    EXPECT_EQ(1, throttle.admit("10.0.0.2").recent);
+    EXPECT_EQ(1, throttle.admit("10.0.0.2").recent) << "a failure puts its address behind";
+    EXPECT_EQ(1, throttle.admit("10.0.0.2").recent) << "a check waiting does not";
     throttle.finish("10.0.0.2", false);
-    // Back after its Retry-After: every free check is left to the address turned away.
+    throttle.finish("10.0.0.2", false);
+    // Every free check is left to the address turned away.
     moveTo(1000);
     EXPECT_EQ(LoginThrottle::freeChecks, failUntilRefused("10.0.0.1"));
-    moveTo(2000);
-    auto admission = throttle.admit("10.0.0.1");
-    ASSERT_TRUE(admission.admitted);
-    EXPECT_EQ(LoginThrottle::freeChecks + 19, admission.recent);
-    throttle.finish("10.0.0.1", true);
-    EXPECT_EQ(0, throttle.admit("10.0.0.1").recent) << "forgotten on a success";
-    throttle.finish("10.0.0.1", true);
-
-    // Two addresses back early once at 2000 ms: still behind 59.999 s later, not a minute later.
-    for (auto const* address : {"10.0.0.3", "10.0.0.4"})
-        for (int i = 0; i < 2; ++i)
-            throttle.withdraw(address, throttle.admit(address).queuedSince);
-    moveTo(2000 + 59999);
-    EXPECT_EQ(1, throttle.admit("10.0.0.3").recent);
-    moveTo(2000 + 60000);
-    EXPECT_EQ(0, throttle.admit("10.0.0.4").recent) << "forgotten a minute after the last";
 }
 
-// An address turned away by a full line at 0 ms, back later: it keeps the place of that
-// log-in (it queues since 0 ms) until placeMemory after it was turned away; it goes behind
-// others (one more) only when back before its Retry-After.
-TEST_F(LoginThrottleTest, AnAddressTurnedAwayKeepsItsPlaceAndGoesBehindOnlyWhenBackEarly)
+// The log-ins of one address (several users behind one NAT address, or one client with
+// log-ins in flight), on a clock that stands at each step's time. Each step is a log-in:
+// admitted, with the place it queues since, then turned away by a full line or checked.
+// A log-in takes the place of the oldest refusal of its address at least a second old
+// (the Retry-After), else it queues as a newcomer (since now); nothing else moves it.
+TEST_F(LoginThrottleTest, EachLogInOfAnAddressAnswersOnlyForItselfInTheLine)
 {
+    const int cap = static_cast<int>(LoginThrottle::maxRefusals);
+    struct Step {
+        int atMs;
+        bool turnedAway; // else checked (and right)
+        int sinceMs;     // the place it queues since
+    };
     struct Case {
         const char* name;
-        int backMs;
-        int recent;
-        int queuedSinceMs;
+        std::vector<Step> steps;
     };
-    const Case cases[] = {
-        {"back at once", 0, 1, 0},
-        {"back just before its Retry-After", 999, 1, 0},
-        {"back after its Retry-After", 1000, 0, 0},
-        {"back at the last moment of its place", 2999, 0, 0},
-        {"back after its place is forgotten", 3000, 0, 3000},
+    std::vector<Case> cases = {
+        {"two users' refusals interleaved, each back after its Retry-After",
+         {{0, true, 0}, {400, true, 400}, {1000, true, 0}, {1400, true, 400}, {2000, false, 0}, {2400, false, 400},
+          {2500, false, 2500}}},
+        {"a first log-in just after another user's refusal", {{0, true, 0}, {100, false, 100}, {1000, false, 0}}},
+        {"one user back early, one on time: the early one is a newcomer, the places stay",
+         {{0, true, 0}, {200, true, 200}, {500, true, 500}, {1200, false, 0}, {1500, false, 200},
+          {1500, false, 500}, {1500, false, 1500}}},
+        {"back just before its Retry-After", {{0, true, 0}, {999, false, 999}, {1000, false, 0}}},
+        {"back at the last moment of its place", {{0, true, 0}, {2999, false, 0}}},
+        {"back after its place is forgotten", {{0, true, 0}, {3000, false, 3000}}},
+        {"turned away each time it waits as told: the place stays until it is checked",
+         {{0, true, 0}, {1000, true, 0}, {3500, true, 0}, {6000, false, 0}, {6000, false, 6000}}},
     };
+    // More refusals than an address keeps: the oldest go.
+    Case capped{"more log-ins turned away than are remembered", {}};
+    for (int i = 0; i < cap + 4; ++i)
+        capped.steps.push_back({i, true, i});
+    for (int i = 0; i < cap; ++i)
+        capped.steps.push_back({1100, false, 4 + i});
+    capped.steps.push_back({1100, false, 1100});
+    cases.push_back(capped);
+
     int base = 0;
     for (auto const& c : cases) {
         const std::string address = c.name;
-        moveTo(base);
-        auto admission = throttle.admit(address);
-        ASSERT_EQ(at(base), admission.queuedSince) << c.name;
-        throttle.withdraw(address, admission.queuedSince);
-        moveTo(base + c.backMs);
-        admission = throttle.admit(address);
-        ASSERT_TRUE(admission.admitted) << c.name;
-        EXPECT_EQ(c.recent, admission.recent) << c.name;
-        EXPECT_EQ(at(base + c.queuedSinceMs), admission.queuedSince) << c.name;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            auto const& step = c.steps[i];
+            moveTo(base + step.atMs);
+            const auto admission = throttle.admit(address);
+            ASSERT_TRUE(admission.admitted) << c.name << ", step " << i;
+            EXPECT_EQ(0, admission.recent) << c.name << ", step " << i;
+            EXPECT_EQ(at(base + step.sinceMs), admission.queuedSince) << c.name << ", step " << i;
+            if (step.turnedAway)
+                throttle.withdraw(address, admission.queuedSince);
+            else
+                throttle.finish(address, true);
+        }
         base += 200000;
     }
-
-    // Two log-ins queue at 0 and 200 ms; the later one is turned away at once, the earlier
-    // one at 400 ms (it waited and lost its place to a better one): the address keeps the
-    // earlier place, also when turned away again each time it waits as told...
-    moveTo(base);
-    const auto first = throttle.admit("10.0.0.1");
-    moveTo(base + 200);
-    throttle.withdraw("10.0.0.1", throttle.admit("10.0.0.1").queuedSince);
-    moveTo(base + 400);
-    throttle.withdraw("10.0.0.1", first.queuedSince);
-    for (int backMs : {1400, 3400, 6000}) {
-        moveTo(base + backMs);
-        const auto admission = throttle.admit("10.0.0.1");
-        EXPECT_EQ(0, admission.recent) << backMs;
-        EXPECT_EQ(at(base), admission.queuedSince) << backMs;
-        throttle.withdraw("10.0.0.1", admission.queuedSince);
-    }
-    // ... until a check of it ends.
-    moveTo(base + 7000);
-    ASSERT_EQ(at(base), throttle.admit("10.0.0.1").queuedSince);
-    throttle.finish("10.0.0.1", false);
-    EXPECT_EQ(at(base + 7000), throttle.admit("10.0.0.1").queuedSince);
 }
 
 // New addresses, one after the other on the clock, each failing or turned away by a full
@@ -239,9 +229,9 @@ TEST_F(LoginThrottleTest, TheTableStaysBoundedAndForgetsAsNewAddressesArrive)
     }
 }
 
-// A flood of new addresses, each turned away and back at once (so each is remembered for
-// a minute), more in a second than the table holds: the address that waits its
-// Retry-After meanwhile is still known when it comes back, with its place.
+// A flood of new addresses, each turned away (so each is remembered for placeMemory),
+// more in a second than the table holds: the address that waits its Retry-After
+// meanwhile is still known when it comes back, with its place.
 TEST_F(LoginThrottleTest, AnAddressWaitingItsRetryAfterKeepsItsPlaceWhenNewAddressesOverflowTheTable)
 {
     const auto floodFor = [this](int fromUs, int toUs) {
@@ -249,8 +239,7 @@ TEST_F(LoginThrottleTest, AnAddressWaitingItsRetryAfterKeepsItsPlaceWhenNewAddre
             now = start + std::chrono::microseconds(us);
             const std::string address = "10." + std::to_string(us >> 16) + "." + std::to_string((us >> 8) & 255) +
                                         "." + std::to_string(us & 255);
-            for (int i = 0; i < 2; ++i)
-                throttle.withdraw(address, throttle.admit(address).queuedSince);
+            throttle.withdraw(address, throttle.admit(address).queuedSince);
         }
     };
     floodFor(0, 2000000);

@@ -383,10 +383,11 @@ TEST(SessionRoutes, LogInsWaitingForACheckAreBoundedAndThoseOfAddressesWithFewer
     EXPECT_EQ(429, postLogin(port, failing, wrong).status);
 }
 
-// Log-ins of new addresses fill the line, queued as early as those turned away: one of
-// those comes back after its Retry-After, into a line filled anew by later log-ins, and
-// takes the place of the latest; another came back at once before, and goes behind.
-TEST(SessionRoutes, ALogInBackAfterItsRetryAfterKeepsItsPlaceAndOneBackAtOnceGoesBehind)
+// Two users of one address (127.0.0.6), each turned away by a full line, come back after
+// their Retry-After into a line filled anew by later log-ins: each takes the place its
+// refusal kept, and both wait in the line at once. A log-in of the address back before
+// its Retry-After meanwhile is a newcomer and puts neither behind.
+TEST(SessionRoutes, UsersOfOneAddressEachKeepTheirPlaceInTheLine)
 {
     LogInServer login(1);
     ASSERT_TRUE(login.started());
@@ -395,6 +396,7 @@ TEST(SessionRoutes, ALogInBackAfterItsRetryAfterKeepsItsPlaceAndOneBackAtOnceGoe
     const int port = login.server->port();
     const std::string right = "s3cret-pa55word";
     const std::string wrong = "guess";
+    const std::string office = "127.0.0.6";
     const auto post = [&](std::string const& from, std::string const& password) {
         return std::async(std::launch::async, [=] { return postLogin(port, from, password); });
     };
@@ -404,9 +406,11 @@ TEST(SessionRoutes, ALogInBackAfterItsRetryAfterKeepsItsPlaceAndOneBackAtOnceGoe
     ASSERT_TRUE(held->awaitLine(1));
     auto second = post("127.0.0.5", wrong);
     ASSERT_TRUE(held->awaitLine(2));
-    expectRefusedAtOnce(postLogin(port, "127.0.0.6", right), "the log-in that will wait its Retry-After");
-    expectRefusedAtOnce(postLogin(port, "127.0.0.7", right), "the log-in that will come back at once");
-    expectRefusedAtOnce(postLogin(port, "127.0.0.7", right), "back at once");
+    expectRefusedAtOnce(postLogin(port, office, right), "user A");
+    nowMs = 400;
+    expectRefusedAtOnce(postLogin(port, office, right), "user B");
+    nowMs = 500;
+    expectRefusedAtOnce(postLogin(port, office, right), "a log-in back before its Retry-After");
     held->release();
     EXPECT_EQ(401, first.get().status);
     EXPECT_EQ(401, second.get().status);
@@ -417,13 +421,17 @@ TEST(SessionRoutes, ALogInBackAfterItsRetryAfterKeepsItsPlaceAndOneBackAtOnceGoe
     ASSERT_TRUE(held->awaitLine(1));
     auto latest = post("127.0.0.9", wrong);
     ASSERT_TRUE(held->awaitLine(2));
-    auto back = post("127.0.0.6", right);
-    expectRefusedAtOnce(latest.get(), "the latest in the line");
+    auto userA = post(office, right);
+    expectRefusedAtOnce(latest.get(), "the latest in the line, for user A");
     ASSERT_TRUE(held->awaitLine(2));
-    expectRefusedAtOnce(postLogin(port, "127.0.0.7", right), "the address that came back at once");
+    nowMs = 1400;
+    auto userB = post(office, right);
+    expectRefusedAtOnce(third.get(), "the other in the line, for user B");
+    ASSERT_TRUE(held->awaitLine(2));
+    expectRefusedAtOnce(postLogin(port, "127.0.0.10", right), "a newcomer");
     held->release();
-    EXPECT_EQ(200, back.get().status);
-    EXPECT_EQ(401, third.get().status);
+    EXPECT_EQ(200, userA.get().status);
+    EXPECT_EQ(200, userB.get().status);
 }
 
 } // namespace
