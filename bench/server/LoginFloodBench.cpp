@@ -22,15 +22,18 @@
 // From a new address each time (--fresh-addresses): 16 connections post wrong passwords
 // as fast as they are answered, each log-in on a connection of its own from a never-used
 // address (127.1.0.1 on: the second, third and fourth bytes count up), for 25 s unless
-// --seconds says otherwise. Meanwhile 127.0.0.2 logs the administrator in with the right
-// password, again and again: after a refusal (429, 503) it waits the answer's Retry-After
-// and asks again, until it is in; two seconds after it is in, it starts over. Prints the
-// addresses used, the password checks a second, the refusals a second (429, 503), the
-// host's CPU and threads, and for each of those log-ins how long from its first try until
+// --seconds says otherwise. Meanwhile N right clients (--right-clients, 1 unless said
+// otherwise: users behind one address) log the administrator in from 127.0.0.2 with the
+// right password, each on a connection of its own, started 0.4 s apart, again and again:
+// after a refusal (429, 503) a client waits the answer's Retry-After and asks again,
+// until it is in; two seconds after it is in, it starts over. Prints the addresses used,
+// the password checks a second, the refusals a second (429, 503), the host's CPU and
+// threads, and for each client and each of its log-ins how long from its first try until
 // it got in and how many tries that took.
 //
 //   bench_login_flood PATH_OF_selvaran_host [--seconds N] [--plugin FILE]
-//                     [--addresses N --per-address M [--flood-retry-after] | --fresh-addresses]
+//                     [--addresses N --per-address M [--flood-retry-after]
+//                      | --fresh-addresses [--right-clients N]]
 //
 // The host program runs in a temporary folder, serving plain HTTP on loopback.
 #include "bench/server/HostProgramChild.h"
@@ -402,7 +405,8 @@ int floodFromManyAddresses(vantor::bench::HostProgramChild& host, QString const&
 }
 
 // The flood of wrong passwords, each from a new address (see the top of this file).
-int floodFromFreshAddresses(vantor::bench::HostProgramChild& host, QString const& program, int port, int seconds)
+int floodFromFreshAddresses(vantor::bench::HostProgramChild& host, QString const& program, int port, int seconds,
+                            int rightClients)
 {
     const int connections = 16;
     const auto start = Clock::now();
@@ -426,34 +430,39 @@ int floodFromFreshAddresses(vantor::bench::HostProgramChild& host, QString const
                 answers.count(status);
             }
         });
-    // The right log-ins from 127.0.0.2, one after the other.
+    // The right log-ins from 127.0.0.2: each right client one after the other, on a
+    // connection of its own, the clients started 0.4 s apart.
     struct RightLogin {
         double seconds = 0;
         int tries = 0;
         int status = 0;
     };
-    std::vector<RightLogin> rightLogins;
-    std::thread rightLogin([&] {
-        Connection connection("127.0.0.2", port);
-        for (auto next = windowStart; next + std::chrono::seconds(1) < end;) {
-            std::this_thread::sleep_until(next);
-            RightLogin login;
-            const auto began = Clock::now();
-            for (;;) {
-                login.status = connection.postLogin(loginBody(adminPassword));
-                ++login.tries;
-                if ((login.status != 503 && login.status != 429) || Clock::now() > end + std::chrono::seconds(10))
-                    break;
-                std::this_thread::sleep_for(std::chrono::seconds(std::max(1, connection.retryAfter())));
+    std::vector<std::vector<RightLogin>> rightLogins(static_cast<std::size_t>(rightClients));
+    std::vector<std::thread> rightLoginThreads;
+    for (int client = 0; client < rightClients; ++client)
+        rightLoginThreads.emplace_back([&, client] {
+            auto& logins = rightLogins[static_cast<std::size_t>(client)];
+            Connection connection("127.0.0.2", port);
+            for (auto next = windowStart + std::chrono::milliseconds(400 * client); next + std::chrono::seconds(1) < end;) {
+                std::this_thread::sleep_until(next);
+                RightLogin login;
+                const auto began = Clock::now();
+                for (;;) {
+                    login.status = connection.postLogin(loginBody(adminPassword));
+                    ++login.tries;
+                    if ((login.status != 503 && login.status != 429) || Clock::now() > end + std::chrono::seconds(10))
+                        break;
+                    std::this_thread::sleep_for(std::chrono::seconds(std::max(1, connection.retryAfter())));
+                }
+                login.seconds = secondsBetween(began, Clock::now());
+                logins.push_back(login);
+                next = Clock::now() + std::chrono::seconds(2);
             }
-            login.seconds = secondsBetween(began, Clock::now());
-            rightLogins.push_back(login);
-            next = Clock::now() + std::chrono::seconds(2);
-        }
-    });
+        });
     const HostWindow watched = HostWindow::watch(host.pid(), windowStart, end);
     const double window = watched.seconds;
-    rightLogin.join();
+    for (auto& thread : rightLoginThreads)
+        thread.join();
     for (auto& thread : flood)
         thread.join();
     host.stop();
@@ -464,24 +473,30 @@ int floodFromFreshAddresses(vantor::bench::HostProgramChild& host, QString const
     answers.print(window);
     watched.printCpu();
     std::printf("  host threads: at most %d while flooded\n", watched.mostThreads);
-    std::vector<double> loginSeconds;
-    std::vector<double> tries;
-    std::string each;
-    int loginsOk = 0;
-    for (auto const& login : rightLogins) {
-        loginSeconds.push_back(login.seconds);
-        tries.push_back(login.tries);
-        loginsOk += login.status == 200;
-        char text[48];
-        std::snprintf(text, sizeof text, "%s%.3f s/%d", each.empty() ? "" : ", ", login.seconds, login.tries);
-        each += text;
+    std::vector<double> allSeconds;
+    for (int client = 0; client < rightClients; ++client) {
+        std::vector<double> loginSeconds;
+        std::vector<double> tries;
+        std::string each;
+        int loginsOk = 0;
+        for (auto const& login : rightLogins[static_cast<std::size_t>(client)]) {
+            loginSeconds.push_back(login.seconds);
+            allSeconds.push_back(login.seconds);
+            tries.push_back(login.tries);
+            loginsOk += login.status == 200;
+            char text[48];
+            std::snprintf(text, sizeof text, "%s%.3f s/%d", each.empty() ? "" : ", ", login.seconds, login.tries);
+            each += text;
+        }
+        std::sort(tries.begin(), tries.end());
+        std::printf("  right client %d of %d from 127.0.0.2, waiting its Retry-After after a refusal: %d of %zu "
+                    "logged in, from the first try %s; tries: median %.0f, most %.0f\n",
+                    client + 1, rightClients, loginsOk, loginSeconds.size(), medianAndSlowest(loginSeconds).c_str(),
+                    tries.empty() ? 0.0 : tries[tries.size() / 2], tries.empty() ? 0.0 : tries.back());
+        std::printf("    each (time from the first try/tries): %s\n", each.c_str());
     }
-    std::sort(tries.begin(), tries.end());
-    std::printf("  right log-in from 127.0.0.2, waiting its Retry-After after a refusal: %d of %zu logged in, from "
-                "the first try %s; tries: median %.0f, most %.0f\n",
-                loginsOk, rightLogins.size(), medianAndSlowest(loginSeconds).c_str(),
-                tries.empty() ? 0.0 : tries[tries.size() / 2], tries.empty() ? 0.0 : tries.back());
-    std::printf("  each (time from the first try/tries): %s\n", each.c_str());
+    if (rightClients > 1)
+        std::printf("  all right clients: %s\n", medianAndSlowest(allSeconds).c_str());
     return 0;
 }
 
@@ -492,15 +507,22 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments();
     arguments.removeFirst();
-    if (arguments.isEmpty()) {
-        std::cerr << "usage: bench_login_flood PATH_OF_selvaran_host [--seconds N] [--plugin FILE] "
-                     "[--addresses N --per-address M [--flood-retry-after] | --fresh-addresses]\n";
+    const char* const usage =
+        "usage: bench_login_flood PATH_OF_selvaran_host [--seconds N] [--plugin FILE]\n"
+        "                         [--addresses N --per-address M [--flood-retry-after]\n"
+        "                          | --fresh-addresses [--right-clients N]]\n";
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        std::cout << usage;
+        return 0;
+    }
+    if (arguments.isEmpty() || arguments.first().startsWith(QLatin1Char('-'))) {
+        std::cerr << usage;
         return 2;
     }
     const QString program = arguments.takeFirst();
     const bool freshAddresses = arguments.removeAll(QStringLiteral("--fresh-addresses")) > 0;
     int seconds = freshAddresses ? 25 : 12;
-    int addresses = 0, perAddress = 2;
+    int addresses = 0, perAddress = 2, rightClients = 1;
     QString plugin;
     const bool floodRetriesAfter = arguments.removeAll(QStringLiteral("--flood-retry-after")) > 0;
     for (int i = 0; i + 1 < arguments.size(); i += 2) {
@@ -512,6 +534,8 @@ int main(int argc, char** argv)
             addresses = std::min(250 * 250, std::max(0, arguments[i + 1].toInt()));
         else if (arguments[i] == QLatin1String("--per-address"))
             perAddress = std::max(1, arguments[i + 1].toInt());
+        else if (arguments[i] == QLatin1String("--right-clients"))
+            rightClients = std::min(64, std::max(1, arguments[i + 1].toInt()));
     }
 
     QStringList hostArguments = {"--listen", "127.0.0.1:0", "--plain-http"};
@@ -530,7 +554,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (freshAddresses)
-        return floodFromFreshAddresses(host, program, port, seconds);
+        return floodFromFreshAddresses(host, program, port, seconds, rightClients);
     if (addresses > 0)
         return floodFromManyAddresses(host, program, port, seconds, addresses, perAddress, floodRetriesAfter);
     // The right log-in's time without a flood (the best of three).
