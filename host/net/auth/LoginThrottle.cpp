@@ -1,6 +1,7 @@
 #include "host/net/auth/LoginThrottle.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace vantor {
 namespace common {
@@ -11,10 +12,11 @@ constexpr std::chrono::seconds LoginThrottle::reportInterval;
 constexpr std::chrono::seconds LoginThrottle::lineRetryAfter;
 constexpr std::chrono::seconds LoginThrottle::placeMemory;
 constexpr std::size_t LoginThrottle::maxRefusals;
+constexpr int LoginThrottle::maxEarlyReturns;
 
 LoginThrottle::LoginThrottle(std::function<Clock::time_point()> clock) : clock_(std::move(clock)) {}
 
-LoginThrottle::Admission LoginThrottle::admit(std::string const& address)
+LoginThrottle::Admission LoginThrottle::admit(std::string const& address, int port)
 {
     const Clock::time_point now = clock_();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -33,15 +35,28 @@ LoginThrottle::Admission LoginThrottle::admit(std::string const& address)
     // The running checks count with the failures: a burst that arrives before any of its
     // checks has failed gets no more checks than a failing address.
     if (entry.failures + entry.running < freeChecks || (entry.running == 0 && now >= entry.nextCheck)) {
-        admission.recent = entry.failures;
-        // Back for the oldest refusal whose Retry-After has passed: its place, used up.
         dropOldRefusals(entry, now);
-        if (!entry.refusals.empty() && now - entry.refusals.front().at >= lineRetryAfter) {
-            admission.queuedSince = entry.refusals.front().place;
-            entry.refusals.erase(entry.refusals.begin());
+        auto& refusals = entry.refusals;
+        const auto ownPort = [port](Refusal const& refusal) { return port != 0 && refusal.port == port; };
+        // Its client's latest refusal (the refusals are in the order they were made).
+        const auto ownLatest = std::find_if(refusals.rbegin(), refusals.rend(), ownPort);
+        const auto own = ownLatest == refusals.rend() ? refusals.end() : std::next(ownLatest).base();
+        admission.queuedSince = now;
+        if (own != refusals.end() && now - own->at < lineRetryAfter) {
+            admission.earlyReturns = std::min(own->earlyReturns + 1, maxEarlyReturns);
+            refusals.erase(own);
         } else {
-            admission.queuedSince = now;
+            // Back for its own refusal, else for the oldest whose Retry-After has passed.
+            const auto backFor = own != refusals.end() ? own
+                                 : !refusals.empty() && now - refusals.front().at >= lineRetryAfter
+                                     ? refusals.begin()
+                                     : refusals.end();
+            if (backFor != refusals.end()) {
+                admission.queuedSince = backFor->place;
+                refusals.erase(backFor);
+            }
         }
+        admission.recent = entry.failures + admission.earlyReturns;
         ++entry.running;
         admission.admitted = true;
         reindex(it, now);
@@ -81,7 +96,7 @@ void LoginThrottle::finish(std::string const& address, bool succeeded)
     reindex(ended, now);
 }
 
-void LoginThrottle::withdraw(std::string const& address, Clock::time_point queuedSince)
+void LoginThrottle::withdraw(std::string const& address, int port, Admission const& admission)
 {
     const Clock::time_point now = clock_();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -92,7 +107,7 @@ void LoginThrottle::withdraw(std::string const& address, Clock::time_point queue
     dropOldRefusals(entry, now);
     if (entry.refusals.size() >= maxRefusals)
         entry.refusals.erase(entry.refusals.begin());
-    entry.refusals.push_back({now, queuedSince});
+    entry.refusals.push_back({now, admission.queuedSince, port, admission.earlyReturns});
     reindex(ended, now);
 }
 

@@ -21,18 +21,26 @@ namespace common {
 // name, so that nobody can lock an account out.
 //
 // It also gives each admitted check its place in the line of checks: its priority
-// (Admission::recent, the address's failures: the lower, the earlier) and the time it
-// queued since (Admission::queuedSince; among equal priorities the earlier first).
-// Several users may share an address (the people of an office behind one NAT address),
-// so each log-in answers only for itself. A log-in turned away because the line was
-// full (withdraw()) leaves a refusal with the place it had; a later log-in of the
-// address that comes at least lineRetryAfter (the Retry-After of that refusal) after it
-// takes the place of the oldest such refusal, which is then used up. Any other log-in
-// queues as a newcomer (since now): one back before its Retry-After gets no better
-// place than a newcomer, and no other log-in is put behind for it. A refusal is kept for
-// placeMemory (the Retry-After and the way back); an address keeps maxRefusals of them
-// at most, past that the oldest goes. Log-ins turned away cost no free check, and the
-// checks of an address that run or wait do not put its other log-ins behind.
+// (Admission::recent: the lower, the earlier) and the time it queued since
+// (Admission::queuedSince; among equal priorities the earlier first). Several users may
+// share an address (the people of an office behind one NAT address), so each log-in
+// answers only for itself. A log-in turned away because the line was full (withdraw())
+// leaves a refusal with the place it had and the client's port (one connection, or one
+// client of a NAT address, keeps its port):
+// - A later log-in of the address that comes at least lineRetryAfter (the Retry-After of
+//   the refusal) after one takes its place, which is then used up: the refusal from its
+//   own port when there is one, else the oldest.
+// - A log-in from the port of a refusal less than lineRetryAfter old is that client back
+//   before its Retry-After: it queues as a newcomer (since now) and behind by one more
+//   than the client's early returns before it in a row (Admission::earlyReturns), and
+//   uses that refusal up. So a client that asks again at once, on its connection, goes
+//   behind those that do not.
+// - Any other log-in queues as a newcomer: since now, its priority the address's
+//   failures. No log-in is put behind for another's refusal, nor for the address's other
+//   checks running or waiting.
+// A refusal is kept for placeMemory (the Retry-After and the way back); an address keeps
+// maxRefusals of them at most, past that the oldest goes. Log-ins turned away cost no
+// free check.
 //
 // The table is an ordered map (no hash a peer's addresses could make collide). It holds
 // the addresses with a check running, failures in the last minute, a refusal reported in
@@ -64,13 +72,17 @@ public:
     static constexpr std::size_t maxAddresses = 16384;
     // Log-ins turned away whose places an address keeps at most.
     static constexpr std::size_t maxRefusals = 16;
+    // Early returns in a row counted per client at most.
+    static constexpr int maxEarlyReturns = 1 << 20;
 
     struct Admission {
         bool admitted = false;
-        // When admitted: the address's failures, its priority in the line of password
-        // checks (the lowest first). Its other log-ins, running or turned away, do not
-        // count: several users may share the address.
+        // When admitted: its priority in the line of password checks (the lowest first): the
+        // address's failures, and the client's early returns in a row, this one included.
         int recent = 0;
+        // When admitted: how many times in a row the client came back before its
+        // Retry-After, this log-in included (0: it is no early return).
+        int earlyReturns = 0;
         // When admitted: when the check queued, for its place among equal priorities (the
         // earliest first): the place of the refusal it came back for, else now.
         Clock::time_point queuedSince;
@@ -84,15 +96,16 @@ public:
     // clock: the time now (tests pass their own).
     explicit LoginThrottle(std::function<Clock::time_point()> clock = &Clock::now);
 
-    // Asked before a password check of a log-in from the address. An admitted check
-    // counts as running until finish() or withdraw() is called for it.
-    Admission admit(std::string const& address);
+    // Asked before a password check of a log-in from the address and port (0: unknown).
+    // An admitted check counts as running until finish() or withdraw() is called for it.
+    Admission admit(std::string const& address, int port = 0);
     // A check admitted for the address has ended: the password was right or not.
     void finish(std::string const& address, bool succeeded);
-    // A check admitted for the address did not run (the line of checks was full): it no
-    // longer counts as running, and no failure is counted; it leaves a refusal with its
-    // place (queuedSince: the admission's), for the log-in that comes back for it.
-    void withdraw(std::string const& address, Clock::time_point queuedSince);
+    // A check admitted for the address and port did not run (the line of checks was
+    // full): it no longer counts as running, and no failure is counted; it leaves a
+    // refusal with its place and early returns (the admission's), for the log-in that
+    // comes back for it.
+    void withdraw(std::string const& address, int port, Admission const& admission);
     // How many addresses the table holds.
     std::size_t addresses() const;
 
@@ -107,10 +120,13 @@ private:
     };
     using Index = std::set<IndexKey, ByTime>;
 
-    // A log-in turned away at a time, and the place it had in the line.
+    // A log-in turned away at a time: the place it had in the line, its client's port,
+    // and its early returns in a row.
     struct Refusal {
         Clock::time_point at;
         Clock::time_point place;
+        int port = 0;
+        int earlyReturns = 0;
     };
 
     struct Entry {

@@ -614,8 +614,10 @@ void HostServer::Impl::pluginRoute(httplib::Request const& request, QByteArray c
     const auto queryStart = request.target.find('?');
     if (queryStart != std::string::npos)
         pluginRequest.query = QByteArray::fromStdString(request.target.substr(queryStart + 1));
-    if (auto* connection = ServerConnection::current())
+    if (auto* connection = ServerConnection::current()) {
         pluginRequest.peerAddress = QByteArray::fromStdString(connection->peerAddress());
+        pluginRequest.peerPort = connection->peerPort();
+    }
 
     QList<std::shared_ptr<common::PluginDispatchHandler>> handlers;
     {

@@ -9,7 +9,8 @@ namespace common {
 // An HTTP request the host offers to the plug-ins' routes. Header names are in lower
 // case (HTTP names are case-insensitive), so a route looks them up by their lower-case
 // name; the path is decoded and carries no query string. The peer's address is the
-// client's IP address as text (empty when the request came from no connection).
+// client's IP address as text, and the peer's port its port (empty and 0 when the request
+// came from no connection).
 struct PluginHttpRequest {
     QMap<QByteArray, QByteArray> headers;
     QByteArray body;
@@ -17,6 +18,7 @@ struct PluginHttpRequest {
     QByteArray path;
     QByteArray query;
     QByteArray peerAddress;
+    int peerPort = 0;
 };
 
 } // namespace common

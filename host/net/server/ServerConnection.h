@@ -44,6 +44,7 @@ public:
     // The TLS session (null for plain HTTP).
     SSL* ssl() const { return ssl_; }
     std::string const& peerAddress() const { return remoteIp_; }
+    int peerPort() const { return remotePort_; }
     // The peer as the server counts it (PeerKey).
     std::string const& peer() const { return peer_; }
 

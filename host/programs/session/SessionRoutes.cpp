@@ -95,7 +95,7 @@ void SessionRoutes::login(common::PluginHttpRequest const& request, common::Plug
     std::experimental::optional<common::AuthenticationService::IssuedToken> issued;
     if (authenticationService_ && !userName.isEmpty() && !password.isEmpty()) {
         const std::string peer = server::PeerKey::of(request.peerAddress.toStdString());
-        const auto admission = throttle_->admit(peer);
+        const auto admission = throttle_->admit(peer, request.peerPort);
         if (!admission.admitted) {
             if (admission.report)
                 qWarning().noquote() << QStringLiteral("SessionRoutes: log-ins from %1 refused (429): too many "
@@ -116,7 +116,7 @@ void SessionRoutes::login(common::PluginHttpRequest const& request, common::Plug
         }
         if (result.lineFull) {
             // Not the address's failure: its password was not checked.
-            throttle_->withdraw(peer, admission.queuedSince);
+            throttle_->withdraw(peer, request.peerPort, admission);
             const auto retryAfter = common::LoginThrottle::lineRetryAfter.count();
             response.headers.insert("Retry-After", QByteArray::number(static_cast<int>(retryAfter)));
             answer(response, 503, "Too many log-ins waiting.");

@@ -108,17 +108,21 @@ TEST_F(LoginThrottleTest, FailuresAreForgottenOnASuccessOrAMinuteAfterTheLast)
     }
 }
 
-// Log-ins turned away for a full line of checks cost no free check, and put nobody
-// behind: not the address itself, not another.
-TEST_F(LoginThrottleTest, LogInsTurnedAwayCostNoFreeCheckAndPutNobodyBehind)
+// Log-ins turned away for a full line of checks cost no free check. A client that asks
+// again at once from its port goes behind by one more each time; other clients of the
+// address do not, and once it waits its Retry-After it is behind no more.
+TEST_F(LoginThrottleTest, LogInsTurnedAwayCostNoFreeCheckAndOnlyAClientBackAtOnceGoesBehind)
 {
-    // Turned away, and back at once, again and again.
     for (int i = 0; i < 20; ++i) {
-        const auto admission = throttle.admit("10.0.0.1");
+        const auto admission = throttle.admit("10.0.0.1", 40000);
         ASSERT_TRUE(admission.admitted) << i;
-        EXPECT_EQ(0, admission.recent) << i;
+        EXPECT_EQ(i, admission.recent) << i;
+        EXPECT_EQ(i, admission.earlyReturns) << i;
         EXPECT_EQ(now, admission.queuedSince) << i;
-        throttle.withdraw("10.0.0.1", admission.queuedSince);
+        throttle.withdraw("10.0.0.1", 40000, admission);
+        const auto other = throttle.admit("10.0.0.1", 40001 + i);
+        EXPECT_EQ(0, other.recent) << "another client, " << i;
+        throttle.withdraw("10.0.0.1", 40001 + i, other);
     }
     EXPECT_EQ(0, throttle.admit("10.0.0.2").recent);
     throttle.finish("10.0.0.2", false);
@@ -126,23 +130,32 @@ TEST_F(LoginThrottleTest, LogInsTurnedAwayCostNoFreeCheckAndPutNobodyBehind)
     EXPECT_EQ(1, throttle.admit("10.0.0.2").recent) << "a check waiting does not";
     throttle.finish("10.0.0.2", false);
     throttle.finish("10.0.0.2", false);
-    // Every free check is left to the address turned away.
+    // Back after its Retry-After: its place, behind no more; and every free check is left
+    // to the address turned away.
     moveTo(1000);
-    EXPECT_EQ(LoginThrottle::freeChecks, failUntilRefused("10.0.0.1"));
+    const auto back = throttle.admit("10.0.0.1", 40000);
+    EXPECT_EQ(0, back.recent);
+    EXPECT_EQ(at(0), back.queuedSince);
+    throttle.finish("10.0.0.1", false);
+    EXPECT_EQ(LoginThrottle::freeChecks - 1, failUntilRefused("10.0.0.1"));
 }
 
 // The log-ins of one address (several users behind one NAT address, or one client with
-// log-ins in flight), on a clock that stands at each step's time. Each step is a log-in:
-// admitted, with the place it queues since, then turned away by a full line or checked.
-// A log-in takes the place of the oldest refusal of its address at least a second old
-// (the Retry-After), else it queues as a newcomer (since now); nothing else moves it.
+// log-ins in flight), on a clock that stands at each step's time. Each step is a log-in
+// from a client's port: admitted, with its priority and the place it queues since, then
+// turned away by a full line or checked. A log-in takes the place of a refusal of its
+// address at least a second old (the Retry-After): its own port's, else the oldest; one
+// from the port of a younger refusal is that client back early, a newcomer behind; any
+// other is a newcomer.
 TEST_F(LoginThrottleTest, EachLogInOfAnAddressAnswersOnlyForItselfInTheLine)
 {
     const int cap = static_cast<int>(LoginThrottle::maxRefusals);
     struct Step {
         int atMs;
+        int port;
         bool turnedAway; // else checked (and right)
-        int sinceMs;     // the place it queues since
+        int recent;
+        int sinceMs; // the place it queues since
     };
     struct Case {
         const char* name;
@@ -150,25 +163,30 @@ TEST_F(LoginThrottleTest, EachLogInOfAnAddressAnswersOnlyForItselfInTheLine)
     };
     std::vector<Case> cases = {
         {"two users' refusals interleaved, each back after its Retry-After",
-         {{0, true, 0}, {400, true, 400}, {1000, true, 0}, {1400, true, 400}, {2000, false, 0}, {2400, false, 400},
-          {2500, false, 2500}}},
-        {"a first log-in just after another user's refusal", {{0, true, 0}, {100, false, 100}, {1000, false, 0}}},
-        {"one user back early, one on time: the early one is a newcomer, the places stay",
-         {{0, true, 0}, {200, true, 200}, {500, true, 500}, {1200, false, 0}, {1500, false, 200},
-          {1500, false, 500}, {1500, false, 1500}}},
-        {"back just before its Retry-After", {{0, true, 0}, {999, false, 999}, {1000, false, 0}}},
-        {"back at the last moment of its place", {{0, true, 0}, {2999, false, 0}}},
-        {"back after its place is forgotten", {{0, true, 0}, {3000, false, 3000}}},
+         {{0, 1, true, 0, 0}, {400, 2, true, 0, 400}, {1000, 1, true, 0, 0}, {1400, 2, true, 0, 400},
+          {2000, 1, false, 0, 0}, {2400, 2, false, 0, 400}, {2500, 1, false, 0, 2500}}},
+        {"two users back after their Retry-After, the later one first",
+         {{0, 1, true, 0, 0}, {400, 2, true, 0, 400}, {1400, 2, false, 0, 400}, {1400, 1, false, 0, 0}}},
+        {"a first log-in just after another user's refusal",
+         {{0, 1, true, 0, 0}, {100, 2, false, 0, 100}, {1000, 1, false, 0, 0}}},
+        {"one user back early, one on time: the early one a newcomer behind, the other's place kept",
+         {{0, 1, true, 0, 0}, {200, 2, true, 0, 200}, {500, 1, true, 1, 500}, {1200, 2, false, 0, 200},
+          {1500, 1, false, 0, 500}, {1500, 3, false, 0, 1500}}},
+        {"clients of unknown ports: back early, a newcomer, not behind",
+         {{0, 0, true, 0, 0}, {999, 0, false, 0, 999}, {1000, 0, false, 0, 0}}},
+        {"back at the last moment of its place", {{0, 1, true, 0, 0}, {2999, 1, false, 0, 0}}},
+        {"back after its place is forgotten", {{0, 1, true, 0, 0}, {3000, 1, false, 0, 3000}}},
         {"turned away each time it waits as told: the place stays until it is checked",
-         {{0, true, 0}, {1000, true, 0}, {3500, true, 0}, {6000, false, 0}, {6000, false, 6000}}},
+         {{0, 1, true, 0, 0}, {1000, 1, true, 0, 0}, {3500, 1, true, 0, 0}, {6000, 1, false, 0, 0},
+          {6000, 1, false, 0, 6000}}},
     };
     // More refusals than an address keeps: the oldest go.
     Case capped{"more log-ins turned away than are remembered", {}};
     for (int i = 0; i < cap + 4; ++i)
-        capped.steps.push_back({i, true, i});
+        capped.steps.push_back({i, 100 + i, true, 0, i});
     for (int i = 0; i < cap; ++i)
-        capped.steps.push_back({1100, false, 4 + i});
-    capped.steps.push_back({1100, false, 1100});
+        capped.steps.push_back({1100, 0, false, 0, 4 + i});
+    capped.steps.push_back({1100, 0, false, 0, 1100});
     cases.push_back(capped);
 
     int base = 0;
@@ -177,12 +195,12 @@ TEST_F(LoginThrottleTest, EachLogInOfAnAddressAnswersOnlyForItselfInTheLine)
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             auto const& step = c.steps[i];
             moveTo(base + step.atMs);
-            const auto admission = throttle.admit(address);
+            const auto admission = throttle.admit(address, step.port);
             ASSERT_TRUE(admission.admitted) << c.name << ", step " << i;
-            EXPECT_EQ(0, admission.recent) << c.name << ", step " << i;
+            EXPECT_EQ(step.recent, admission.recent) << c.name << ", step " << i;
             EXPECT_EQ(at(base + step.sinceMs), admission.queuedSince) << c.name << ", step " << i;
             if (step.turnedAway)
-                throttle.withdraw(address, admission.queuedSince);
+                throttle.withdraw(address, step.port, admission);
             else
                 throttle.finish(address, true);
         }
@@ -217,7 +235,7 @@ TEST_F(LoginThrottleTest, TheTableStaysBoundedAndForgetsAsNewAddressesArrive)
             const auto admission = flooded.admit(address);
             ASSERT_TRUE(admission.admitted) << c.name << ", " << i;
             if (c.turnAway)
-                flooded.withdraw(address, admission.queuedSince);
+                flooded.withdraw(address, 0, admission);
             else
                 flooded.finish(address, false);
             ASSERT_EQ(std::min(i + 1, c.held), flooded.addresses()) << c.name << ", " << i;
@@ -239,13 +257,13 @@ TEST_F(LoginThrottleTest, AnAddressWaitingItsRetryAfterKeepsItsPlaceWhenNewAddre
             now = start + std::chrono::microseconds(us);
             const std::string address = "10." + std::to_string(us >> 16) + "." + std::to_string((us >> 8) & 255) +
                                         "." + std::to_string(us & 255);
-            throttle.withdraw(address, throttle.admit(address).queuedSince);
+            throttle.withdraw(address, 0, throttle.admit(address));
         }
     };
     floodFor(0, 2000000);
     ASSERT_EQ(LoginThrottle::maxAddresses, throttle.addresses());
     const auto waiting = throttle.admit("192.0.2.1");
-    throttle.withdraw("192.0.2.1", waiting.queuedSince);
+    throttle.withdraw("192.0.2.1", 0, waiting);
     floodFor(2000000, 3000000);
     EXPECT_EQ(LoginThrottle::maxAddresses, throttle.addresses());
     const auto back = throttle.admit("192.0.2.1");

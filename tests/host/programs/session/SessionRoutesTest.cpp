@@ -78,13 +78,19 @@ vantor::testing::RawTlsClient::Answer exchange(int port, std::string const& from
     return client.readAnswer();
 }
 
-// A log-in of "admin" over TLS from a loopback address.
-vantor::testing::RawTlsClient::Answer postLogin(int port, std::string const& from, std::string const& password)
+// A log-in request of "admin"; close: the last on its connection.
+std::string loginRequest(std::string const& password, bool close = true)
 {
     const std::string body = R"({"userName": "admin", "password": ")" + password + R"("})";
-    return exchange(port, from,
-                    "POST /session/login HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
-                    "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    return "POST /session/login HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+           "Content-Length: " + std::to_string(body.size()) + (close ? "\r\nConnection: close" : "") + "\r\n\r\n" +
+           body;
+}
+
+// A log-in of "admin" over TLS from a loopback address, on a connection of its own.
+vantor::testing::RawTlsClient::Answer postLogin(int port, std::string const& from, std::string const& password)
+{
+    return exchange(port, from, loginRequest(password));
 }
 
 // Holds the only place of a gate of one until released (at the latest when it goes):
@@ -432,6 +438,53 @@ TEST(SessionRoutes, UsersOfOneAddressEachKeepTheirPlaceInTheLine)
     held->release();
     EXPECT_EQ(200, userA.get().status);
     EXPECT_EQ(200, userB.get().status);
+}
+
+// A client that asks again at once on its connection after a 503 goes behind a newcomer:
+// the line holds a log-in of an address with a failure last; the client's log-in back
+// early is refused, a new address's takes that place.
+TEST(SessionRoutes, AClientBackAtOnceOnItsConnectionGoesBehindANewcomer)
+{
+    LogInServer login(1);
+    ASSERT_TRUE(login.started());
+    auto& gate = login.gate;
+    const int port = login.server->port();
+    const std::string right = "s3cret-pa55word";
+    const std::string wrong = "guess";
+    const auto post = [&](std::string const& from, std::string const& password) {
+        return std::async(std::launch::async, [=] { return postLogin(port, from, password); });
+    };
+    const std::string failing = "127.0.0.3";
+    ASSERT_EQ(401, postLogin(port, failing, wrong).status);
+
+    vantor::testing::RawTlsClient client;
+    vantor::testing::RawSocketOptions options;
+    options.from = "127.0.0.7";
+    ASSERT_TRUE(client.connect(port, 20000, options));
+    auto held = std::make_unique<HeldGate>(*gate);
+    auto first = post("127.0.0.4", wrong);
+    ASSERT_TRUE(held->awaitLine(1));
+    auto second = post("127.0.0.5", wrong);
+    ASSERT_TRUE(held->awaitLine(2));
+    ASSERT_TRUE(client.send(loginRequest(right, false)));
+    expectRefusedAtOnce(client.readAnswer(), "the client, the line full");
+    held->release();
+    EXPECT_EQ(401, first.get().status);
+    EXPECT_EQ(401, second.get().status);
+
+    held = std::make_unique<HeldGate>(*gate);
+    auto third = post("127.0.0.8", wrong);
+    ASSERT_TRUE(held->awaitLine(1));
+    auto fromFailing = post(failing, right);
+    ASSERT_TRUE(held->awaitLine(2));
+    ASSERT_TRUE(client.send(loginRequest(right, false)));
+    expectRefusedAtOnce(client.readAnswer(), "the client back at once");
+    auto newcomer = post("127.0.0.9", right);
+    expectRefusedAtOnce(fromFailing.get(), "the address with a failure, for the newcomer");
+    ASSERT_TRUE(held->awaitLine(2));
+    held->release();
+    EXPECT_EQ(401, third.get().status);
+    EXPECT_EQ(200, newcomer.get().status);
 }
 
 } // namespace
