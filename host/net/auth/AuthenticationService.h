@@ -73,7 +73,7 @@ public:
     std::experimental::optional<IssuedToken> login(QString const& userName, QString const& password,
                                                    int companyId = -1, int validitySeconds = sessionSeconds);
     // A log-in that a peer sent: as login(), but its password check waits in the gate's
-    // line at the place (the recent failures of the peer's address and when it queued, see
+    // line at the place (its priority and when it queued, see LoginThrottle and
     // PasswordCheckGate::runPeer), and is refused without a check when the line is full.
     struct PeerLogin {
         bool lineFull = false; // refused without a check; the password is neither right nor wrong
