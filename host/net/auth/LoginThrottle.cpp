@@ -43,14 +43,14 @@ LoginThrottle::Admission LoginThrottle::admit(std::string const& address, int po
         const auto own = ownLatest == refusals.rend() ? refusals.end() : std::next(ownLatest).base();
         admission.queuedSince = now;
         if (own != refusals.end() && now - own->at < lineRetryAfter) {
+            // Its client back before its Retry-After: a newcomer, behind.
             admission.earlyReturns = std::min(own->earlyReturns + 1, maxEarlyReturns);
             refusals.erase(own);
         } else {
             // Back for its own refusal, else for the oldest whose Retry-After has passed.
-            const auto backFor = own != refusals.end() ? own
-                                 : !refusals.empty() && now - refusals.front().at >= lineRetryAfter
-                                     ? refusals.begin()
-                                     : refusals.end();
+            auto backFor = own;
+            if (backFor == refusals.end() && !refusals.empty() && now - refusals.front().at >= lineRetryAfter)
+                backFor = refusals.begin();
             if (backFor != refusals.end()) {
                 admission.queuedSince = backFor->place;
                 refusals.erase(backFor);
