@@ -267,6 +267,13 @@ struct LogInServer {
         EXPECT_TRUE(env->taskService->waitForIdle(10000));
     }
 
+    // A log-in of "admin" from the address, posted on a thread of its own.
+    std::future<vantor::testing::RawTlsClient::Answer> post(std::string const& from, std::string const& password)
+    {
+        const int port = server->port();
+        return std::async(std::launch::async, [=] { return postLogin(port, from, password); });
+    }
+
     ::testing::AssertionResult started()
     {
         QString error;
@@ -357,13 +364,13 @@ TEST(SessionRoutes, LogInsWaitingForACheckAreBoundedAndThoseOfAddressesWithFewer
     HeldGate held(*gate);
     const qint64 checks = auth->passwordChecks();
 
-    auto fromFailing = std::async(std::launch::async, [&] { return postLogin(port, failing, right); });
+    auto fromFailing = login.post(failing, right);
     ASSERT_TRUE(held.awaitLine(1));
-    auto wrongFromNew = std::async(std::launch::async, [&] { return postLogin(port, "127.0.0.4", wrong); });
+    auto wrongFromNew = login.post("127.0.0.4", wrong);
     ASSERT_TRUE(held.awaitLine(2));
     // An address without failures takes the place of the one with two, which is answered
     // at once.
-    auto rightFromNew = std::async(std::launch::async, [&] { return postLogin(port, "127.0.0.5", right); });
+    auto rightFromNew = login.post("127.0.0.5", right);
     expectRefusedAtOnce(fromFailing.get(), "the log-in of the address with failures");
     // New addresses are no better than those waiting: each answered at once, also one
     // address more often than it has free checks.
@@ -403,14 +410,11 @@ TEST(SessionRoutes, UsersOfOneAddressEachKeepTheirPlaceInTheLine)
     const std::string right = "s3cret-pa55word";
     const std::string wrong = "guess";
     const std::string office = "127.0.0.6";
-    const auto post = [&](std::string const& from, std::string const& password) {
-        return std::async(std::launch::async, [=] { return postLogin(port, from, password); });
-    };
 
     auto held = std::make_unique<HeldGate>(*gate);
-    auto first = post("127.0.0.4", wrong);
+    auto first = login.post("127.0.0.4", wrong);
     ASSERT_TRUE(held->awaitLine(1));
-    auto second = post("127.0.0.5", wrong);
+    auto second = login.post("127.0.0.5", wrong);
     ASSERT_TRUE(held->awaitLine(2));
     expectRefusedAtOnce(postLogin(port, office, right), "user A");
     nowMs = 400;
@@ -423,15 +427,15 @@ TEST(SessionRoutes, UsersOfOneAddressEachKeepTheirPlaceInTheLine)
 
     nowMs = 1000;
     held = std::make_unique<HeldGate>(*gate);
-    auto third = post("127.0.0.8", wrong);
+    auto third = login.post("127.0.0.8", wrong);
     ASSERT_TRUE(held->awaitLine(1));
-    auto latest = post("127.0.0.9", wrong);
+    auto latest = login.post("127.0.0.9", wrong);
     ASSERT_TRUE(held->awaitLine(2));
-    auto userA = post(office, right);
+    auto userA = login.post(office, right);
     expectRefusedAtOnce(latest.get(), "the latest in the line, for user A");
     ASSERT_TRUE(held->awaitLine(2));
     nowMs = 1400;
-    auto userB = post(office, right);
+    auto userB = login.post(office, right);
     expectRefusedAtOnce(third.get(), "the other in the line, for user B");
     ASSERT_TRUE(held->awaitLine(2));
     expectRefusedAtOnce(postLogin(port, "127.0.0.10", right), "a newcomer");
@@ -451,9 +455,6 @@ TEST(SessionRoutes, AClientBackAtOnceOnItsConnectionGoesBehindANewcomer)
     const int port = login.server->port();
     const std::string right = "s3cret-pa55word";
     const std::string wrong = "guess";
-    const auto post = [&](std::string const& from, std::string const& password) {
-        return std::async(std::launch::async, [=] { return postLogin(port, from, password); });
-    };
     const std::string failing = "127.0.0.3";
     ASSERT_EQ(401, postLogin(port, failing, wrong).status);
 
@@ -462,9 +463,9 @@ TEST(SessionRoutes, AClientBackAtOnceOnItsConnectionGoesBehindANewcomer)
     options.from = "127.0.0.7";
     ASSERT_TRUE(client.connect(port, 20000, options));
     auto held = std::make_unique<HeldGate>(*gate);
-    auto first = post("127.0.0.4", wrong);
+    auto first = login.post("127.0.0.4", wrong);
     ASSERT_TRUE(held->awaitLine(1));
-    auto second = post("127.0.0.5", wrong);
+    auto second = login.post("127.0.0.5", wrong);
     ASSERT_TRUE(held->awaitLine(2));
     ASSERT_TRUE(client.send(loginRequest(right, false)));
     expectRefusedAtOnce(client.readAnswer(), "the client, the line full");
@@ -473,13 +474,13 @@ TEST(SessionRoutes, AClientBackAtOnceOnItsConnectionGoesBehindANewcomer)
     EXPECT_EQ(401, second.get().status);
 
     held = std::make_unique<HeldGate>(*gate);
-    auto third = post("127.0.0.8", wrong);
+    auto third = login.post("127.0.0.8", wrong);
     ASSERT_TRUE(held->awaitLine(1));
-    auto fromFailing = post(failing, right);
+    auto fromFailing = login.post(failing, right);
     ASSERT_TRUE(held->awaitLine(2));
     ASSERT_TRUE(client.send(loginRequest(right, false)));
     expectRefusedAtOnce(client.readAnswer(), "the client back at once");
-    auto newcomer = post("127.0.0.9", right);
+    auto newcomer = login.post("127.0.0.9", right);
     expectRefusedAtOnce(fromFailing.get(), "the address with a failure, for the newcomer");
     ASSERT_TRUE(held->awaitLine(2));
     held->release();
