@@ -458,14 +458,26 @@ void HostProgram::recordReads(QStringList const& arguments)
         return;
     }
     auto entities = environment_->entityService;
-    auto readers = entities->getAll<db::Reader>();
+    // Door N is the gate "Turnstile N" of the HFE that configure made, whatever other
+    // doors and readers the database holds (the demo data's, for one).
+    std::shared_ptr<db::Reader> reader;
+    for (auto const& hfe : entities->getAll<db::Selvaran_HFE>()) {
+        if (hfe->getSerialNumber() != configuredSerial)
+            continue;
+        for (auto const& gate : hfe->getDoors<false>()) {
+            if (!gate || gate->getName() != QStringLiteral("Turnstile %1").arg(door))
+                continue;
+            const auto readers = gate->getReaders<false>();
+            if (!readers.isEmpty())
+                reader = readers.first();
+        }
+    }
     auto workers = entities->getMany<db::User>(common::SubjectPredicate<db::User>(
         common::PredicateOperator::Equal, db::User::ExternalId, QVariant(workerExternalId)));
-    if (door > readers.size() || workers.isEmpty()) {
+    if (!reader || workers.isEmpty()) {
         say(QStringLiteral("configure first, then read at door 1 or 2"));
         return;
     }
-    auto reader = readers[door - 1];
     for (int i = 0; i < count; ++i) {
         const QDateTime time = QDateTime::currentDateTime();
         const int id = environment_->eventControlService->recordCardRead(workers.first()->getId(), reader->getId(), time);

@@ -257,35 +257,51 @@ TEST(HostProgram, EachFailedSendWarnsWithTheHfeAndTheCauseAndStatusShowsIt)
         QString url;
         QString cause; // a regular expression
         QString bundle;
+        QStringList arguments;
     };
     const QList<Case> cases{
-        {"refused port", QStringLiteral("https://127.0.0.1:%1").arg(closedPort()), "connection refused", {}},
-        {"HTTP 500", failing.baseUrl(), "HTTP status 500", {}},
-        {"time-out", hanging.baseUrl(), "timed out after 1500 ms", {}},
+        {"refused port", QStringLiteral("https://127.0.0.1:%1").arg(closedPort()), "connection refused", {}, {}},
+        {"HTTP 500", failing.baseUrl(), "HTTP status 500", {}, {}},
+        {"time-out", hanging.baseUrl(), "timed out after 1500 ms", {}, {}},
         {"client certificate refused", answering.baseUrl(), "TLS handshake failed: the server closed the new connection.*",
-         TestCertificates::shared().rogueBundle},
+         TestCertificates::shared().rogueBundle, {}},
+        // The demo data's doors and readers come first; the reads still go to the
+        // configured HFE's doors, and none to the demo data's HFEs.
+        {"HTTP 500, seeded database", failing.baseUrl(), "HTTP status 500", {}, {"--seed"}},
     };
     for (auto const& c : cases) {
         QTemporaryDir dir;
-        HostRun host(dir, {"--timeout", "1500"});
+        HostRun host(dir, QStringList{"--timeout", "1500"} + c.arguments);
         ASSERT_FALSE(host.waitForOutput("host: ready").isEmpty()) << host.err().toStdString();
         host.send(configureLine(c.url, c.bundle));
-        ASSERT_FALSE(host.waitForOutput("host: configured HFE 1").isEmpty()) << c.name.toStdString();
+        const QString configured = host.waitForOutput("host: configured HFE \\d+");
+        ASSERT_FALSE(configured.isEmpty()) << c.name.toStdString();
+        const QString hfe = QRegularExpression("HFE (\\d+)").match(configured).captured(1);
         host.send("read 1 2");
         host.send("wait");
         ASSERT_FALSE(host.waitForOutput("host: idle").isEmpty()) << c.name.toStdString();
         const QString warning = host.waitForLog(
-            QStringLiteral("warning default: \\[SELVARAN\\] HFE 1 \\(%1\\): sending event \\d+ to /api/CardRead failed: %2$")
-                .arg(QRegularExpression::escape(c.url), c.cause));
+            QStringLiteral("warning default: \\[SELVARAN\\] HFE %1 \\(%2\\): sending event \\d+ to /api/CardRead failed: %3$")
+                .arg(hfe, QRegularExpression::escape(c.url), c.cause));
         EXPECT_FALSE(warning.isEmpty()) << c.name.toStdString() << "\n" << host.err().toStdString();
         // The push's own debug lines stay off by default.
         EXPECT_FALSE(host.err().contains("SendData")) << c.name.toStdString();
         host.send("status");
-        EXPECT_FALSE(host.waitForOutput(QStringLiteral("host: HFE 1 at %1: last received event 0, newest event 2, 2 "
-                                                       "card read\\(s\\) waiting; last failure \\S+: %2")
-                                            .arg(QRegularExpression::escape(c.url), c.cause))
+        EXPECT_FALSE(host.waitForOutput(QStringLiteral("host: HFE %1 at %2: last received event \\d+, newest event "
+                                                       "\\d+, 2 card read\\(s\\) waiting; last failure \\S+: %3")
+                                            .arg(hfe, QRegularExpression::escape(c.url), c.cause))
                          .isEmpty())
             << c.name.toStdString() << "\n" << host.out().toStdString();
+        // No other HFE has a card read waiting.
+        auto lines = QRegularExpression("^host: HFE (\\d+) at .*, (\\d+) card read\\(s\\) waiting",
+                                        QRegularExpression::MultilineOption)
+                         .globalMatch(host.out());
+        while (lines.hasNext()) {
+            const auto line = lines.next();
+            if (line.captured(1) != hfe) {
+                EXPECT_EQ(line.captured(2), "0") << c.name.toStdString() << ": " << line.captured(0).toStdString();
+            }
+        }
         ASSERT_TRUE(host.finish());
         EXPECT_EQ(host.exitCode(), 0) << c.name.toStdString();
     }
