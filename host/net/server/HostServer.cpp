@@ -128,12 +128,22 @@ std::vector<std::string> headerValues(httplib::Request const& request, const cha
     return values;
 }
 
-// Refuses a head that another reader could frame otherwise (the connection closes after
-// the refusal): whitespace before a field's colon, a transfer coding other than chunked
-// alone; and a body in a content coding other than identity, before anything decodes
-// it. True when it answered.
-bool refuseHead(httplib::Request const& request, httplib::Response& response)
+// Refuses, for every verb, header fields past their limit or holding a NUL byte, and a
+// head that another reader could frame otherwise: whitespace before a field's colon, a
+// transfer coding other than chunked alone; and a body in a content coding other than
+// identity, before anything decodes it. The connection closes after the refusal. True
+// when it answered.
+bool refuseHead(httplib::Request const& request, httplib::Response& response, qint64 maxHeaderBytes)
 {
+    if (headerBytes(request) > maxHeaderBytes) {
+        answerAndClose(request, response, 431, QStringLiteral("Request header fields too large."));
+        return true;
+    }
+    // A value cut at a NUL byte would be taken for another (a token's prefix).
+    if (holdsNul(request)) {
+        answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid header."));
+        return true;
+    }
     for (auto const& header : request.headers)
         if (RequestFraming::spaceBeforeColon(header.first)) {
             answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid header."));
@@ -419,7 +429,7 @@ void HostServer::Impl::handleWithoutBody(httplib::Request const& request, httpli
     if (auto* connection = ServerConnection::current())
         connection->markAnswered();
     noteBodyLength(request);
-    if (refuseHead(request, response))
+    if (refuseHead(request, response, maxHeaderBytes))
         return;
     handle(request, QByteArray(), response);
     // A body the library leaves unread would be taken for the next request.
@@ -436,15 +446,7 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
         connection->markAnswered();
     noteBodyLength(request);
     // Refusals before the body is read; the connection closes after them.
-    if (headerBytes(request) > maxHeaderBytes) {
-        answerAndClose(request, response, 431, QStringLiteral("Request header fields too large."));
-        return;
-    }
-    if (holdsNul(request)) {
-        answerAndClose(request, response, 400, QStringLiteral("Bad request: invalid header."));
-        return;
-    }
-    if (refuseHead(request, response))
+    if (refuseHead(request, response, maxHeaderBytes))
         return;
     std::uint64_t length = 0;
     const auto lengthKind = RequestFraming::contentLength(headerValues(request, "Content-Length"),
@@ -513,16 +515,6 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
 void HostServer::Impl::handle(httplib::Request const& request, QByteArray const& body, httplib::Response& response)
 {
     try {
-        if (headerBytes(request) > maxHeaderBytes) {
-            answer(response, HTTPStatusCode::RequestHeaderFieldsTooLarge,
-                   QStringLiteral("Request header fields too large."));
-            return;
-        }
-        // A value cut at a NUL byte would be taken for another (a token's prefix).
-        if (holdsNul(request)) {
-            answer(response, HTTPStatusCode::BadRequest, QStringLiteral("Bad request: invalid header."));
-            return;
-        }
         const QString path = QString::fromStdString(request.path);
         const QStringList parts = path.split(QLatin1Char('/'));
         if (parts.size() == 4 && parts[0].isEmpty() && parts[1] == QLatin1String("api") && !parts[2].isEmpty() &&

@@ -521,6 +521,11 @@ TEST_F(HostServerConnectionTest, RequestsFramedOtherwiseElsewhereAreRefusedAtOnc
     const std::string badLine = "Bad request: invalid line end.";
     const std::string badCoding = "Bad request: invalid transfer encoding.";
     const std::string badChunks = "Bad request: unreadable body.";
+    const std::string tooLarge = "Request header fields too large.";
+    // Three fields, each within what the library takes of one line, past the limit together.
+    std::string bigFields;
+    for (int i = 0; i < 3; ++i)
+        bigFields += "X-Big-" + std::to_string(i) + ": " + std::string(6 * 1024, 'b') + "\r\n";
     const RawCase cases[] = {
         {"whitespace before the colon", post + "Content-Length : 2\r\n\r\n[]", 400, badHeader},
         {"whitespace before the colon on a GET", "GET /any HTTP/1.1\r\nHost: x\r\nauth-token\t: t\r\n\r\n", 400,
@@ -556,6 +561,14 @@ TEST_F(HostServerConnectionTest, RequestsFramedOtherwiseElsewhereAreRefusedAtOnc
         // A content coding: nothing is decoded.
         {"gzip content coding", post + "Content-Encoding: gzip\r\nContent-Length: 2\r\n\r\n[]", 415,
          "Unsupported media type."},
+        // Header fields past their limit (within what the reader takes of a head), or
+        // holding a NUL byte, with a body or without one.
+        {"header fields too large on a POST", post + bigFields + "Content-Length: 2\r\n\r\n[]", 431, tooLarge},
+        {"header fields too large on a GET", "GET /any HTTP/1.1\r\nHost: x\r\n" + bigFields + "\r\n", 431, tooLarge},
+        {"header fields too large on an OPTIONS", "OPTIONS /any HTTP/1.1\r\nHost: x\r\n" + bigFields + "\r\n", 431,
+         tooLarge},
+        {"NUL in a header on a GET", "GET /any HTTP/1.1\r\nHost: x\r\nauth-token: a\0b\r\n\r\n"s, 400, badHeader},
+        {"NUL in a header on an OPTIONS", "OPTIONS /any HTTP/1.1\r\nHost: x\r\nX-A: a\0b\r\n\r\n"s, 400, badHeader},
     };
     const std::string next = "GET /next HTTP/1.1\r\nHost: x\r\n\r\n";
     // All at once, each on a connection the client keeps open and with a request behind
