@@ -76,6 +76,13 @@ int main(int argc, char** argv)
         return 0;
     }
     vantor::host::LogFormat::install(parser.isSet(QStringLiteral("verbose")));
+    bool companyRead = false;
+    const int companyId = parser.value("company").toInt(&companyRead);
+    if (!companyRead || companyId < -1) {
+        err << "selvaran_client: --company " << parser.value("company")
+            << ": needs a company's id, or -1 for every company\n";
+        return 2;
+    }
     const QString pluginPath = parser.isSet("plugin")
                                    ? parser.value("plugin")
                                    : QCoreApplication::applicationDirPath() + QStringLiteral("/libselvaran_plugin.so");
@@ -87,7 +94,7 @@ int main(int argc, char** argv)
         options.pluginPath = pluginPath;
         options.serverUrl = parser.value("server");
         options.caCertificateFile = parser.value("ca");
-        options.companyId = parser.value("company").toInt();
+        options.companyId = companyId;
         options.inProcess = parser.isSet("in-process");
         options.databasePath = parser.value("in-process");
         options.seed = parser.isSet("seed");
@@ -115,7 +122,7 @@ int main(int argc, char** argv)
     options.caCertificateFile = parser.value("ca");
     options.userName = parser.value("user");
     options.password = password;
-    options.companyId = parser.value("company").toInt();
+    options.companyId = companyId;
     options.pluginPath = pluginPath;
     // The commands are checked before the log-in.
     const QString problem = vantor::host::ClientProgram::checkCommands(parser.positionalArguments());

@@ -1,8 +1,20 @@
 // The console client checks its commands before it logs in and writes its errors to
-// standard error in words.
+// standard error in words; against the host program, an administrator limited to a
+// company logs in for it with --company and is answered.
+#include "host/core/api/AuthorizationHelper.h"
+#include "host/core/entity/Entities.h"
+#include "host/core/services/EntityService.h"
+#include "host/core/services/HostEnvironment.h"
+#include "host/core/tasks/AsyncTaskService.h"
+#include "host/net/auth/AuthenticationService.h"
+#include "host/testing/seed/DemoSeed.h"
+#include "tests/host/programs/clientapp/HostProgramProcess.h"
+#include "tests/host/support/TestCertificates.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -14,11 +26,11 @@ struct ClientRun {
     QString err;
 };
 
-ClientRun runClient(QStringList const& arguments)
+ClientRun runClient(QStringList const& arguments, QString const& password = QStringLiteral("not-used"))
 {
     QProcess client;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("SELVARAN_PASSWORD", "not-used");
+    env.insert("SELVARAN_PASSWORD", password);
     client.setProcessEnvironment(env);
     client.start(CLIENT_PROGRAM, arguments);
     ClientRun run;
@@ -51,6 +63,9 @@ TEST(ConsoleClient, BadCommandsAreRefusedBeforeLoggingIn)
         {{"cancel-health-check", "1"}, "cancel-health-check needs MS"},
         {{"watch", "soon"}, "watch needs SECONDS"},
         {{"get-config", "frobnicate"}, "unknown command frobnicate"},
+        {{"--company", "acme", "get-config"}, "--company acme: needs a company's id, or -1 for every company"},
+        {{"--company", "-2", "get-config"}, "--company -2: needs a company's id"},
+        {{"--company", "2147483648", "get-config"}, "--company 2147483648: needs a company's id"},
     };
     for (auto const& c : cases) {
         const ClientRun run = runClient(login + c.first);
@@ -71,4 +86,55 @@ TEST(ConsoleClient, ATransportFailureIsReportedOnStandardErrorInWords)
     EXPECT_TRUE(run.err.contains("selvaran_client: log-in to https://127.0.0.1:")) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("connection refused")) << run.err.toStdString();
     EXPECT_FALSE(run.out.contains("failed")) << run.out.toStdString();
+}
+
+// The host program on a database where acme-admin's only group manages Acme: with
+// --company Acme the console client logs in and get-config answers; without a company
+// or for another, the log-in is refused.
+TEST(ConsoleClient, AnAdministratorLimitedToACompanyLogsInForIt)
+{
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("host.sqlite"));
+    const QString password = QStringLiteral("acme-Pw-61c0de");
+    int acme = 0;
+    int beta = 0;
+    {
+        auto env = vantor::host::HostEnvironment::create(database);
+        auto const& es = env->entityService;
+        vantor::common::AuthenticationService auth(es, 1000);
+        vantor::host::DemoSeed::addAdministrator(es, auth, QStringLiteral("acme-admin"), password);
+        auto company = [&es](const char* name) {
+            auto made = es->create<vantor::db::ManagedCompany>();
+            made->setName(QString::fromLatin1(name));
+            made->save();
+            return made->getId();
+        };
+        acme = company("Acme");
+        beta = company("Beta");
+        for (auto const& group : vantor::common::AuthorizationHelper::getAdmin(es, QStringLiteral("acme-admin"))
+                                     ->getAdminGroups())
+            es->link(vantor::db::RelationType::ManagedCompanyAdminGroupsRelation, acme, group->getId(), nullptr);
+        ASSERT_TRUE(env->taskService->waitForIdle(10000));
+    }
+    auto const& certificates = vantor::testing::TestCertificates::shared();
+    vantor::testing::HostProgramProcess host;
+    ASSERT_TRUE(host.start(QStringLiteral(HOST_PATH),
+                           {"--db", database, "--key-file", dir.filePath("password.key"), "--plugin",
+                            QStringLiteral(PLUGIN_PATH), "--listen", "127.0.0.1:0", "--server-cert",
+                            certificates.serverCertificate, "--server-key", certificates.serverKey}));
+    const QStringList login{"--server", host.serverUrl(), "--ca", certificates.serverCaCertificate,
+                            "--plugin", QStringLiteral(PLUGIN_PATH), "--user", "acme-admin"};
+
+    const ClientRun forAcme = runClient(login + QStringList{"--company", QString::number(acme), "get-config"}, password);
+    EXPECT_EQ(forAcme.exitCode, 0) << forAcme.err.toStdString();
+    EXPECT_TRUE(forAcme.out.contains("logged in as acme-admin")) << forAcme.out.toStdString();
+    EXPECT_TRUE(forAcme.out.contains("ignoreSsl: false")) << forAcme.out.toStdString();
+
+    for (auto const& company : {QStringList{}, QStringList{"--company", QString::number(beta)}}) {
+        const ClientRun refused = runClient(login + company + QStringList{"get-config"}, password);
+        EXPECT_EQ(refused.exitCode, 1) << company.join(' ').toStdString();
+        EXPECT_TRUE(refused.err.contains("log-in to " + host.serverUrl() + " failed: Log-in refused"))
+            << refused.err.toStdString();
+        EXPECT_FALSE(refused.out.contains("ignoreSsl")) << refused.out.toStdString();
+    }
 }
