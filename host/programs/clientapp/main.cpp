@@ -32,7 +32,8 @@ void addOptions(QCommandLineParser& parser)
     parser.addOption({"user", "The administrator's user name.", "name"});
     parser.addOption({"password-env", "The environment variable holding the password.", "variable",
                       "SELVARAN_PASSWORD"});
-    parser.addOption({"company", "The company to act for.", "id", "-1"});
+    parser.addOption(
+        {"company", "The company to act for, asked for at the log-in (its id; -1: every company).", "id", "-1"});
     parser.addOption({"plugin", "The Selvaran plug-in library (default: next to this program).", "file"});
     parser.addOption({"in-process", "Desktop only: work in process on this host database file (no server).", "file"});
     parser.addOption({"seed", "Desktop, in process: fill an empty database with the demo data (and the "

@@ -1,13 +1,7 @@
 // The console client checks its commands before it logs in and writes its errors to
 // standard error in words; against the host program, an administrator limited to a
 // company logs in for it with --company and is answered.
-#include "host/core/api/AuthorizationHelper.h"
-#include "host/core/entity/Entities.h"
-#include "host/core/services/EntityService.h"
-#include "host/core/services/HostEnvironment.h"
-#include "host/core/tasks/AsyncTaskService.h"
-#include "host/net/auth/AuthenticationService.h"
-#include "host/testing/seed/DemoSeed.h"
+#include "tests/host/programs/clientapp/CompanyAdministratorDatabase.h"
 #include "tests/host/programs/clientapp/HostProgramProcess.h"
 #include "tests/host/support/TestCertificates.h"
 
@@ -96,26 +90,8 @@ TEST(ConsoleClient, AnAdministratorLimitedToACompanyLogsInForIt)
     QTemporaryDir dir;
     const QString database = dir.filePath(QStringLiteral("host.sqlite"));
     const QString password = QStringLiteral("acme-Pw-61c0de");
-    int acme = 0;
-    int beta = 0;
-    {
-        auto env = vantor::host::HostEnvironment::create(database);
-        auto const& es = env->entityService;
-        vantor::common::AuthenticationService auth(es, 1000);
-        vantor::host::DemoSeed::addAdministrator(es, auth, QStringLiteral("acme-admin"), password);
-        auto company = [&es](const char* name) {
-            auto made = es->create<vantor::db::ManagedCompany>();
-            made->setName(QString::fromLatin1(name));
-            made->save();
-            return made->getId();
-        };
-        acme = company("Acme");
-        beta = company("Beta");
-        for (auto const& group : vantor::common::AuthorizationHelper::getAdmin(es, QStringLiteral("acme-admin"))
-                                     ->getAdminGroups())
-            es->link(vantor::db::RelationType::ManagedCompanyAdminGroupsRelation, acme, group->getId(), nullptr);
-        ASSERT_TRUE(env->taskService->waitForIdle(10000));
-    }
+    vantor::testing::CompanyAdministratorDatabase companies;
+    ASSERT_TRUE(companies.make(database, QStringLiteral("acme-admin"), password));
     auto const& certificates = vantor::testing::TestCertificates::shared();
     vantor::testing::HostProgramProcess host;
     ASSERT_TRUE(host.start(QStringLiteral(HOST_PATH),
@@ -125,12 +101,13 @@ TEST(ConsoleClient, AnAdministratorLimitedToACompanyLogsInForIt)
     const QStringList login{"--server", host.serverUrl(), "--ca", certificates.serverCaCertificate,
                             "--plugin", QStringLiteral(PLUGIN_PATH), "--user", "acme-admin"};
 
-    const ClientRun forAcme = runClient(login + QStringList{"--company", QString::number(acme), "get-config"}, password);
+    const ClientRun forAcme =
+        runClient(login + QStringList{"--company", QString::number(companies.acme), "get-config"}, password);
     EXPECT_EQ(forAcme.exitCode, 0) << forAcme.err.toStdString();
     EXPECT_TRUE(forAcme.out.contains("logged in as acme-admin")) << forAcme.out.toStdString();
     EXPECT_TRUE(forAcme.out.contains("ignoreSsl: false")) << forAcme.out.toStdString();
 
-    for (auto const& company : {QStringList{}, QStringList{"--company", QString::number(beta)}}) {
+    for (auto const& company : {QStringList{}, QStringList{"--company", QString::number(companies.beta)}}) {
         const ClientRun refused = runClient(login + company + QStringList{"get-config"}, password);
         EXPECT_EQ(refused.exitCode, 1) << company.join(' ').toStdString();
         EXPECT_TRUE(refused.err.contains("log-in to " + host.serverUrl() + " failed: Log-in refused"))
