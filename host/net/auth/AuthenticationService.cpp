@@ -180,12 +180,14 @@ AuthenticationService::Check AuthenticationService::verifyPassword(
 std::experimental::optional<AuthenticationService::IssuedToken> AuthenticationService::login(
     QString const& userName, QString const& password, int companyId, int validitySeconds)
 {
-    if (userName.isEmpty() || verifyPassword(userName, password, std::experimental::nullopt) != Check::Right)
+    if (userName.isEmpty() || verifyPassword(userName, password, std::experimental::nullopt) != Check::Right ||
+        !canActFor(userName, companyId))
         return std::experimental::nullopt;
     return openSession(userName, companyId, validitySeconds);
 }
 
 AuthenticationService::PeerLogin AuthenticationService::peerLogin(QString const& userName, QString const& password,
+                                                                  int companyId,
                                                                   PasswordCheckGate::PeerPlace const& place)
 {
     PeerLogin result;
@@ -193,16 +195,24 @@ AuthenticationService::PeerLogin AuthenticationService::peerLogin(QString const&
         return result;
     const Check check = verifyPassword(userName, password, place);
     result.lineFull = check == Check::LineFull;
-    if (check == Check::Right)
-        result.issued = openSession(userName, -1, sessionSeconds);
+    if (result.lineFull)
+        return result;
+    // Looked up after a wrong password too, so that a right one refused for the company
+    // takes no longer to answer.
+    const bool mayAct = canActFor(userName, companyId);
+    if (check == Check::Right && mayAct)
+        result.issued = openSession(userName, companyId, sessionSeconds);
     return result;
+}
+
+bool AuthenticationService::canActFor(QString const& userName, int companyId)
+{
+    return backend::CompanyAccessService(entityService_).canAccessCompany(userName, companyId);
 }
 
 std::experimental::optional<AuthenticationService::IssuedToken> AuthenticationService::openSession(
     QString const& userName, int companyId, int validitySeconds)
 {
-    if (!backend::CompanyAccessService(entityService_).canAccessCompany(userName, companyId))
-        return std::experimental::nullopt;
     entityService_->selectRows(QStringLiteral("DELETE FROM AuthToken WHERE expiry_ms < ?"),
                                {QDateTime::currentDateTime().addDays(-1).toMSecsSinceEpoch()});
     return issue(userName, companyId, Kind::Administrator,

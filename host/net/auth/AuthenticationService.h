@@ -75,11 +75,15 @@ public:
     // A log-in that a peer sent: as login(), but its password check waits in the gate's
     // line at the place (its priority and when it queued, see LoginThrottle and
     // PasswordCheckGate::runPeer), and is refused without a check when the line is full.
+    // A right password for a company the administrator may not act for is refused as a
+    // wrong one, after the same work: whether the administrator may act for the company
+    // is looked up after every check, right or wrong.
     struct PeerLogin {
         bool lineFull = false; // refused without a check; the password is neither right nor wrong
         std::experimental::optional<IssuedToken> issued;
     };
-    PeerLogin peerLogin(QString const& userName, QString const& password, PasswordCheckGate::PeerPlace const& place);
+    PeerLogin peerLogin(QString const& userName, QString const& password, int companyId,
+                        PasswordCheckGate::PeerPlace const& place);
     // A token of the service account (for example an HFE's serial number).
     IssuedToken issueServiceToken(QString const& accountName, int validityDays = 365);
     // Marks the token with this public id revoked; false when there is none.
@@ -98,6 +102,10 @@ private:
     // peerPlace: a peer's place in the gate's line; none for a local caller.
     Check verifyPassword(QString const& userName, QString const& password,
                          std::experimental::optional<PasswordCheckGate::PeerPlace> peerPlace);
+    // Whether the administrator may act for the company (-1: every company), by the rule
+    // the calls follow (CompanyAccessService).
+    bool canActFor(QString const& userName, int companyId);
+    // A new session of an administrator whose password was right and who may act for the company.
     std::experimental::optional<IssuedToken> openSession(QString const& userName, int companyId, int validitySeconds);
 
     // Recently looked-up sessions by token digest, so that a client's calls do not each

@@ -161,11 +161,14 @@ ServerControlService::Reply ServerControlService::send(QUrl const& url, QByteArr
     return Reply{reply.status, reply.body};
 }
 
-void ServerControlService::login(QString const& userName, QString const& password)
+void ServerControlService::login(QString const& userName, QString const& password,
+                                 std::experimental::optional<int> companyId)
 {
     QJsonObject request;
     request.insert(QStringLiteral("userName"), userName);
     request.insert(QStringLiteral("password"), password);
+    if (companyId)
+        request.insert(QStringLiteral("companyId"), *companyId);
     const Reply reply = postPath(QStringLiteral("/session/login"), QJsonDocument(request).toJson(QJsonDocument::Compact), {});
     if (reply.status != 200)
         throw RemoteException(QStringLiteral("Log-in refused: ") + shortText(reply.body), QStringLiteral("AuthenticationException"),
@@ -179,6 +182,7 @@ void ServerControlService::login(QString const& userName, QString const& passwor
     std::lock_guard<std::mutex> lock(mutex_);
     authToken_ = token;
     userName_ = userName;
+    companyId_ = companyId;
     expiry_ = QDateTime::fromString(answer.value(QStringLiteral("expiry")).toString(), Qt::ISODateWithMs);
     const QString signal = answer.value(QStringLiteral("signalUrl")).toString();
     if (!signal.isEmpty())

@@ -49,10 +49,13 @@ public:
     // The longest a POST may wait for its answer (default 300 s).
     void setRequestTimeout(std::chrono::milliseconds timeout);
 
-    // Opens an administrator's session on the server. Throws RemoteException when the
-    // server refuses ("AuthenticationException") or cannot be reached. The password is
-    // sent once and kept nowhere.
-    void login(QString const& userName, QString const& password);
+    // Opens an administrator's session on the server, acting for the company (none:
+    // every company); the calls then act for it (getCompanyId). Throws RemoteException
+    // when the server refuses ("AuthenticationException"; also when the administrator
+    // may not act for the company) or cannot be reached. The password is sent once and
+    // kept nowhere.
+    void login(QString const& userName, QString const& password,
+               std::experimental::optional<int> companyId = std::experimental::nullopt);
     // Ends the session on the server (best effort) and forgets it locally.
     void logout();
     bool isLoggedIn() const;

@@ -73,10 +73,10 @@ bool ClientProgram::start()
 {
     taskService_ = vexo::common::AsyncTaskService::create();
     server_ = std::make_shared<common::ServerControlService>(QUrl(options_.serverUrl), options_.caCertificateFile);
-    if (options_.companyId != -1)
-        server_->setCompanyId(options_.companyId);
     try {
-        server_->login(options_.userName, options_.password);
+        server_->login(options_.userName, options_.password,
+                       options_.companyId != -1 ? std::experimental::make_optional(options_.companyId)
+                                                : std::experimental::nullopt);
     } catch (std::exception const& e) {
         complain(QStringLiteral("log-in to %1 failed: %2").arg(options_.serverUrl, QString::fromUtf8(e.what())));
         return false;

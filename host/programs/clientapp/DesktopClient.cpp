@@ -134,8 +134,6 @@ void DesktopClient::startRemote()
     services_.taskService = vexo::common::AsyncTaskService::create();
     services_.serverControlService =
         std::make_shared<common::ServerControlService>(QUrl(options_.serverUrl), options_.caCertificateFile);
-    if (options_.companyId != -1)
-        services_.serverControlService->setCompanyId(options_.companyId);
     services_.signalClient = std::make_shared<remote::SignalClient>(services_.serverControlService);
     module_->registerServices(ClientModule::Road::Remote, services_);
     // The card dialog's services on the server.
@@ -192,7 +190,9 @@ QString DesktopClient::logIn(QString const& server, QString const& userName, QSt
         if (!server.isEmpty())
             serverControl->setServerUrl(QUrl(server));
         try {
-            serverControl->login(userName, password);
+            serverControl->login(userName, password,
+                                 options_.companyId != -1 ? std::experimental::make_optional(options_.companyId)
+                                                          : std::experimental::nullopt);
         } catch (common::RemoteException const& e) {
             return e.getTypeName() == QLatin1String("AuthenticationException")
                        ? tr("The user name or the password is wrong.")

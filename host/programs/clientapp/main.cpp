@@ -32,7 +32,8 @@ void addOptions(QCommandLineParser& parser)
     parser.addOption({"user", "The administrator's user name.", "name"});
     parser.addOption({"password-env", "The environment variable holding the password.", "variable",
                       "SELVARAN_PASSWORD"});
-    parser.addOption({"company", "The company to act for.", "id", "-1"});
+    parser.addOption(
+        {"company", "The company to act for, asked for at the log-in (its id; -1: every company).", "id", "-1"});
     parser.addOption({"plugin", "The Selvaran plug-in library (default: next to this program).", "file"});
     parser.addOption({"in-process", "Desktop only: work in process on this host database file (no server).", "file"});
     parser.addOption({"seed", "Desktop, in process: fill an empty database with the demo data (and the "
@@ -76,6 +77,13 @@ int main(int argc, char** argv)
         return 0;
     }
     vantor::host::LogFormat::install(parser.isSet(QStringLiteral("verbose")));
+    bool companyRead = false;
+    const int companyId = parser.value("company").toInt(&companyRead);
+    if (!companyRead || companyId < -1) {
+        err << "selvaran_client: --company " << parser.value("company")
+            << ": needs a company's id, or -1 for every company\n";
+        return 2;
+    }
     const QString pluginPath = parser.isSet("plugin")
                                    ? parser.value("plugin")
                                    : QCoreApplication::applicationDirPath() + QStringLiteral("/libselvaran_plugin.so");
@@ -87,7 +95,7 @@ int main(int argc, char** argv)
         options.pluginPath = pluginPath;
         options.serverUrl = parser.value("server");
         options.caCertificateFile = parser.value("ca");
-        options.companyId = parser.value("company").toInt();
+        options.companyId = companyId;
         options.inProcess = parser.isSet("in-process");
         options.databasePath = parser.value("in-process");
         options.seed = parser.isSet("seed");
@@ -115,7 +123,7 @@ int main(int argc, char** argv)
     options.caCertificateFile = parser.value("ca");
     options.userName = parser.value("user");
     options.password = password;
-    options.companyId = parser.value("company").toInt();
+    options.companyId = companyId;
     options.pluginPath = pluginPath;
     // The commands are checked before the log-in.
     const QString problem = vantor::host::ClientProgram::checkCommands(parser.positionalArguments());

@@ -12,6 +12,9 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include <cmath>
+#include <limits>
+
 using vexo::serialization::JsonDocumentReader;
 
 namespace vantor {
@@ -35,6 +38,26 @@ bool readObject(QByteArray const& body, QJsonObject* object)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return false;
     *object = document.object();
+    return true;
+}
+
+// The log-in's "companyId": absent, every company (-1); else a JSON number that is a
+// whole number from -1 to the largest int. False for any other value (null, a text, a
+// fraction, out of range).
+bool readCompanyId(QJsonObject const& credentials, int* companyId)
+{
+    const QJsonValue value = credentials.value(QStringLiteral("companyId"));
+    if (value.isUndefined()) {
+        *companyId = -1;
+        return true;
+    }
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    if (!(number >= -1.0 && number <= static_cast<double>(std::numeric_limits<int>::max())) ||
+        std::floor(number) != number)
+        return false;
+    *companyId = static_cast<int>(number);
     return true;
 }
 
@@ -90,6 +113,11 @@ void SessionRoutes::login(common::PluginHttpRequest const& request, common::Plug
         answer(response, 400, "Failed to parse JSON body.");
         return;
     }
+    int companyId = -1;
+    if (!readCompanyId(credentials, &companyId)) {
+        answer(response, 400, "Bad request: companyId must be a whole number, -1 or more.");
+        return;
+    }
     const QString userName = credentials.value(QStringLiteral("userName")).toString();
     const QString password = credentials.value(QStringLiteral("password")).toString();
     std::experimental::optional<common::AuthenticationService::IssuedToken> issued;
@@ -108,7 +136,7 @@ void SessionRoutes::login(common::PluginHttpRequest const& request, common::Plug
         }
         common::AuthenticationService::PeerLogin result;
         try {
-            result = authenticationService_->peerLogin(userName, password,
+            result = authenticationService_->peerLogin(userName, password, companyId,
                                                        {admission.recent, admission.queuedSince});
         } catch (...) {
             throttle_->finish(peer, false);
@@ -123,8 +151,13 @@ void SessionRoutes::login(common::PluginHttpRequest const& request, common::Plug
             return;
         }
         issued = result.issued;
+        // A right password for a company the administrator may not act for counts as a
+        // failure, as a wrong one: else the next answers of the address (no 429 where a
+        // wrong password would have led to one) would tell that the password was right.
         throttle_->finish(peer, static_cast<bool>(issued));
     }
+    // The same answer, headers and log line for a wrong password and for a right one for
+    // a company the administrator may not act for.
     if (!issued) {
         qInfo() << "Log-in refused for" << userName;
         answer(response, 401, "Authentication failed");

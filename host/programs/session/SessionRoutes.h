@@ -21,8 +21,16 @@ namespace host {
 class SignalServer;
 
 // The host server's own routes for its clients' sessions and calls:
-//   POST /session/login      {"userName", "password"} → 200 {"token", "expiry", "signalUrl"};
-//                            401 "Authentication failed"; a body over 64 KiB (more than
+//   POST /session/login      {"userName", "password", "companyId"} → 200 {"token", "expiry",
+//                            "signalUrl"}: a session acting for the company ("companyId"
+//                            absent: -1, every company), when the administrator may act
+//                            for it (CompanyAccessService, the rule the calls follow);
+//                            401 "Authentication failed" for a wrong password and as well
+//                            for a right one for a company the administrator may not act
+//                            for (the same answer and log line, a failure of the address
+//                            alike); a "companyId" that is no whole number from -1 to the
+//                            largest int 400 "Bad request: companyId must be a whole
+//                            number, -1 or more." before any check; a body over 64 KiB (more than
 //                            any log-in) 413 "Payload too large." before it is parsed;
 //                            429 "Too many log-in attempts." with "Retry-After" (seconds)
 //                            without a password check while the peer's address is slowed

@@ -9,6 +9,7 @@
 #include "host/programs/clientapp/RemoteClientSession.h"
 #include "host/core/crypto/DatabaseHelper.h"
 #include "host/testing/hfesim/HfeSimulator.h"
+#include "tests/host/programs/clientapp/CompanyAdministratorDatabase.h"
 #include "tests/host/programs/clientapp/ConfigurationDialogSteps.h"
 #include "tests/host/programs/clientapp/ProbeDialog.h"
 #include "tests/host/programs/clientapp/WhenModalOpens.h"
@@ -189,4 +190,52 @@ TEST_F(RemoteDesktopClientTest, FreshInstallationTakesTheCertificatePasswordThro
         EXPECT_FALSE(log.text().contains(secret)) << secret.toStdString();
         EXPECT_FALSE(QString::fromUtf8(host_->output()).contains(secret)) << secret.toStdString();
     }
+}
+
+// An administrator whose only group manages Acme, on a host program of its own: the
+// client with Acme as its company logs in for it, the server's answers follow the
+// groups acting for Acme, and a log-in again after a log-out is for Acme still; a client
+// without a company is refused as for a wrong password.
+TEST(RemoteDesktopClientCompany, AnAdministratorLimitedToACompanyLogsInForIt)
+{
+    QTemporaryDir dir;
+    const QString password = QStringLiteral("acme-Pw-61c0de");
+    vantor::testing::CompanyAdministratorDatabase companies;
+    ASSERT_TRUE(companies.make(dir.filePath("host.sqlite"), QStringLiteral("acme-admin"), password));
+    auto const& certificates = vantor::testing::TestCertificates::shared();
+    vantor::testing::HostProgramProcess host;
+    ASSERT_TRUE(host.start(QStringLiteral(HOST_PATH),
+                           {"--db", dir.filePath("host.sqlite"), "--key-file", dir.filePath("password.key"),
+                            "--plugin", QStringLiteral(PLUGIN_PATH), "--listen", "127.0.0.1:0", "--server-cert",
+                            certificates.serverCertificate, "--server-key", certificates.serverKey}));
+    auto makeClient = [&](int companyId) {
+        host::DesktopClient::Options options;
+        options.pluginPath = QStringLiteral(PLUGIN_PATH);
+        options.serverUrl = host.serverUrl();
+        options.caCertificateFile = certificates.serverCaCertificate;
+        options.userName = QStringLiteral("acme-admin");
+        options.password = password;
+        options.companyId = companyId;
+        options.keyFilePath = dir.filePath(QStringLiteral("client/password.key")); // never made
+        auto client = std::make_unique<host::DesktopClient>(options);
+        client->start();
+        return client;
+    };
+    const common::Privilege page(typeid(common::IUsersAndDepartmentsPage));
+
+    auto client = makeClient(companies.acme);
+    ASSERT_TRUE(client->login(false));
+    EXPECT_EQ(client::IClientSession::current()->companyId(), companies.acme);
+    EXPECT_TRUE(client::IClientSession::current()->hasPrivilege(page, 2));
+    client->logOut();
+    EXPECT_EQ(client->logIn(host.serverUrl(), QStringLiteral("acme-admin"), password), QString());
+    EXPECT_EQ(client::IClientSession::current()->companyId(), companies.acme);
+    EXPECT_TRUE(client::IClientSession::current()->hasPrivilege(page, 2));
+    client.reset();
+
+    client = makeClient(-1);
+    EXPECT_FALSE(client->login(false));
+    EXPECT_EQ(client->logIn(host.serverUrl(), QStringLiteral("acme-admin"), password),
+              QStringLiteral("The user name or the password is wrong."));
+    EXPECT_FALSE(client::IClientSession::current());
 }
