@@ -581,7 +581,10 @@ void HostProgram::token(QStringList const& arguments)
         say(authenticationService_->revoke(arguments[1]) ? QStringLiteral("token %1 revoked").arg(arguments[1])
                                                          : QStringLiteral("no token %1").arg(arguments[1]));
     } else if (action == QLatin1String("list") && arguments.size() == 1) {
-        for (auto const& info : authenticationService_->tokens())
+        const auto tokens = authenticationService_->tokens();
+        if (tokens.isEmpty())
+            say(QStringLiteral("no tokens"));
+        for (auto const& info : tokens)
             say(QStringLiteral("token %1 of %2 until %3%4")
                     .arg(info.id, info.userName, LogFormat::isoWithOffset(info.expiry),
                          info.revoked ? QStringLiteral(" (revoked)") : QString()));

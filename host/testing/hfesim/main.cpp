@@ -32,7 +32,6 @@ int main(int argc, char** argv)
     parser.process(app);
 
     vantor::hfesim::HfeSimulator::Options options;
-    options.port = static_cast<quint16>(parser.value("port").toUInt());
     options.certificatePath = parser.value("cert");
     options.keyPath = parser.value("key");
     options.caPath = parser.value("ca");
@@ -41,6 +40,13 @@ int main(int argc, char** argv)
     options.chunkedReplies = parser.isSet("chunked");
     options.idleTimeoutMs = parser.value("idle-timeout").toInt();
     QTextStream err(stderr);
+    bool portOk = false;
+    const uint port = parser.value("port").toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        err << "hfesim: the port must be a number from 0 to 65535\n";
+        return 2;
+    }
+    options.port = static_cast<quint16>(port);
     bool statusOk = false;
     options.errorStatus = parser.value("status").toInt(&statusOk);
     if (!statusOk || options.errorStatus < 100 || options.errorStatus > 599) {

@@ -530,6 +530,37 @@ TEST(HostProgram, CommandLineErrorsNameTheOptionAndExitWithTwo)
     EXPECT_TRUE(QString::fromUtf8(help.readAllStandardOutput()).contains(QRegularExpression("default:\\s+selvaran-host.sqlite")));
 }
 
+TEST(HostProgram, TokenListAnswersForEveryTokenAndWhenThereIsNone)
+{
+    QTemporaryDir dir;
+    HostRun host(dir);
+    ASSERT_FALSE(host.waitForOutput("host: ready").isEmpty());
+    // A script waiting for the answer gets one also without tokens.
+    host.send("token list");
+    EXPECT_FALSE(host.waitForOutput("^host: no tokens$").isEmpty()) << host.out().toStdString();
+    host.send("admin lister a-long-password");
+    ASSERT_FALSE(host.waitForOutput("host: administrator lister ready").isEmpty()) << host.out().toStdString();
+    host.send("login lister a-long-password");
+    const QString session = host.waitForOutput("host: session \\S+ of lister");
+    ASSERT_FALSE(session.isEmpty()) << host.out().toStdString();
+    host.send("token issue HFE-9");
+    const QString service = host.waitForOutput("host: token \\S+ for HFE-9");
+    ASSERT_FALSE(service.isEmpty()) << host.out().toStdString();
+    const QString sessionId = session.section(' ', 2, 2);
+    host.send("token revoke " + sessionId);
+    ASSERT_FALSE(host.waitForOutput("host: token " + sessionId + " revoked").isEmpty());
+    host.send("token list");
+    EXPECT_FALSE(host.waitForOutput("host: token " + sessionId + " of lister until \\S+ \\(revoked\\)$").isEmpty())
+        << host.out().toStdString();
+    EXPECT_FALSE(host.waitForOutput("host: token " + service.section(' ', 2, 2) + " of service:HFE-9 until \\S+$")
+                     .isEmpty())
+        << host.out().toStdString();
+    host.send("token revoke nothing");
+    EXPECT_FALSE(host.waitForOutput("host: no token nothing").isEmpty());
+    ASSERT_TRUE(host.finish());
+    EXPECT_EQ(host.exitCode(), 0);
+}
+
 TEST(HostProgram, CommandsWithBadArgumentsAnswerWithTheirUsage)
 {
     QTemporaryDir dir;

@@ -54,3 +54,24 @@ TEST(HfeSimulatorProgram, RunsFromOneCommandAndPrintsEachRequest)
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(5000));
 }
+
+TEST(HfeSimulatorProgram, RefusesBadOptionsWithExitStatusTwo)
+{
+    auto const& certs = TestCertificates::shared();
+    const QStringList tls{"--cert", certs.serverCertificate, "--key", certs.serverKey};
+    const QList<QPair<QStringList, QString>> cases{
+        {{"--port", "abc"}, "the port must be a number from 0 to 65535"},
+        {{"--port", "70000"}, "the port must be a number from 0 to 65535"},
+        {{"--port", "-1"}, "the port must be a number from 0 to 65535"},
+        {{"--mode", "slow"}, "unknown mode slow"},
+        {{"--mode", "error", "--status", "99"}, "the status must be between 100 and 599"},
+    };
+    for (auto const& c : cases) {
+        QProcess program;
+        program.start(HFESIM_PROGRAM, tls + c.first);
+        ASSERT_TRUE(program.waitForFinished(10000)) << c.first.join(' ').toStdString();
+        EXPECT_EQ(program.exitCode(), 2) << c.first.join(' ').toStdString();
+        EXPECT_TRUE(QString::fromUtf8(program.readAllStandardError()).contains(c.second))
+            << c.first.join(' ').toStdString();
+    }
+}
