@@ -10,7 +10,9 @@ namespace common {
 // case (HTTP names are case-insensitive), so a route looks them up by their lower-case
 // name; the path is decoded and carries no query string. The peer's address is the
 // client's IP address as text, and the peer's port its port (empty and 0 when the request
-// came from no connection).
+// came from no connection). staysConnected: the connection stays open after the answer
+// (the request did not ask for the close, and the server does not close it), so the
+// client may ask again on it.
 struct PluginHttpRequest {
     QMap<QByteArray, QByteArray> headers;
     QByteArray body;
@@ -19,6 +21,7 @@ struct PluginHttpRequest {
     QByteArray query;
     QByteArray peerAddress;
     int peerPort = 0;
+    bool staysConnected = false;
 };
 
 } // namespace common
