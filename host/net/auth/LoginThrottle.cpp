@@ -56,7 +56,7 @@ LoginThrottle::Admission LoginThrottle::admit(std::string const& address, Client
             auto backFor = own;
             if (backFor == refusals.end()) {
                 backFor = std::find_if(refusals.begin(), refusals.end(),
-                                       [](Refusal const& refusal) { return !refusal.ownOnly; });
+                                       [](Refusal const& refusal) { return !refusal.keptForItsClient(); });
                 if (backFor != refusals.end() && now - backFor->at < lineRetryAfter)
                     backFor = refusals.end();
             }
@@ -116,8 +116,12 @@ void LoginThrottle::withdraw(std::string const& address, Client const& client, A
     dropOldRefusals(entry, now);
     auto& refusals = entry.refusals;
     const bool known = client.port != 0;
-    Refusal refusal{now, admission.queuedSince, known ? client.address : std::string(), known ? client.port : 0,
-                    known && client.staysConnected, admission.earlyReturns};
+    Refusal refusal{now,
+                    admission.queuedSince,
+                    known ? client.address : std::string(),
+                    known ? client.port : 0,
+                    known ? client.connection : std::weak_ptr<const void>(),
+                    admission.earlyReturns};
     // One refusal per client, with the earliest place it had.
     const auto own = std::find_if(refusals.begin(), refusals.end(),
                                   [&client](Refusal const& kept) { return isOf(kept, client); });
@@ -126,16 +130,22 @@ void LoginThrottle::withdraw(std::string const& address, Client const& client, A
         refusals.erase(own);
     }
     if (refusals.size() >= maxRefusals) {
-        // The one with the latest place goes (of equal places, the one made last).
-        auto latest = refusals.begin();
+        // One goes: a refusal whose client can no longer come back for it on its
+        // connection before one kept for its client; of those, the latest place; of
+        // equal places, the one made last (the new one is made last of all).
+        const auto goesBefore = [](Refusal const& a, Refusal const& b) {
+            const bool aShared = !a.keptForItsClient(), bShared = !b.keptForItsClient();
+            return aShared != bShared ? aShared : a.place >= b.place;
+        };
+        auto goes = refusals.begin();
         for (auto it = refusals.begin(); it != refusals.end(); ++it)
-            if (it->place >= latest->place)
-                latest = it;
-        if (refusal.place >= latest->place) {
+            if (goesBefore(*it, *goes))
+                goes = it;
+        if (goesBefore(refusal, *goes)) {
             reindex(ended, now);
             return;
         }
-        refusals.erase(latest);
+        refusals.erase(goes);
     }
     refusals.push_back(std::move(refusal));
     reindex(ended, now);

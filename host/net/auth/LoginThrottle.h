@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -28,10 +29,11 @@ namespace common {
 // address and port (Client: one connection, or one client of a NAT address, keeps its
 // port). A log-in turned away because the line was full (withdraw()) leaves a refusal
 // with the place it had; a client keeps one refusal, with the earliest place it had:
-// - A refusal answered on a connection that stays open (Client::staysConnected) is kept
-//   for its client alone, which comes back for it on that connection. A refusal on a
-//   connection that closes (or of an unknown client) may also be taken by the address's
-//   other log-ins: its client comes back from another port.
+// - A refusal answered on a connection that stays open (Client::connection) is kept for
+//   its client alone while that connection is open: the client comes back for it on
+//   the connection. A refusal on a connection that closes, or has closed since (or of an
+//   unknown client), may also be taken by the address's other log-ins: its client comes
+//   back from another port.
 // - A later log-in that comes at least lineRetryAfter (the Retry-After of the refusal)
 //   after a refusal takes its place, which is then used up: its own client's refusal
 //   when there is one, else the oldest refusal its address's other log-ins may take.
@@ -46,8 +48,12 @@ namespace common {
 // What users of one address still share is its failures (and its free checks), and the
 // refusals of those that come back on new connections. A refusal is kept for
 // placeMemory (the Retry-After and the way back); an address keeps maxRefusals of them
-// at most, past that the one with the latest place goes (its client comes back a
-// newcomer, its early returns forgotten). Log-ins turned away cost no free check.
+// at most. Past that one goes (its client comes back a newcomer, its early returns
+// forgotten): the one with the latest place among those whose connections have closed,
+// else the one with the latest place. So the users who waited longest keep their
+// places, and a client that asks on a new connection each time, and closes it, however
+// often, takes no place from a client that waits on its connection. Log-ins turned away
+// cost no free check.
 //
 // The table is an ordered map (no hash a peer's addresses could make collide). It holds
 // the addresses with a check running, failures in the last minute, a refusal reported in
@@ -78,17 +84,18 @@ public:
     static constexpr std::chrono::seconds placeMemory{3};
     static constexpr std::size_t maxAddresses = 16384;
     // Log-ins turned away whose places an address keeps at most (past that, the latest
-    // place goes).
+    // place goes, of the refusals whose connections have closed first).
     static constexpr std::size_t maxRefusals = 16;
     // Early returns in a row counted per client at most.
     static constexpr int maxEarlyReturns = 1 << 20;
 
     // The client that asks for a log-in: its full address and port (0: unknown, then it
-    // is nobody's client), and whether its connection stays open after the answer.
+    // is nobody's client), and its connection when that stays open after the answer
+    // (expired once the connection is closed; empty when it closes after the answer).
     struct Client {
         std::string address;
         int port = 0;
-        bool staysConnected = false;
+        std::weak_ptr<const void> connection;
     };
 
     struct Admission {
@@ -141,15 +148,16 @@ private:
     using Index = std::set<IndexKey, ByTime>;
 
     // A log-in turned away at a time: the place it had in the line, its client (none when
-    // the port is unknown), whether it is kept for that client alone, and its early
-    // returns in a row.
+    // the port is unknown) and the client's connection (kept for the client alone while
+    // that is open), and its early returns in a row.
     struct Refusal {
         Clock::time_point at;
         Clock::time_point place;
         std::string address;
         int port = 0;
-        bool ownOnly = false;
+        std::weak_ptr<const void> connection;
         int earlyReturns = 0;
+        bool keptForItsClient() const { return !connection.expired(); }
     };
 
     struct Entry {

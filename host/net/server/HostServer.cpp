@@ -627,7 +627,8 @@ void HostServer::Impl::pluginRoute(httplib::Request const& request, QByteArray c
     if (auto* connection = ServerConnection::current()) {
         pluginRequest.peerAddress = QByteArray::fromStdString(connection->peerAddress());
         pluginRequest.peerPort = connection->peerPort();
-        pluginRequest.staysConnected = !connection->closingAfterAnswer() && !closesAtItsAsking(request);
+        if (!connection->closingAfterAnswer() && !closesAtItsAsking(request))
+            pluginRequest.keptConnection = connection->liveness();
     }
 
     QList<std::shared_ptr<common::PluginDispatchHandler>> handlers;

@@ -96,7 +96,7 @@ void SessionRoutes::login(common::PluginHttpRequest const& request, common::Plug
     if (authenticationService_ && !userName.isEmpty() && !password.isEmpty()) {
         const std::string peer = server::PeerKey::of(request.peerAddress.toStdString());
         const common::LoginThrottle::Client client{request.peerAddress.toStdString(), request.peerPort,
-                                                   request.staysConnected};
+                                                   request.keptConnection};
         const auto admission = throttle_->admit(peer, client);
         if (!admission.admitted) {
             if (admission.report)

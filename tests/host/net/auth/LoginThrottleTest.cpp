@@ -5,22 +5,35 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using vantor::common::LoginThrottle;
 
 namespace {
 
+// The connections that stay open, by client (address and port), as the server holds them.
+std::map<std::pair<std::string, int>, std::shared_ptr<char>> openConnections;
+
 // A client of 192.0.2.1 (or of another address) at the port, on a connection that stays
-// open after its answers, or that closes after each.
+// open after its answers (until closeConnection()), or that closes after each.
 LoginThrottle::Client stays(int port, const char* address = "192.0.2.1")
 {
-    return {address, port, true};
+    auto& connection = openConnections[{address, port}];
+    if (!connection)
+        connection = std::make_shared<char>();
+    return {address, port, connection};
 }
 LoginThrottle::Client closes(int port, const char* address = "192.0.2.1")
 {
-    return {address, port, false};
+    return {address, port, {}};
+}
+void closeConnection(LoginThrottle::Client const& client)
+{
+    openConnections.erase({client.address, client.port});
 }
 
 class LoginThrottleTest : public ::testing::Test
@@ -156,11 +169,11 @@ TEST_F(LoginThrottleTest, LogInsTurnedAwayCostNoFreeCheckAndOnlyAClientBackAtOnc
 // Each step is a log-in of a client (its full address and port, on a connection that
 // stays open or closes): admitted, with its priority and the place it queues since, then
 // checked (and right), turned away by a full line, or left waiting to be turned away at a
-// later step. A log-in takes the place of a refusal at least a second old (the
-// Retry-After): its own client's, else the oldest one answered on a connection that
-// closed; one of the client of a younger refusal is that client back early, a newcomer
-// behind; any other is a newcomer. A client keeps one refusal, with its earliest place;
-// past the cap, the latest place goes.
+// later step; or a client's connection closes. A log-in takes the place of a refusal at
+// least a second old (the Retry-After): its own client's, else the oldest one whose
+// connection has closed; one of the client of a younger refusal is that client back
+// early, a newcomer behind; any other is a newcomer. A client keeps one refusal, with its
+// earliest place; past the cap, the latest place goes, of closed connections first.
 TEST_F(LoginThrottleTest, EachLogInOfAnAddressAnswersOnlyForItselfInTheLine)
 {
     const int cap = static_cast<int>(LoginThrottle::maxRefusals);
@@ -168,7 +181,8 @@ TEST_F(LoginThrottleTest, EachLogInOfAnAddressAnswersOnlyForItselfInTheLine)
         Checked,
         TurnedAway,
         Waits,        // admitted; turned away at the client's next TurnedAwayNow step
-        TurnedAwayNow // no log-in: the client's earliest one that waits is turned away
+        TurnedAwayNow, // no log-in: the client's earliest one that waits is turned away
+        Closes         // no log-in: the client's connection closes
     };
     struct Step {
         int atMs;
@@ -204,6 +218,9 @@ TEST_F(LoginThrottleTest, EachLogInOfAnAddressAnswersOnlyForItselfInTheLine)
         {"a refusal on a connection that stays open is its client's alone",
          {{0, stays(1), TurnedAway, 0, 0}, {200, closes(2), TurnedAway, 0, 200}, {1000, closes(3), Checked, 0, 1000},
           {1200, closes(4), Checked, 0, 200}, {1300, closes(5), Checked, 0, 1300}, {1400, stays(1), Checked, 0, 0}}},
+        {"a refusal kept for its client is shared once the client's connection closes",
+         {{0, stays(11), TurnedAway, 0, 0}, {200, stays(12), TurnedAway, 0, 200}, {500, stays(11), Closes, 0, 0},
+          {1300, closes(13), Checked, 0, 0}, {1300, closes(14), Checked, 0, 1300}, {1300, stays(12), Checked, 0, 200}}},
         {"a client turned away twice keeps one refusal, the earlier place",
          {{0, stays(1), Waits, 0, 0}, {500, stays(1), Waits, 0, 500}, {600, stays(1), TurnedAwayNow, 0, 0},
           {700, stays(1), TurnedAwayNow, 0, 0}, {1700, stays(1), Checked, 0, 0}, {1700, stays(1), Checked, 0, 1700}}},
@@ -217,6 +234,17 @@ TEST_F(LoginThrottleTest, EachLogInOfAnAddressAnswersOnlyForItselfInTheLine)
          {{0, stays(1), TurnedAway, 0, 0}, {1000, stays(1), TurnedAway, 0, 0}, {3500, stays(1), TurnedAway, 0, 0},
           {6000, stays(1), Checked, 0, 0}, {6000, stays(1), Checked, 0, 6000}}},
     };
+    // A client that asks on a new connection each time, closed after each answer, turned
+    // away more often than an address keeps refusals; then a user on a connection it
+    // keeps, turned away: a refusal of a closed connection goes, the user's place stays.
+    Case hammered{"a client asking on new connections, turned away again and again, and a user that waits", {}};
+    for (int i = 0; i < cap + 4; ++i)
+        hammered.steps.push_back({i, closes(200 + i), TurnedAway, 0, i});
+    hammered.steps.push_back({100, stays(1), TurnedAway, 0, 100});
+    hammered.steps.push_back({101, closes(300), TurnedAway, 0, 101});
+    hammered.steps.push_back({1100, stays(1), Checked, 0, 100});
+    hammered.steps.push_back({1100, closes(301), Checked, 0, 0});
+    cases.push_back(hammered);
     // More users turned away than an address keeps refusals for, one each ms; the first
     // back on time once more and turned away again (its refusal the latest made, its
     // place the earliest). The latest places go: those who waited longest keep theirs.
@@ -238,6 +266,10 @@ TEST_F(LoginThrottleTest, EachLogInOfAnAddressAnswersOnlyForItselfInTheLine)
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             auto const& step = c.steps[i];
             moveTo(base + step.atMs);
+            if (step.outcome == Closes) {
+                closeConnection(step.client);
+                continue;
+            }
             if (step.outcome == TurnedAwayNow) {
                 const auto it = std::find_if(waiting.begin(), waiting.end(), [&step](auto const& w) {
                     return w.first.address == step.client.address && w.first.port == step.client.port;

@@ -1,7 +1,8 @@
 // The session routes called directly: each answer of their failure table, and that a
 // log-in answer carries a session but the password appears in no log line; through the
 // server over loopback TLS, how the log-ins of one address are slowed, and how the
-// log-ins waiting for a password check are bounded and ordered.
+// log-ins waiting for a password check are bounded and ordered, and how the clients of one
+// address keep their places.
 #include "host/programs/session/SessionRoutes.h"
 
 #include "host/core/api/AuthorizationHelper.h"
@@ -14,6 +15,7 @@
 #include "host/core/services/EntityService.h"
 #include "host/core/tasks/AsyncTaskService.h"
 #include "tests/host/net/server/RawTlsClient.h"
+#include "tests/host/support/Eventually.h"
 #include "tests/host/support/LogCapture.h"
 #include "tests/host/support/TestCertificates.h"
 
@@ -526,6 +528,47 @@ TEST(SessionRoutes, KeptAliveClientsOfOneAddressEachComeBackForTheirOwnPlace)
     held->release();
     EXPECT_EQ(200, backA.get().status);
     EXPECT_EQ(200, backB.get().status);
+}
+
+// A kept-alive client's refusal is its own while its connection is open; once the client
+// has closed it, a log-in of another client of its address, on a new connection, takes
+// its place after its Retry-After.
+TEST(SessionRoutes, AKeptAliveClientsRefusalIsSharedOnceItsConnectionCloses)
+{
+    LogInServer login(1);
+    ASSERT_TRUE(login.started());
+    auto& gate = login.gate;
+    const int port = login.server->port();
+    const std::string right = "s3cret-pa55word";
+    const std::string wrong = "guess";
+    const std::string office = "127.0.0.6";
+    auto kept = std::make_unique<KeptClient>();
+    ASSERT_TRUE(kept->connect(port, office));
+
+    auto held = std::make_unique<HeldGate>(*gate);
+    auto first = login.post("127.0.0.4", wrong);
+    ASSERT_TRUE(held->awaitLine(1));
+    auto second = login.post("127.0.0.5", wrong);
+    ASSERT_TRUE(held->awaitLine(2));
+    expectRefusedAtOnce(kept->logIn(right), "the kept-alive client");
+    held->release();
+    EXPECT_EQ(401, first.get().status);
+    EXPECT_EQ(401, second.get().status);
+    kept.reset();
+    ASSERT_TRUE(vantor::testing::eventually([&] { return login.server->openConnections() == 0; }));
+
+    login.nowMs = 1000;
+    held = std::make_unique<HeldGate>(*gate);
+    auto third = login.post("127.0.0.8", wrong);
+    ASSERT_TRUE(held->awaitLine(1));
+    auto latest = login.post("127.0.0.9", wrong);
+    ASSERT_TRUE(held->awaitLine(2));
+    auto other = login.post(office, right);
+    expectRefusedAtOnce(latest.get(), "the latest in the line, for the other client");
+    ASSERT_TRUE(held->awaitLine(2));
+    held->release();
+    EXPECT_EQ(200, other.get().status);
+    EXPECT_EQ(401, third.get().status);
 }
 
 // A client that asks again at once on its connection after a 503 goes behind a newcomer,
