@@ -31,8 +31,9 @@
 // threads, and for each client and each of its log-ins how long from its first try until
 // it got in and how many tries that took. The right clients keep their connections. With
 // --other-client-at-once, another client of 127.0.0.2 meanwhile logs the administrator in
-// again and again, each log-in on a new connection (closed after its answer), asking again
-// at once after any answer; it also prints that client's tries, log-ins and refusals.
+// again and again, each log-in on a new connection that it closes itself after the answer
+// (as a client that opens a connection for each request does), asking again at once after
+// any answer; it also prints that client's tries, log-ins and refusals.
 //
 //   bench_login_flood PATH_OF_selvaran_host [--seconds N] [--plugin FILE]
 //                     [--addresses N --per-address M [--flood-retry-after]
@@ -462,7 +463,8 @@ int floodFromFreshAddresses(vantor::bench::HostProgramChild& host, QString const
                 next = Clock::now() + std::chrono::seconds(2);
             }
         });
-    // Another client of 127.0.0.2: log-ins on new connections, one after the other at once.
+    // Another client of 127.0.0.2: log-ins on new connections, one after the other at once,
+    // each connection closed by the client after its answer (it asks for no close).
     std::atomic<long> otherTries{0}, otherIn{0}, otherRefused{0};
     std::thread otherClient;
     if (otherClientAtOnce)
@@ -470,7 +472,7 @@ int floodFromFreshAddresses(vantor::bench::HostProgramChild& host, QString const
             std::this_thread::sleep_until(windowStart);
             while (Clock::now() < end) {
                 Connection connection("127.0.0.2", port);
-                const int status = connection.postLogin(loginBody(adminPassword), true);
+                const int status = connection.postLogin(loginBody(adminPassword));
                 ++otherTries;
                 otherIn += status == 200;
                 otherRefused += status == 503 || status == 429;
@@ -537,7 +539,7 @@ int main(int argc, char** argv)
         "  --fresh-addresses: each wrong password from a never-used address; N users of 127.0.0.2 (--right-clients,\n"
         "    1 unless said otherwise) log in, each on a connection it keeps, waiting its Retry-After after a refusal\n"
         "  --other-client-at-once: meanwhile another client of 127.0.0.2 logs in again and again, each log-in on a\n"
-        "    new connection, asking again at once\n";
+        "    new connection that it closes after the answer, asking again at once\n";
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         std::cout << usage;
         return 0;
