@@ -29,11 +29,15 @@
 // until it is in; two seconds after it is in, it starts over. Prints the addresses used,
 // the password checks a second, the refusals a second (429, 503), the host's CPU and
 // threads, and for each client and each of its log-ins how long from its first try until
-// it got in and how many tries that took.
+// it got in and how many tries that took. The right clients keep their connections. With
+// --other-client-at-once, another client of 127.0.0.2 meanwhile logs the administrator in
+// again and again, each log-in on a new connection that it closes itself after the answer
+// (as a client that opens a connection for each request does), asking again at once after
+// any answer; it also prints that client's tries, log-ins and refusals.
 //
 //   bench_login_flood PATH_OF_selvaran_host [--seconds N] [--plugin FILE]
 //                     [--addresses N --per-address M [--flood-retry-after]
-//                      | --fresh-addresses [--right-clients N]]
+//                      | --fresh-addresses [--right-clients N] [--other-client-at-once]]
 //
 // The host program runs in a temporary folder, serving plain HTTP on loopback.
 #include "bench/server/HostProgramChild.h"
@@ -406,7 +410,7 @@ int floodFromManyAddresses(vantor::bench::HostProgramChild& host, QString const&
 
 // The flood of wrong passwords, each from a new address (see the top of this file).
 int floodFromFreshAddresses(vantor::bench::HostProgramChild& host, QString const& program, int port, int seconds,
-                            int rightClients)
+                            int rightClients, bool otherClientAtOnce)
 {
     const int connections = 16;
     const auto start = Clock::now();
@@ -459,10 +463,27 @@ int floodFromFreshAddresses(vantor::bench::HostProgramChild& host, QString const
                 next = Clock::now() + std::chrono::seconds(2);
             }
         });
+    // Another client of 127.0.0.2: log-ins on new connections, one after the other at once,
+    // each connection closed by the client after its answer (it asks for no close).
+    std::atomic<long> otherTries{0}, otherIn{0}, otherRefused{0};
+    std::thread otherClient;
+    if (otherClientAtOnce)
+        otherClient = std::thread([&] {
+            std::this_thread::sleep_until(windowStart);
+            while (Clock::now() < end) {
+                Connection connection("127.0.0.2", port);
+                const int status = connection.postLogin(loginBody(adminPassword));
+                ++otherTries;
+                otherIn += status == 200;
+                otherRefused += status == 503 || status == 429;
+            }
+        });
     const HostWindow watched = HostWindow::watch(host.pid(), windowStart, end);
     const double window = watched.seconds;
     for (auto& thread : rightLoginThreads)
         thread.join();
+    if (otherClient.joinable())
+        otherClient.join();
     for (auto& thread : flood)
         thread.join();
     host.stop();
@@ -473,6 +494,10 @@ int floodFromFreshAddresses(vantor::bench::HostProgramChild& host, QString const
     answers.print(window);
     watched.printCpu();
     std::printf("  host threads: at most %d while flooded\n", watched.mostThreads);
+    if (otherClientAtOnce)
+        std::printf("  another client of 127.0.0.2, asking again at once, each log-in on a new connection: %ld "
+                    "tries, %ld logged in, %ld refused (429, 503)\n",
+                    otherTries.load(), otherIn.load(), otherRefused.load());
     std::vector<double> allSeconds;
     for (int client = 0; client < rightClients; ++client) {
         std::vector<double> loginSeconds;
@@ -510,7 +535,11 @@ int main(int argc, char** argv)
     const char* const usage =
         "usage: bench_login_flood PATH_OF_selvaran_host [--seconds N] [--plugin FILE]\n"
         "                         [--addresses N --per-address M [--flood-retry-after]\n"
-        "                          | --fresh-addresses [--right-clients N]]\n";
+        "                          | --fresh-addresses [--right-clients N] [--other-client-at-once]]\n"
+        "  --fresh-addresses: each wrong password from a never-used address; N users of 127.0.0.2 (--right-clients,\n"
+        "    1 unless said otherwise) log in, each on a connection it keeps, waiting its Retry-After after a refusal\n"
+        "  --other-client-at-once: meanwhile another client of 127.0.0.2 logs in again and again, each log-in on a\n"
+        "    new connection that it closes after the answer, asking again at once\n";
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         std::cout << usage;
         return 0;
@@ -525,6 +554,7 @@ int main(int argc, char** argv)
     int addresses = 0, perAddress = 2, rightClients = 1;
     QString plugin;
     const bool floodRetriesAfter = arguments.removeAll(QStringLiteral("--flood-retry-after")) > 0;
+    const bool otherClientAtOnce = arguments.removeAll(QStringLiteral("--other-client-at-once")) > 0;
     for (int i = 0; i + 1 < arguments.size(); i += 2) {
         if (arguments[i] == QLatin1String("--seconds"))
             seconds = std::max(4, arguments[i + 1].toInt());
@@ -554,7 +584,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (freshAddresses)
-        return floodFromFreshAddresses(host, program, port, seconds, rightClients);
+        return floodFromFreshAddresses(host, program, port, seconds, rightClients, otherClientAtOnce);
     if (addresses > 0)
         return floodFromManyAddresses(host, program, port, seconds, addresses, perAddress, floodRetriesAfter);
     // The right log-in's time without a flood (the best of three).

@@ -16,7 +16,12 @@ constexpr int LoginThrottle::maxEarlyReturns;
 
 LoginThrottle::LoginThrottle(std::function<Clock::time_point()> clock) : clock_(std::move(clock)) {}
 
-LoginThrottle::Admission LoginThrottle::admit(std::string const& address, int port)
+LoginThrottle::Admission LoginThrottle::admit(std::string const& address)
+{
+    return admit(address, Client());
+}
+
+LoginThrottle::Admission LoginThrottle::admit(std::string const& address, Client const& client)
 {
     const Clock::time_point now = clock_();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -37,20 +42,24 @@ LoginThrottle::Admission LoginThrottle::admit(std::string const& address, int po
     if (entry.failures + entry.running < freeChecks || (entry.running == 0 && now >= entry.nextCheck)) {
         dropOldRefusals(entry, now);
         auto& refusals = entry.refusals;
-        const auto ownPort = [port](Refusal const& refusal) { return port != 0 && refusal.port == port; };
-        // Its client's latest refusal (the refusals are in the order they were made).
-        const auto ownLatest = std::find_if(refusals.rbegin(), refusals.rend(), ownPort);
-        const auto own = ownLatest == refusals.rend() ? refusals.end() : std::next(ownLatest).base();
+        // Its client's refusal (a client keeps one).
+        const auto own = std::find_if(refusals.begin(), refusals.end(),
+                                      [&client](Refusal const& refusal) { return isOf(refusal, client); });
         admission.queuedSince = now;
         if (own != refusals.end() && now - own->at < lineRetryAfter) {
             // Its client back before its Retry-After: a newcomer, behind.
             admission.earlyReturns = std::min(own->earlyReturns + 1, maxEarlyReturns);
             refusals.erase(own);
         } else {
-            // Back for its own refusal, else for the oldest whose Retry-After has passed.
+            // Back for its own refusal, else for the oldest that others may take, once its
+            // Retry-After has passed (the refusals are in the order they were made).
             auto backFor = own;
-            if (backFor == refusals.end() && !refusals.empty() && now - refusals.front().at >= lineRetryAfter)
-                backFor = refusals.begin();
+            if (backFor == refusals.end()) {
+                backFor = std::find_if(refusals.begin(), refusals.end(),
+                                       [](Refusal const& refusal) { return !refusal.keptForItsClient(); });
+                if (backFor != refusals.end() && now - backFor->at < lineRetryAfter)
+                    backFor = refusals.end();
+            }
             if (backFor != refusals.end()) {
                 admission.queuedSince = backFor->place;
                 refusals.erase(backFor);
@@ -96,7 +105,7 @@ void LoginThrottle::finish(std::string const& address, bool succeeded)
     reindex(ended, now);
 }
 
-void LoginThrottle::withdraw(std::string const& address, int port, Admission const& admission)
+void LoginThrottle::withdraw(std::string const& address, Client const& client, Admission const& admission)
 {
     const Clock::time_point now = clock_();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -105,9 +114,40 @@ void LoginThrottle::withdraw(std::string const& address, int port, Admission con
         return;
     Entry& entry = ended->second;
     dropOldRefusals(entry, now);
-    if (entry.refusals.size() >= maxRefusals)
-        entry.refusals.erase(entry.refusals.begin());
-    entry.refusals.push_back({now, admission.queuedSince, port, admission.earlyReturns});
+    auto& refusals = entry.refusals;
+    const bool known = client.port != 0;
+    Refusal refusal{now,
+                    admission.queuedSince,
+                    known ? client.address : std::string(),
+                    known ? client.port : 0,
+                    known ? client.connection : std::weak_ptr<const void>(),
+                    admission.earlyReturns};
+    // One refusal per client, with the earliest place it had.
+    const auto own = std::find_if(refusals.begin(), refusals.end(),
+                                  [&client](Refusal const& kept) { return isOf(kept, client); });
+    if (own != refusals.end()) {
+        refusal.place = std::min(refusal.place, own->place);
+        refusals.erase(own);
+    }
+    if (refusals.size() >= maxRefusals) {
+        // One goes: a refusal whose client can no longer come back for it on its
+        // connection before one kept for its client; of those, the latest place; of
+        // equal places, the one made last (the new one is made last of all).
+        const auto goesBefore = [](Refusal const& a, Refusal const& b) {
+            const bool aShared = !a.keptForItsClient(), bShared = !b.keptForItsClient();
+            return aShared != bShared ? aShared : a.place >= b.place;
+        };
+        auto goes = refusals.begin();
+        for (auto it = refusals.begin(); it != refusals.end(); ++it)
+            if (goesBefore(*it, *goes))
+                goes = it;
+        if (goesBefore(refusal, *goes)) {
+            reindex(ended, now);
+            return;
+        }
+        refusals.erase(goes);
+    }
+    refusals.push_back(std::move(refusal));
     reindex(ended, now);
 }
 
@@ -136,6 +176,11 @@ LoginThrottle::Clock::time_point LoginThrottle::forgetAt(Entry const& entry)
     if (entry.reported)
         at = std::max(at, entry.lastReport + reportInterval);
     return at;
+}
+
+bool LoginThrottle::isOf(Refusal const& refusal, Client const& client)
+{
+    return client.port != 0 && refusal.port == client.port && refusal.address == client.address;
 }
 
 void LoginThrottle::dropOldRefusals(Entry& entry, Clock::time_point now)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -23,14 +24,20 @@ namespace common {
 // It also gives each admitted check its place in the line of checks: its priority
 // (Admission::recent: the lower, the earlier) and the time it queued since
 // (Admission::queuedSince; among equal priorities the earlier first). Several users may
-// share an address (the people of an office behind one NAT address), so each log-in
-// answers only for itself. A log-in turned away because the line was full (withdraw())
-// leaves a refusal with the place it had and the client's port (one connection, or one
-// client of a NAT address, keeps its port):
-// - A later log-in of the address that comes at least lineRetryAfter (the Retry-After of
-//   the refusal) after one takes its place, which is then used up: the refusal from its
-//   own port when there is one, else the oldest.
-// - A log-in from the port of a refusal less than lineRetryAfter old is that client back
+// share an address (the people of an office behind one NAT address, the hosts of one
+// IPv6 /64), so each log-in answers only for itself. A client is told apart by its full
+// address and port (Client: one connection, or one client of a NAT address, keeps its
+// port). A log-in turned away because the line was full (withdraw()) leaves a refusal
+// with the place it had; a client keeps one refusal, with the earliest place it had:
+// - A refusal answered on a connection that stays open (Client::connection) is kept for
+//   its client alone while that connection is open: the client comes back for it on
+//   the connection. A refusal on a connection that closes, or has closed since (or of an
+//   unknown client), may also be taken by the address's other log-ins: its client comes
+//   back from another port.
+// - A later log-in that comes at least lineRetryAfter (the Retry-After of the refusal)
+//   after a refusal takes its place, which is then used up: its own client's refusal
+//   when there is one, else the oldest refusal its address's other log-ins may take.
+// - A log-in of the client of a refusal less than lineRetryAfter old is that client back
 //   before its Retry-After: it queues as a newcomer (since now) and behind by one more
 //   than the client's early returns before it in a row (Admission::earlyReturns), and
 //   uses that refusal up. So a client that asks again at once, on its connection, goes
@@ -38,9 +45,15 @@ namespace common {
 // - Any other log-in queues as a newcomer: since now, its priority the address's
 //   failures. No log-in is put behind for another's refusal, nor for the address's other
 //   checks running or waiting.
-// A refusal is kept for placeMemory (the Retry-After and the way back); an address keeps
-// maxRefusals of them at most, past that the oldest goes. Log-ins turned away cost no
-// free check.
+// What users of one address still share is its failures (and its free checks), and the
+// refusals of those that come back on new connections. A refusal is kept for
+// placeMemory (the Retry-After and the way back); an address keeps maxRefusals of them
+// at most. Past that one goes (its client comes back a newcomer, its early returns
+// forgotten): the one with the latest place among those whose connections have closed,
+// else the one with the latest place. So the users who waited longest keep their
+// places, and a client that asks on a new connection each time, and closes it, however
+// often, takes no place from a client that waits on its connection. Log-ins turned away
+// cost no free check.
 //
 // The table is an ordered map (no hash a peer's addresses could make collide). It holds
 // the addresses with a check running, failures in the last minute, a refusal reported in
@@ -70,10 +83,20 @@ public:
     // way back.
     static constexpr std::chrono::seconds placeMemory{3};
     static constexpr std::size_t maxAddresses = 16384;
-    // Log-ins turned away whose places an address keeps at most.
+    // Log-ins turned away whose places an address keeps at most (past that, the latest
+    // place goes, of the refusals whose connections have closed first).
     static constexpr std::size_t maxRefusals = 16;
     // Early returns in a row counted per client at most.
     static constexpr int maxEarlyReturns = 1 << 20;
+
+    // The client that asks for a log-in: its full address and port (0: unknown, then it
+    // is nobody's client), and its connection when that stays open after the answer
+    // (expired once the connection is closed; empty when it closes after the answer).
+    struct Client {
+        std::string address;
+        int port = 0;
+        std::weak_ptr<const void> connection;
+    };
 
     struct Admission {
         bool admitted = false;
@@ -96,16 +119,20 @@ public:
     // clock: the time now (tests pass their own).
     explicit LoginThrottle(std::function<Clock::time_point()> clock = &Clock::now);
 
-    // Asked before a password check of a log-in from the address and port (0: unknown).
-    // An admitted check counts as running until finish() or withdraw() is called for it.
-    Admission admit(std::string const& address, int port = 0);
+    // Asked before a password check of a log-in of the client, from the address (its peer
+    // key: the bound of what the client's address holds). An admitted check counts as
+    // running until finish() or withdraw() is called for it.
+    Admission admit(std::string const& address, Client const& client);
+    // The same for a log-in of no known client.
+    Admission admit(std::string const& address);
     // A check admitted for the address has ended: the password was right or not.
     void finish(std::string const& address, bool succeeded);
-    // A check admitted for the address and port did not run (the line of checks was
+    // A check admitted for the address and client did not run (the line of checks was
     // full): it no longer counts as running, and no failure is counted; it leaves a
-    // refusal with its place and early returns (the admission's), for the log-in that
-    // comes back for it.
-    void withdraw(std::string const& address, int port, Admission const& admission);
+    // refusal with its place (the admission's, or the client's earlier refusal's when
+    // that was earlier) and early returns (the admission's), for the log-in that comes
+    // back for it.
+    void withdraw(std::string const& address, Client const& client, Admission const& admission);
     // How many addresses the table holds.
     std::size_t addresses() const;
 
@@ -120,13 +147,17 @@ private:
     };
     using Index = std::set<IndexKey, ByTime>;
 
-    // A log-in turned away at a time: the place it had in the line, its client's port,
-    // and its early returns in a row.
+    // A log-in turned away at a time: the place it had in the line, its client (none when
+    // the port is unknown) and the client's connection (kept for the client alone while
+    // that is open), and its early returns in a row.
     struct Refusal {
         Clock::time_point at;
         Clock::time_point place;
+        std::string address;
         int port = 0;
+        std::weak_ptr<const void> connection;
         int earlyReturns = 0;
+        bool keptForItsClient() const { return !connection.expired(); }
     };
 
     struct Entry {
@@ -149,6 +180,8 @@ private:
     // The entry of the address with one check fewer running; end() when none runs.
     Entries::iterator endCheck(std::string const& address);
     static Clock::time_point forgetAt(Entry const& entry);
+    // Whether the refusal is the client's.
+    static bool isOf(Refusal const& refusal, Client const& client);
     // Drops the refusals placeMemory old or older.
     static void dropOldRefusals(Entry& entry, Clock::time_point now);
     // Files the entry in the indexes anew after a change at now.

@@ -78,6 +78,15 @@ void closeAfterAnswer(httplib::Request const& request, httplib::Response& respon
         connection->closeAfterAnswer();
 }
 
+// Whether the HTTP library closes the connection after the answer because the request
+// asks for it (as the library reads the request: "Connection: close", or HTTP/1.0
+// without "Connection: Keep-Alive").
+bool closesAtItsAsking(httplib::Request const& request)
+{
+    const std::string connection = request.get_header_value("Connection");
+    return connection == "close" || (request.version == "HTTP/1.0" && connection != "Keep-Alive");
+}
+
 // An answer after which the connection closes (the rest of the request is dropped).
 void answerAndClose(httplib::Request const& request, httplib::Response& response, int status, QString const& text)
 {
@@ -431,11 +440,12 @@ void HostServer::Impl::handleWithoutBody(httplib::Request const& request, httpli
     noteBodyLength(request);
     if (refuseHead(request, response, maxHeaderBytes))
         return;
-    handle(request, QByteArray(), response);
-    // A body the library leaves unread would be taken for the next request.
+    // A body the library leaves unread would be taken for the next request. (Said before
+    // the answer, as the other closes: a route learns whether the connection stays.)
     if (request.has_header("Transfer-Encoding") ||
         (request.has_header("Content-Length") && request.get_header_value("Content-Length") != "0"))
         closeAfterAnswer(request, response);
+    handle(request, QByteArray(), response);
 }
 
 void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::Response& response,
@@ -504,12 +514,12 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
             answerAndClose(request, response, 400, QStringLiteral("Bad request: unreadable body."));
         return;
     }
-    handle(request, body, response);
     // A length beside a transfer coding was ignored (the body was read as chunked):
     // another reader could have framed it by the length, so what follows on the
     // connection is no request.
     if (hasLength && request.has_header("Transfer-Encoding"))
         closeAfterAnswer(request, response);
+    handle(request, body, response);
 }
 
 void HostServer::Impl::handle(httplib::Request const& request, QByteArray const& body, httplib::Response& response)
@@ -609,6 +619,8 @@ void HostServer::Impl::pluginRoute(httplib::Request const& request, QByteArray c
     if (auto* connection = ServerConnection::current()) {
         pluginRequest.peerAddress = QByteArray::fromStdString(connection->peerAddress());
         pluginRequest.peerPort = connection->peerPort();
+        if (!connection->closingAfterAnswer() && !closesAtItsAsking(request))
+            pluginRequest.keptConnection = connection->liveness();
     }
 
     QList<std::shared_ptr<common::PluginDispatchHandler>> handlers;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vantor {
@@ -45,6 +46,8 @@ public:
     SSL* ssl() const { return ssl_; }
     std::string const& peerAddress() const { return remoteIp_; }
     int peerPort() const { return remotePort_; }
+    // Expires when the connection is closed (its object goes).
+    std::weak_ptr<const void> liveness() const { return alive_; }
     // The peer as the server counts it (PeerKey).
     std::string const& peer() const { return peer_; }
 
@@ -153,6 +156,7 @@ private:
     std::string remoteIp_, localIp_;
     std::string peer_;
     int remotePort_ = 0, localPort_ = 0;
+    const std::shared_ptr<const void> alive_ = std::make_shared<char>();
 };
 
 } // namespace server

@@ -123,7 +123,9 @@ void SessionRoutes::login(common::PluginHttpRequest const& request, common::Plug
     std::experimental::optional<common::AuthenticationService::IssuedToken> issued;
     if (authenticationService_ && !userName.isEmpty() && !password.isEmpty()) {
         const std::string peer = server::PeerKey::of(request.peerAddress.toStdString());
-        const auto admission = throttle_->admit(peer, request.peerPort);
+        const common::LoginThrottle::Client client{request.peerAddress.toStdString(), request.peerPort,
+                                                   request.keptConnection};
+        const auto admission = throttle_->admit(peer, client);
         if (!admission.admitted) {
             if (admission.report)
                 qWarning().noquote() << QStringLiteral("SessionRoutes: log-ins from %1 refused (429): too many "
@@ -144,7 +146,7 @@ void SessionRoutes::login(common::PluginHttpRequest const& request, common::Plug
         }
         if (result.lineFull) {
             // Not the address's failure: its password was not checked.
-            throttle_->withdraw(peer, request.peerPort, admission);
+            throttle_->withdraw(peer, client, admission);
             const auto retryAfter = common::LoginThrottle::lineRetryAfter.count();
             response.headers.insert("Retry-After", QByteArray::number(static_cast<int>(retryAfter)));
             answer(response, 503, "Too many log-ins waiting.");

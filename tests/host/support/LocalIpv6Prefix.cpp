@@ -2,12 +2,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace vantor {
@@ -46,16 +49,23 @@ LocalIpv6Prefix::LocalIpv6Prefix()
         reason_ = "routing a prefix to the loopback device needs root";
         return;
     }
+    // A route in the namespace the program shares would stay there if the program were
+    // killed: none is ever made outside the test's own namespace.
+    if (::unshare(CLONE_NEWNET) != 0) {
+        reason_ = std::string("no network namespace of the test's own: ") + std::strerror(errno);
+        return;
+    }
+    if (std::system("ip link set lo up >/dev/null 2>&1") != 0) {
+        reason_ = "`ip link set lo up` failed in the test's network namespace (is iproute2 installed?)";
+        return;
+    }
     if (!loopbackHasIpv6()) {
         reason_ = "the loopback device has no IPv6 (::1)";
         return;
     }
-    // add, not replace: should another run hold the same /48 (for two runs, one chance in
-    // 2^40), the tests are skipped rather than take its route from under it.
     const std::string add = "ip -6 route add local " + prefix_ + " dev lo >/dev/null 2>&1";
     if (std::system(add.c_str()) != 0) {
-        reason_ = "`" + add.substr(0, add.find(" >")) +
-                  "` failed (is iproute2 installed? is the route there already?)";
+        reason_ = "`" + add.substr(0, add.find(" >")) + "` failed";
         return;
     }
     available_ = true;
@@ -65,10 +75,8 @@ LocalIpv6Prefix::~LocalIpv6Prefix()
 {
     if (!available_)
         return;
+    // The namespace goes with the program (and the route with it); the route goes now.
     const std::string remove = "ip -6 route del local " + prefix_ + " dev lo >/dev/null 2>&1";
-    // Removes this object's route only (the exact prefix). A route left behind, here or by
-    // a run that was killed, only makes the /48's addresses local to this machine; no later
-    // run takes it over or removes it (`ip -6 route del local <prefix> dev lo` does).
     [[maybe_unused]] const int status = std::system(remove.c_str());
 }
 

@@ -7,11 +7,15 @@ namespace testing {
 
 // A /48 routed to the loopback device for the life of the object, so that a test can open
 // connections to ::1 from many addresses of it (bound with IP_FREEBIND), as clients of one
-// IPv6 host or of several would. Each object chooses its own: a unique local /48, fd00::/8
-// and 40 random bits, so that test programs run at once (two runs of one program too) each
-// route their own and remove only theirs. The route is added with `ip -6 route add`, which
-// fails rather than take over a route that is already there. Adding it needs root and the
-// `ip` command; without them available() is false and reason() says why.
+// IPv6 host or of several would. The route is made in a network namespace of the test's
+// own: the object moves the thread that makes it into a new one (with its own loopback
+// device, brought up), and the threads that thread starts from then on are in it too; so
+// make it before the test starts the servers and clients that use it, from the thread
+// that starts them. The namespace, and the route with it, goes when the program ends,
+// however it ends (killed too); runs at once (two runs of one program too) never see each
+// other's routes. The /48 is still a unique local one chosen at random (fd00::/8 and 40
+// random bits). Making the namespace and the route needs root and the `ip` command;
+// without them available() is false and reason() says why.
 class LocalIpv6Prefix
 {
 public:

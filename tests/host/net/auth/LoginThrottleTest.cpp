@@ -5,12 +5,36 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using vantor::common::LoginThrottle;
 
 namespace {
+
+// The connections that stay open, by client (address and port), as the server holds them.
+std::map<std::pair<std::string, int>, std::shared_ptr<char>> openConnections;
+
+// A client of 192.0.2.1 (or of another address) at the port, on a connection that stays
+// open after its answers (until closeConnection()), or that closes after each.
+LoginThrottle::Client stays(int port, const char* address = "192.0.2.1")
+{
+    auto& connection = openConnections[{address, port}];
+    if (!connection)
+        connection = std::make_shared<char>();
+    return {address, port, connection};
+}
+LoginThrottle::Client closes(int port, const char* address = "192.0.2.1")
+{
+    return {address, port, {}};
+}
+void closeConnection(LoginThrottle::Client const& client)
+{
+    openConnections.erase({client.address, client.port});
+}
 
 class LoginThrottleTest : public ::testing::Test
 {
@@ -114,15 +138,15 @@ TEST_F(LoginThrottleTest, FailuresAreForgottenOnASuccessOrAMinuteAfterTheLast)
 TEST_F(LoginThrottleTest, LogInsTurnedAwayCostNoFreeCheckAndOnlyAClientBackAtOnceGoesBehind)
 {
     for (int i = 0; i < 20; ++i) {
-        const auto admission = throttle.admit("10.0.0.1", 40000);
+        const auto admission = throttle.admit("10.0.0.1", stays(40000, "10.0.0.1"));
         ASSERT_TRUE(admission.admitted) << i;
         EXPECT_EQ(i, admission.recent) << i;
         EXPECT_EQ(i, admission.earlyReturns) << i;
         EXPECT_EQ(now, admission.queuedSince) << i;
-        throttle.withdraw("10.0.0.1", 40000, admission);
-        const auto other = throttle.admit("10.0.0.1", 40001 + i);
+        throttle.withdraw("10.0.0.1", stays(40000, "10.0.0.1"), admission);
+        const auto other = throttle.admit("10.0.0.1", stays(40001 + i, "10.0.0.1"));
         EXPECT_EQ(0, other.recent) << "another client, " << i;
-        throttle.withdraw("10.0.0.1", 40001 + i, other);
+        throttle.finish("10.0.0.1", true);
     }
     EXPECT_EQ(0, throttle.admit("10.0.0.2").recent);
     throttle.finish("10.0.0.2", false);
@@ -133,27 +157,37 @@ TEST_F(LoginThrottleTest, LogInsTurnedAwayCostNoFreeCheckAndOnlyAClientBackAtOnc
     // Back after its Retry-After: its place, behind no more; and every free check is left
     // to the address turned away.
     moveTo(1000);
-    const auto back = throttle.admit("10.0.0.1", 40000);
+    const auto back = throttle.admit("10.0.0.1", stays(40000, "10.0.0.1"));
     EXPECT_EQ(0, back.recent);
     EXPECT_EQ(at(0), back.queuedSince);
     throttle.finish("10.0.0.1", false);
     EXPECT_EQ(LoginThrottle::freeChecks - 1, failUntilRefused("10.0.0.1"));
 }
 
-// The log-ins of one address (several users behind one NAT address, or one client with
-// log-ins in flight), on a clock that stands at each step's time. Each step is a log-in
-// from a client's port: admitted, with its priority and the place it queues since, then
-// turned away by a full line or checked. A log-in takes the place of a refusal of its
-// address at least a second old (the Retry-After): its own port's, else the oldest; one
-// from the port of a younger refusal is that client back early, a newcomer behind; any
-// other is a newcomer.
+// The log-ins of one address (several users behind one NAT address, hosts of one IPv6
+// /64, or one client with log-ins in flight), on a clock that stands at each step's time.
+// Each step is a log-in of a client (its full address and port, on a connection that
+// stays open or closes): admitted, with its priority and the place it queues since, then
+// checked (and right), turned away by a full line, or left waiting to be turned away at a
+// later step; or a client's connection closes. A log-in takes the place of a refusal at
+// least a second old (the Retry-After): its own client's, else the oldest one whose
+// connection has closed; one of the client of a younger refusal is that client back
+// early, a newcomer behind; any other is a newcomer. A client keeps one refusal, with its
+// earliest place; past the cap, the latest place goes, of closed connections first.
 TEST_F(LoginThrottleTest, EachLogInOfAnAddressAnswersOnlyForItselfInTheLine)
 {
     const int cap = static_cast<int>(LoginThrottle::maxRefusals);
+    enum Outcome {
+        Checked,
+        TurnedAway,
+        Waits,        // admitted; turned away at the client's next TurnedAwayNow step
+        TurnedAwayNow, // no log-in: the client's earliest one that waits is turned away
+        Closes         // no log-in: the client's connection closes
+    };
     struct Step {
         int atMs;
-        int port;
-        bool turnedAway; // else checked (and right)
+        LoginThrottle::Client client;
+        Outcome outcome;
         int recent;
         int sinceMs; // the place it queues since
     };
@@ -161,49 +195,102 @@ TEST_F(LoginThrottleTest, EachLogInOfAnAddressAnswersOnlyForItselfInTheLine)
         const char* name;
         std::vector<Step> steps;
     };
+    const char* host1 = "2001:db8:1:2::1";
+    const char* host2 = "2001:db8:1:2::2";
     std::vector<Case> cases = {
         {"two users' refusals interleaved, each back after its Retry-After",
-         {{0, 1, true, 0, 0}, {400, 2, true, 0, 400}, {1000, 1, true, 0, 0}, {1400, 2, true, 0, 400},
-          {2000, 1, false, 0, 0}, {2400, 2, false, 0, 400}, {2500, 1, false, 0, 2500}}},
+         {{0, closes(1), TurnedAway, 0, 0}, {400, closes(2), TurnedAway, 0, 400}, {1000, closes(1), TurnedAway, 0, 0},
+          {1400, closes(2), TurnedAway, 0, 400}, {2000, closes(1), Checked, 0, 0}, {2400, closes(2), Checked, 0, 400},
+          {2500, closes(1), Checked, 0, 2500}}},
         {"two users back after their Retry-After, the later one first",
-         {{0, 1, true, 0, 0}, {400, 2, true, 0, 400}, {1400, 2, false, 0, 400}, {1400, 1, false, 0, 0}}},
+         {{0, stays(1), TurnedAway, 0, 0}, {400, stays(2), TurnedAway, 0, 400}, {1400, stays(2), Checked, 0, 400},
+          {1400, stays(1), Checked, 0, 0}}},
         {"a first log-in just after another user's refusal",
-         {{0, 1, true, 0, 0}, {100, 2, false, 0, 100}, {1000, 1, false, 0, 0}}},
+         {{0, stays(1), TurnedAway, 0, 0}, {100, closes(2), Checked, 0, 100}, {1000, stays(1), Checked, 0, 0}}},
         {"one user back early, one on time: the early one a newcomer behind, the other's place kept",
-         {{0, 1, true, 0, 0}, {200, 2, true, 0, 200}, {500, 1, true, 1, 500}, {1200, 2, false, 0, 200},
-          {1500, 1, false, 0, 500}, {1500, 3, false, 0, 1500}}},
+         {{0, stays(1), TurnedAway, 0, 0}, {200, stays(2), TurnedAway, 0, 200}, {500, stays(1), TurnedAway, 1, 500},
+          {1200, stays(2), Checked, 0, 200}, {1500, stays(1), Checked, 0, 500}, {1500, stays(3), Checked, 0, 1500}}},
+        {"a refusal on a connection that closes: another port of the address takes it after its Retry-After",
+         {{0, closes(1), TurnedAway, 0, 0}, {999, closes(2), Checked, 0, 999}, {1000, closes(3), Checked, 0, 0},
+          {1100, closes(4), Checked, 0, 1100}}},
         {"clients of unknown ports: back early, a newcomer, not behind",
-         {{0, 0, true, 0, 0}, {999, 0, false, 0, 999}, {1000, 0, false, 0, 0}}},
-        {"back at the last moment of its place", {{0, 1, true, 0, 0}, {2999, 1, false, 0, 0}}},
-        {"back after its place is forgotten", {{0, 1, true, 0, 0}, {3000, 1, false, 0, 3000}}},
+         {{0, stays(0), TurnedAway, 0, 0}, {999, stays(0), Checked, 0, 999}, {1000, stays(0), Checked, 0, 0}}},
+        {"a refusal on a connection that stays open is its client's alone",
+         {{0, stays(1), TurnedAway, 0, 0}, {200, closes(2), TurnedAway, 0, 200}, {1000, closes(3), Checked, 0, 1000},
+          {1200, closes(4), Checked, 0, 200}, {1300, closes(5), Checked, 0, 1300}, {1400, stays(1), Checked, 0, 0}}},
+        {"a refusal kept for its client is shared once the client's connection closes",
+         {{0, stays(11), TurnedAway, 0, 0}, {200, stays(12), TurnedAway, 0, 200}, {500, stays(11), Closes, 0, 0},
+          {1300, closes(13), Checked, 0, 0}, {1300, closes(14), Checked, 0, 1300}, {1300, stays(12), Checked, 0, 200}}},
+        {"a client turned away twice keeps one refusal, the earlier place",
+         {{0, stays(1), Waits, 0, 0}, {500, stays(1), Waits, 0, 500}, {600, stays(1), TurnedAwayNow, 0, 0},
+          {700, stays(1), TurnedAwayNow, 0, 0}, {1700, stays(1), Checked, 0, 0}, {1700, stays(1), Checked, 0, 1700}}},
+        {"hosts of one /64 at the same port are two clients",
+         {{0, stays(5, host1), TurnedAway, 0, 0}, {300, stays(5, host2), TurnedAway, 0, 300},
+          {1000, stays(5, host1), Checked, 0, 0}, {1300, stays(5, host2), Checked, 0, 300},
+          {1300, stays(6, host1), Checked, 0, 1300}}},
+        {"back at the last moment of its place", {{0, stays(1), TurnedAway, 0, 0}, {2999, stays(1), Checked, 0, 0}}},
+        {"back after its place is forgotten", {{0, stays(1), TurnedAway, 0, 0}, {3000, stays(1), Checked, 0, 3000}}},
         {"turned away each time it waits as told: the place stays until it is checked",
-         {{0, 1, true, 0, 0}, {1000, 1, true, 0, 0}, {3500, 1, true, 0, 0}, {6000, 1, false, 0, 0},
-          {6000, 1, false, 0, 6000}}},
+         {{0, stays(1), TurnedAway, 0, 0}, {1000, stays(1), TurnedAway, 0, 0}, {3500, stays(1), TurnedAway, 0, 0},
+          {6000, stays(1), Checked, 0, 0}, {6000, stays(1), Checked, 0, 6000}}},
     };
-    // More refusals than an address keeps: the oldest go.
-    Case capped{"more log-ins turned away than are remembered", {}};
+    // A client that asks on a new connection each time, closed after each answer, turned
+    // away more often than an address keeps refusals; then a user on a connection it
+    // keeps, turned away: a refusal of a closed connection goes, the user's place stays.
+    Case hammered{"a client asking on new connections, turned away again and again, and a user that waits", {}};
     for (int i = 0; i < cap + 4; ++i)
-        capped.steps.push_back({i, 100 + i, true, 0, i});
-    for (int i = 0; i < cap; ++i)
-        capped.steps.push_back({1100, 0, false, 0, 4 + i});
-    capped.steps.push_back({1100, 0, false, 0, 1100});
+        hammered.steps.push_back({i, closes(200 + i), TurnedAway, 0, i});
+    hammered.steps.push_back({100, stays(1), TurnedAway, 0, 100});
+    hammered.steps.push_back({101, closes(300), TurnedAway, 0, 101});
+    hammered.steps.push_back({1100, stays(1), Checked, 0, 100});
+    hammered.steps.push_back({1100, closes(301), Checked, 0, 0});
+    cases.push_back(hammered);
+    // More users turned away than an address keeps refusals for, one each ms; the first
+    // back on time once more and turned away again (its refusal the latest made, its
+    // place the earliest). The latest places go: those who waited longest keep theirs.
+    Case capped{"more users turned away than are remembered", {}};
+    for (int i = 0; i < cap + 4; ++i)
+        capped.steps.push_back({i, stays(100 + i), TurnedAway, 0, i});
+    capped.steps.push_back({1000, stays(100), TurnedAway, 0, 0});
+    capped.steps.push_back({1001, stays(99), TurnedAway, 0, 1001});
+    for (int i = 0; i < cap + 4; ++i)
+        capped.steps.push_back({2100, stays(100 + i), Checked, 0, i < cap ? i : 2100});
+    capped.steps.push_back({2100, stays(99), Checked, 0, 2100});
     cases.push_back(capped);
 
     int base = 0;
     for (auto const& c : cases) {
         const std::string address = c.name;
+        // The admissions that wait, with their clients, the earliest first.
+        std::vector<std::pair<LoginThrottle::Client, LoginThrottle::Admission>> waiting;
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             auto const& step = c.steps[i];
             moveTo(base + step.atMs);
-            const auto admission = throttle.admit(address, step.port);
+            if (step.outcome == Closes) {
+                closeConnection(step.client);
+                continue;
+            }
+            if (step.outcome == TurnedAwayNow) {
+                const auto it = std::find_if(waiting.begin(), waiting.end(), [&step](auto const& w) {
+                    return w.first.address == step.client.address && w.first.port == step.client.port;
+                });
+                ASSERT_NE(waiting.end(), it) << c.name << ", step " << i;
+                throttle.withdraw(address, it->first, it->second);
+                waiting.erase(it);
+                continue;
+            }
+            const auto admission = throttle.admit(address, step.client);
             ASSERT_TRUE(admission.admitted) << c.name << ", step " << i;
             EXPECT_EQ(step.recent, admission.recent) << c.name << ", step " << i;
             EXPECT_EQ(at(base + step.sinceMs), admission.queuedSince) << c.name << ", step " << i;
-            if (step.turnedAway)
-                throttle.withdraw(address, step.port, admission);
+            if (step.outcome == TurnedAway)
+                throttle.withdraw(address, step.client, admission);
+            else if (step.outcome == Waits)
+                waiting.emplace_back(step.client, admission);
             else
                 throttle.finish(address, true);
         }
+        ASSERT_TRUE(waiting.empty()) << c.name;
         base += 200000;
     }
 }
@@ -235,7 +322,7 @@ TEST_F(LoginThrottleTest, TheTableStaysBoundedAndForgetsAsNewAddressesArrive)
             const auto admission = flooded.admit(address);
             ASSERT_TRUE(admission.admitted) << c.name << ", " << i;
             if (c.turnAway)
-                flooded.withdraw(address, 0, admission);
+                flooded.withdraw(address, {}, admission);
             else
                 flooded.finish(address, false);
             ASSERT_EQ(std::min(i + 1, c.held), flooded.addresses()) << c.name << ", " << i;
@@ -257,13 +344,13 @@ TEST_F(LoginThrottleTest, AnAddressWaitingItsRetryAfterKeepsItsPlaceWhenNewAddre
             now = start + std::chrono::microseconds(us);
             const std::string address = "10." + std::to_string(us >> 16) + "." + std::to_string((us >> 8) & 255) +
                                         "." + std::to_string(us & 255);
-            throttle.withdraw(address, 0, throttle.admit(address));
+            throttle.withdraw(address, {}, throttle.admit(address));
         }
     };
     floodFor(0, 2000000);
     ASSERT_EQ(LoginThrottle::maxAddresses, throttle.addresses());
     const auto waiting = throttle.admit("192.0.2.1");
-    throttle.withdraw("192.0.2.1", 0, waiting);
+    throttle.withdraw("192.0.2.1", {}, waiting);
     floodFor(2000000, 3000000);
     EXPECT_EQ(LoginThrottle::maxAddresses, throttle.addresses());
     const auto back = throttle.admit("192.0.2.1");

@@ -2,9 +2,9 @@
 // throttle and the signal channel's bound of connections without a session count the
 // addresses of one /64 together and a neighbouring /64 on its own, and their warnings
 // name the prefix. The host listens on ::1; the clients come from addresses of a /48
-// routed to the loopback device, one of the program's own chosen at random per run, so
-// that runs at once keep apart (routing it needs root: without it the tests are skipped
-// and say why).
+// routed to the loopback device in a network namespace of the program's own, so that
+// runs at once keep apart and a run that is killed leaves no route behind (making them
+// needs root: without it the tests are skipped and say why).
 #include "host/programs/session/SessionRoutes.h"
 
 #include "host/net/auth/AuthenticationService.h"

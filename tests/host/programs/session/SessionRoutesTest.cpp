@@ -1,7 +1,8 @@
 // The session routes called directly: each answer of their failure table, and that a
 // log-in answer carries a session but the password appears in no log line; through the
 // server over loopback TLS, how the log-ins of one address are slowed, and how the
-// log-ins waiting for a password check are bounded and ordered.
+// log-ins waiting for a password check are bounded and ordered, and how the clients of one
+// address keep their places.
 #include "host/programs/session/SessionRoutes.h"
 
 #include "host/core/api/AuthorizationHelper.h"
@@ -14,6 +15,7 @@
 #include "host/core/services/EntityService.h"
 #include "host/core/tasks/AsyncTaskService.h"
 #include "tests/host/net/server/RawTlsClient.h"
+#include "tests/host/support/Eventually.h"
 #include "tests/host/support/LogCapture.h"
 #include "tests/host/support/TestCertificates.h"
 
@@ -57,10 +59,11 @@ void makeAdministrator(std::shared_ptr<common::EntityService> const& es, common:
 }
 
 // The host's server over TLS with the test certificates, not started.
-std::unique_ptr<server::HostServer> tlsServer()
+std::unique_ptr<server::HostServer> tlsServer(int keepAliveTimeoutMs)
 {
     auto const& certificates = vantor::testing::TestCertificates::shared();
     server::HostServer::Options options;
+    options.keepAliveTimeoutMs = keepAliveTimeoutMs;
     options.certificatePath = certificates.serverCertificate;
     options.keyPath = certificates.serverKey;
     return std::make_unique<server::HostServer>(options);
@@ -92,6 +95,35 @@ vantor::testing::RawTlsClient::Answer postLogin(int port, std::string const& fro
 {
     return exchange(port, from, loginRequest(password));
 }
+
+// A client over TLS from a loopback address on one connection it keeps: its log-ins go
+// one after the other on it.
+class KeptClient
+{
+public:
+    ::testing::AssertionResult connect(int port, std::string const& from)
+    {
+        vantor::testing::RawSocketOptions options;
+        options.from = from.c_str();
+        if (client_.connect(port, 20000, options))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no connection from " << from;
+    }
+    vantor::testing::RawTlsClient::Answer logIn(std::string const& password)
+    {
+        if (!client_.send(loginRequest(password, false)))
+            return {};
+        return client_.readAnswer();
+    }
+    // A log-in on a thread of its own (one at a time).
+    std::future<vantor::testing::RawTlsClient::Answer> post(std::string const& password)
+    {
+        return std::async(std::launch::async, [this, password] { return logIn(password); });
+    }
+
+private:
+    vantor::testing::RawTlsClient client_;
+};
 
 // Holds the only place of a gate of one until released (at the latest when it goes):
 // peers' log-ins wait in its line meanwhile.
@@ -247,7 +279,8 @@ TEST(SessionRoutes, ALogInOpensASessionAndLogsNoPassword)
 // The session routes on the host's server over TLS, with the administrator "admin" and
 // its password. The throttle's clock stands still unless nowMs moves it; gateSize > 0:
 // the password checks go through a gate of that size the test holds (else the
-// authentication service's own). Stopped and idle once the test ends.
+// authentication service's own). A kept connection stays open however long the test
+// takes. Stopped and idle once the test ends.
 struct LogInServer {
     explicit LogInServer(int gateSize = 0)
         : env(host::HostEnvironment::create(dir.filePath(QStringLiteral("host.sqlite"))))
@@ -256,7 +289,7 @@ struct LogInServer {
                     : std::make_shared<common::AuthenticationService>(env->entityService, 1000))
         , throttle(std::make_shared<common::LoginThrottle>(
               [this] { return start + std::chrono::milliseconds(nowMs.load()); }))
-        , server(tlsServer())
+        , server(tlsServer(10 * 60 * 1000))
     {
         makeAdministrator(env->entityService, *auth, QStringLiteral("s3cret-pa55word"));
         server->addPluginDispatchHandler(std::make_shared<host::SessionRoutes>(auth, server.get(), nullptr, throttle));
@@ -396,10 +429,11 @@ TEST(SessionRoutes, LogInsWaitingForACheckAreBoundedAndThoseOfAddressesWithFewer
     EXPECT_EQ(429, postLogin(port, failing, wrong).status);
 }
 
-// Two users of one address (127.0.0.6), each turned away by a full line, come back after
-// their Retry-After into a line filled anew by later log-ins: each takes the place its
-// refusal kept, and both wait in the line at once. A log-in of the address back before
-// its Retry-After meanwhile is a newcomer and puts neither behind.
+// Two users of one address (127.0.0.6) on connections that close after each answer, each
+// turned away by a full line, come back after their Retry-After on new connections into a
+// line filled anew by later log-ins: each takes the oldest place the address's refusals
+// kept, and both wait in the line at once. A log-in of the address back before its
+// Retry-After meanwhile is a newcomer and puts neither behind.
 TEST(SessionRoutes, UsersOfOneAddressEachKeepTheirPlaceInTheLine)
 {
     LogInServer login(1);
@@ -444,9 +478,103 @@ TEST(SessionRoutes, UsersOfOneAddressEachKeepTheirPlaceInTheLine)
     EXPECT_EQ(200, userB.get().status);
 }
 
-// A client that asks again at once on its connection after a 503 goes behind a newcomer:
-// the line holds a log-in of an address with a failure last; the client's log-in back
-// early is refused, a new address's takes that place.
+// Two kept-alive clients of one address (127.0.0.6), turned away by a full line A then B,
+// come back B then A after their Retry-After into a line filled anew: each comes back for
+// its own refusal, with the place it had, on its connection. A third client of that
+// address, sending its log-ins on new connections since their Retry-After passed, takes
+// neither place: it is a newcomer, refused at once.
+TEST(SessionRoutes, KeptAliveClientsOfOneAddressEachComeBackForTheirOwnPlace)
+{
+    LogInServer login(1);
+    ASSERT_TRUE(login.started());
+    auto& gate = login.gate;
+    auto& nowMs = login.nowMs;
+    const int port = login.server->port();
+    const std::string right = "s3cret-pa55word";
+    const std::string wrong = "guess";
+    const std::string office = "127.0.0.6";
+    KeptClient userA, userB;
+    ASSERT_TRUE(userA.connect(port, office));
+    ASSERT_TRUE(userB.connect(port, office));
+
+    auto held = std::make_unique<HeldGate>(*gate);
+    auto first = login.post("127.0.0.4", wrong);
+    ASSERT_TRUE(held->awaitLine(1));
+    auto second = login.post("127.0.0.5", wrong);
+    ASSERT_TRUE(held->awaitLine(2));
+    expectRefusedAtOnce(userA.logIn(right), "user A");
+    nowMs = 400;
+    expectRefusedAtOnce(userB.logIn(right), "user B");
+    held->release();
+    EXPECT_EQ(401, first.get().status);
+    EXPECT_EQ(401, second.get().status);
+
+    nowMs = 1000;
+    held = std::make_unique<HeldGate>(*gate);
+    auto third = login.post("127.0.0.8", wrong);
+    ASSERT_TRUE(held->awaitLine(1));
+    auto latest = login.post("127.0.0.9", wrong);
+    ASSERT_TRUE(held->awaitLine(2));
+    expectRefusedAtOnce(postLogin(port, office, right), "the third client, user A's refusal a second old");
+    nowMs = 1400;
+    auto backB = userB.post(right);
+    expectRefusedAtOnce(latest.get(), "the latest in the line, for user B");
+    ASSERT_TRUE(held->awaitLine(2));
+    expectRefusedAtOnce(postLogin(port, office, right), "the third client, both users' refusals a second old");
+    auto backA = userA.post(right);
+    expectRefusedAtOnce(third.get(), "the other in the line, for user A");
+    ASSERT_TRUE(held->awaitLine(2));
+    expectRefusedAtOnce(postLogin(port, office, right), "the third client, both users in the line");
+    held->release();
+    EXPECT_EQ(200, backA.get().status);
+    EXPECT_EQ(200, backB.get().status);
+}
+
+// A kept-alive client's refusal is its own while its connection is open; once the client
+// has closed it, a log-in of another client of its address, on a new connection, takes
+// its place after its Retry-After.
+TEST(SessionRoutes, AKeptAliveClientsRefusalIsSharedOnceItsConnectionCloses)
+{
+    LogInServer login(1);
+    ASSERT_TRUE(login.started());
+    auto& gate = login.gate;
+    const int port = login.server->port();
+    const std::string right = "s3cret-pa55word";
+    const std::string wrong = "guess";
+    const std::string office = "127.0.0.6";
+    auto kept = std::make_unique<KeptClient>();
+    ASSERT_TRUE(kept->connect(port, office));
+
+    auto held = std::make_unique<HeldGate>(*gate);
+    auto first = login.post("127.0.0.4", wrong);
+    ASSERT_TRUE(held->awaitLine(1));
+    auto second = login.post("127.0.0.5", wrong);
+    ASSERT_TRUE(held->awaitLine(2));
+    expectRefusedAtOnce(kept->logIn(right), "the kept-alive client");
+    held->release();
+    EXPECT_EQ(401, first.get().status);
+    EXPECT_EQ(401, second.get().status);
+    kept.reset();
+    ASSERT_TRUE(vantor::testing::eventually([&] { return login.server->openConnections() == 0; }));
+
+    login.nowMs = 1000;
+    held = std::make_unique<HeldGate>(*gate);
+    auto third = login.post("127.0.0.8", wrong);
+    ASSERT_TRUE(held->awaitLine(1));
+    auto latest = login.post("127.0.0.9", wrong);
+    ASSERT_TRUE(held->awaitLine(2));
+    auto other = login.post(office, right);
+    expectRefusedAtOnce(latest.get(), "the latest in the line, for the other client");
+    ASSERT_TRUE(held->awaitLine(2));
+    held->release();
+    EXPECT_EQ(200, other.get().status);
+    EXPECT_EQ(401, third.get().status);
+}
+
+// A client that asks again at once on its connection after a 503 goes behind a newcomer,
+// and only that client: the line holds a log-in of an address with a failure last; the
+// client's log-in back early is refused, a log-in of another client of its address, on a
+// new connection, takes that place.
 TEST(SessionRoutes, AClientBackAtOnceOnItsConnectionGoesBehindANewcomer)
 {
     LogInServer login(1);
@@ -480,8 +608,8 @@ TEST(SessionRoutes, AClientBackAtOnceOnItsConnectionGoesBehindANewcomer)
     ASSERT_TRUE(held->awaitLine(2));
     ASSERT_TRUE(client.send(loginRequest(right, false)));
     expectRefusedAtOnce(client.readAnswer(), "the client back at once");
-    auto newcomer = login.post("127.0.0.9", right);
-    expectRefusedAtOnce(fromFailing.get(), "the address with a failure, for the newcomer");
+    auto newcomer = login.post("127.0.0.7", right);
+    expectRefusedAtOnce(fromFailing.get(), "the address with a failure, for the other client");
     ASSERT_TRUE(held->awaitLine(2));
     held->release();
     EXPECT_EQ(401, third.get().status);
