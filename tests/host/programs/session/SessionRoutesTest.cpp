@@ -307,6 +307,23 @@ struct LogInServer {
         return std::async(std::launch::async, [=] { return postLogin(port, from, password); });
     }
 
+    // The gate of one held and its line full: a wrong password of each address waits
+    // in it, the first address's first. The gate goes (released) before the log-ins.
+    struct FullLine {
+        std::future<vantor::testing::RawTlsClient::Answer> first, second;
+        std::unique_ptr<HeldGate> held;
+    };
+    ::testing::AssertionResult fillLine(FullLine& line, std::string const& first, std::string const& second)
+    {
+        line.held = std::make_unique<HeldGate>(*gate);
+        line.first = post(first, "guess");
+        auto waiting = line.held->awaitLine(1);
+        if (!waiting)
+            return waiting;
+        line.second = post(second, "guess");
+        return line.held->awaitLine(2);
+    }
+
     ::testing::AssertionResult started()
     {
         QString error;
@@ -438,42 +455,34 @@ TEST(SessionRoutes, UsersOfOneAddressEachKeepTheirPlaceInTheLine)
 {
     LogInServer login(1);
     ASSERT_TRUE(login.started());
-    auto& gate = login.gate;
     auto& nowMs = login.nowMs;
     const int port = login.server->port();
     const std::string right = "s3cret-pa55word";
-    const std::string wrong = "guess";
     const std::string office = "127.0.0.6";
 
-    auto held = std::make_unique<HeldGate>(*gate);
-    auto first = login.post("127.0.0.4", wrong);
-    ASSERT_TRUE(held->awaitLine(1));
-    auto second = login.post("127.0.0.5", wrong);
-    ASSERT_TRUE(held->awaitLine(2));
+    LogInServer::FullLine line;
+    ASSERT_TRUE(login.fillLine(line, "127.0.0.4", "127.0.0.5"));
     expectRefusedAtOnce(postLogin(port, office, right), "user A");
     nowMs = 400;
     expectRefusedAtOnce(postLogin(port, office, right), "user B");
     nowMs = 500;
     expectRefusedAtOnce(postLogin(port, office, right), "a log-in back before its Retry-After");
-    held->release();
-    EXPECT_EQ(401, first.get().status);
-    EXPECT_EQ(401, second.get().status);
+    line.held->release();
+    EXPECT_EQ(401, line.first.get().status);
+    EXPECT_EQ(401, line.second.get().status);
 
     nowMs = 1000;
-    held = std::make_unique<HeldGate>(*gate);
-    auto third = login.post("127.0.0.8", wrong);
-    ASSERT_TRUE(held->awaitLine(1));
-    auto latest = login.post("127.0.0.9", wrong);
-    ASSERT_TRUE(held->awaitLine(2));
+    LogInServer::FullLine again;
+    ASSERT_TRUE(login.fillLine(again, "127.0.0.8", "127.0.0.9"));
     auto userA = login.post(office, right);
-    expectRefusedAtOnce(latest.get(), "the latest in the line, for user A");
-    ASSERT_TRUE(held->awaitLine(2));
+    expectRefusedAtOnce(again.second.get(), "the latest in the line, for user A");
+    ASSERT_TRUE(again.held->awaitLine(2));
     nowMs = 1400;
     auto userB = login.post(office, right);
-    expectRefusedAtOnce(third.get(), "the other in the line, for user B");
-    ASSERT_TRUE(held->awaitLine(2));
+    expectRefusedAtOnce(again.first.get(), "the other in the line, for user B");
+    ASSERT_TRUE(again.held->awaitLine(2));
     expectRefusedAtOnce(postLogin(port, "127.0.0.10", right), "a newcomer");
-    held->release();
+    again.held->release();
     EXPECT_EQ(200, userA.get().status);
     EXPECT_EQ(200, userB.get().status);
 }
@@ -487,45 +496,37 @@ TEST(SessionRoutes, KeptAliveClientsOfOneAddressEachComeBackForTheirOwnPlace)
 {
     LogInServer login(1);
     ASSERT_TRUE(login.started());
-    auto& gate = login.gate;
     auto& nowMs = login.nowMs;
     const int port = login.server->port();
     const std::string right = "s3cret-pa55word";
-    const std::string wrong = "guess";
     const std::string office = "127.0.0.6";
     KeptClient userA, userB;
     ASSERT_TRUE(userA.connect(port, office));
     ASSERT_TRUE(userB.connect(port, office));
 
-    auto held = std::make_unique<HeldGate>(*gate);
-    auto first = login.post("127.0.0.4", wrong);
-    ASSERT_TRUE(held->awaitLine(1));
-    auto second = login.post("127.0.0.5", wrong);
-    ASSERT_TRUE(held->awaitLine(2));
+    LogInServer::FullLine line;
+    ASSERT_TRUE(login.fillLine(line, "127.0.0.4", "127.0.0.5"));
     expectRefusedAtOnce(userA.logIn(right), "user A");
     nowMs = 400;
     expectRefusedAtOnce(userB.logIn(right), "user B");
-    held->release();
-    EXPECT_EQ(401, first.get().status);
-    EXPECT_EQ(401, second.get().status);
+    line.held->release();
+    EXPECT_EQ(401, line.first.get().status);
+    EXPECT_EQ(401, line.second.get().status);
 
     nowMs = 1000;
-    held = std::make_unique<HeldGate>(*gate);
-    auto third = login.post("127.0.0.8", wrong);
-    ASSERT_TRUE(held->awaitLine(1));
-    auto latest = login.post("127.0.0.9", wrong);
-    ASSERT_TRUE(held->awaitLine(2));
+    LogInServer::FullLine again;
+    ASSERT_TRUE(login.fillLine(again, "127.0.0.8", "127.0.0.9"));
     expectRefusedAtOnce(postLogin(port, office, right), "the third client, user A's refusal a second old");
     nowMs = 1400;
     auto backB = userB.post(right);
-    expectRefusedAtOnce(latest.get(), "the latest in the line, for user B");
-    ASSERT_TRUE(held->awaitLine(2));
+    expectRefusedAtOnce(again.second.get(), "the latest in the line, for user B");
+    ASSERT_TRUE(again.held->awaitLine(2));
     expectRefusedAtOnce(postLogin(port, office, right), "the third client, both users' refusals a second old");
     auto backA = userA.post(right);
-    expectRefusedAtOnce(third.get(), "the other in the line, for user A");
-    ASSERT_TRUE(held->awaitLine(2));
+    expectRefusedAtOnce(again.first.get(), "the other in the line, for user A");
+    ASSERT_TRUE(again.held->awaitLine(2));
     expectRefusedAtOnce(postLogin(port, office, right), "the third client, both users in the line");
-    held->release();
+    again.held->release();
     EXPECT_EQ(200, backA.get().status);
     EXPECT_EQ(200, backB.get().status);
 }
@@ -537,38 +538,30 @@ TEST(SessionRoutes, AKeptAliveClientsRefusalIsSharedOnceItsConnectionCloses)
 {
     LogInServer login(1);
     ASSERT_TRUE(login.started());
-    auto& gate = login.gate;
     const int port = login.server->port();
     const std::string right = "s3cret-pa55word";
-    const std::string wrong = "guess";
     const std::string office = "127.0.0.6";
     auto kept = std::make_unique<KeptClient>();
     ASSERT_TRUE(kept->connect(port, office));
 
-    auto held = std::make_unique<HeldGate>(*gate);
-    auto first = login.post("127.0.0.4", wrong);
-    ASSERT_TRUE(held->awaitLine(1));
-    auto second = login.post("127.0.0.5", wrong);
-    ASSERT_TRUE(held->awaitLine(2));
+    LogInServer::FullLine line;
+    ASSERT_TRUE(login.fillLine(line, "127.0.0.4", "127.0.0.5"));
     expectRefusedAtOnce(kept->logIn(right), "the kept-alive client");
-    held->release();
-    EXPECT_EQ(401, first.get().status);
-    EXPECT_EQ(401, second.get().status);
+    line.held->release();
+    EXPECT_EQ(401, line.first.get().status);
+    EXPECT_EQ(401, line.second.get().status);
     kept.reset();
     ASSERT_TRUE(vantor::testing::eventually([&] { return login.server->openConnections() == 0; }));
 
     login.nowMs = 1000;
-    held = std::make_unique<HeldGate>(*gate);
-    auto third = login.post("127.0.0.8", wrong);
-    ASSERT_TRUE(held->awaitLine(1));
-    auto latest = login.post("127.0.0.9", wrong);
-    ASSERT_TRUE(held->awaitLine(2));
+    LogInServer::FullLine again;
+    ASSERT_TRUE(login.fillLine(again, "127.0.0.8", "127.0.0.9"));
     auto other = login.post(office, right);
-    expectRefusedAtOnce(latest.get(), "the latest in the line, for the other client");
-    ASSERT_TRUE(held->awaitLine(2));
-    held->release();
+    expectRefusedAtOnce(again.second.get(), "the latest in the line, for the other client");
+    ASSERT_TRUE(again.held->awaitLine(2));
+    again.held->release();
     EXPECT_EQ(200, other.get().status);
-    EXPECT_EQ(401, third.get().status);
+    EXPECT_EQ(401, again.first.get().status);
 }
 
 // A client that asks again at once on its connection after a 503 goes behind a newcomer,
@@ -590,18 +583,15 @@ TEST(SessionRoutes, AClientBackAtOnceOnItsConnectionGoesBehindANewcomer)
     vantor::testing::RawSocketOptions options;
     options.from = "127.0.0.7";
     ASSERT_TRUE(client.connect(port, 20000, options));
-    auto held = std::make_unique<HeldGate>(*gate);
-    auto first = login.post("127.0.0.4", wrong);
-    ASSERT_TRUE(held->awaitLine(1));
-    auto second = login.post("127.0.0.5", wrong);
-    ASSERT_TRUE(held->awaitLine(2));
+    LogInServer::FullLine line;
+    ASSERT_TRUE(login.fillLine(line, "127.0.0.4", "127.0.0.5"));
     ASSERT_TRUE(client.send(loginRequest(right, false)));
     expectRefusedAtOnce(client.readAnswer(), "the client, the line full");
-    held->release();
-    EXPECT_EQ(401, first.get().status);
-    EXPECT_EQ(401, second.get().status);
+    line.held->release();
+    EXPECT_EQ(401, line.first.get().status);
+    EXPECT_EQ(401, line.second.get().status);
 
-    held = std::make_unique<HeldGate>(*gate);
+    auto held = std::make_unique<HeldGate>(*gate);
     auto third = login.post("127.0.0.8", wrong);
     ASSERT_TRUE(held->awaitLine(1));
     auto fromFailing = login.post(failing, right);
