@@ -29,7 +29,14 @@ int main(int argc, char** argv)
         {"no-client-cert", "Do not demand a client certificate."},
         {"plain", "Plain HTTP instead of HTTPS."},
     });
-    parser.process(app);
+    QTextStream err(stderr);
+    // Every command-line error exits with 2, as the host's programs do.
+    if (!parser.parse(app.arguments())) {
+        err << "hfesim: " << parser.errorText() << "\n";
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
 
     vantor::hfesim::HfeSimulator::Options options;
     options.certificatePath = parser.value("cert");
@@ -38,8 +45,12 @@ int main(int argc, char** argv)
     options.requireClientCertificate = !parser.isSet("no-client-cert");
     options.plainHttp = parser.isSet("plain");
     options.chunkedReplies = parser.isSet("chunked");
-    options.idleTimeoutMs = parser.value("idle-timeout").toInt();
-    QTextStream err(stderr);
+    bool idleOk = false;
+    options.idleTimeoutMs = parser.value("idle-timeout").toInt(&idleOk);
+    if (!idleOk || options.idleTimeoutMs < 0) {
+        err << "hfesim: the idle time-out must be a number of milliseconds, 0 or more\n";
+        return 2;
+    }
     bool portOk = false;
     const uint port = parser.value("port").toUInt(&portOk);
     if (!portOk || port > 65535) {

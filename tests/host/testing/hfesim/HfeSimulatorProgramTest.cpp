@@ -65,6 +65,9 @@ TEST(HfeSimulatorProgram, RefusesBadOptionsWithExitStatusTwo)
         {{"--port", "-1"}, "the port must be a number from 0 to 65535"},
         {{"--mode", "slow"}, "unknown mode slow"},
         {{"--mode", "error", "--status", "99"}, "the status must be between 100 and 599"},
+        {{"--idle-timeout", "soon"}, "the idle time-out must be a number of milliseconds, 0 or more"},
+        {{"--colour"}, "Unknown option 'colour'"},
+        {{"--port"}, "Missing value after '--port'"},
     };
     for (auto const& c : cases) {
         QProcess program;
