@@ -150,6 +150,30 @@
         <translation>A bejelentkezés nem sikerült: %1</translation>
     </message>
     <message>
+        <source>Try again later.</source>
+        <translation>Próbálja újra később.</translation>
+    </message>
+    <message>
+        <source>Try again in 1 second.</source>
+        <translation>Próbálja újra 1 másodperc múlva.</translation>
+    </message>
+    <message>
+        <source>Try again in %1 seconds.</source>
+        <translation>Próbálja újra %1 másodperc múlva.</translation>
+    </message>
+    <message>
+        <source>Too many log-in attempts from this address.</source>
+        <translation>Erről a címről túl sok bejelentkezési kísérlet érkezett.</translation>
+    </message>
+    <message>
+        <source>The server is busy.</source>
+        <translation>A szerver foglalt.</translation>
+    </message>
+    <message>
+        <source>The server answered the log-in with status %1: %2</source>
+        <translation>A szerver %1 állapotkóddal válaszolt a bejelentkezésre: %2</translation>
+    </message>
+    <message>
         <source>Refresh</source>
         <translation>Frissítés</translation>
     </message>

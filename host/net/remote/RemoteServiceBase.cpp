@@ -1,5 +1,6 @@
 #include "host/net/remote/RemoteServiceBase.h"
 
+#include "host/core/api/HttpStatusException.h"
 #include "host/core/api/RemoteException.h"
 #include "host/core/api/RequestCanceledException.h"
 #include "host/net/remote/ServerControlService.h"
@@ -140,10 +141,11 @@ QByteArray RemoteServiceBase::sendHttpRequest(QUrl const& url, QByteArray const&
         QString text = QString::fromUtf8(reply.body).simplified();
         if (text.size() > 200)
             text = text.left(200) + QStringLiteral("...");
-        throw common::RemoteException(
+        throw common::HttpStatusException(
             QStringLiteral("The server answered with HTTP status %1: %2").arg(reply.status).arg(text),
             QStringLiteral("HttpStatusException"),
-            QStringLiteral("POST %1 answered %2").arg(url.toString(QUrl::RemoveUserInfo)).arg(reply.status));
+            QStringLiteral("POST %1 answered %2").arg(url.toString(QUrl::RemoveUserInfo)).arg(reply.status),
+            reply.status, text, common::HttpStatusException::parseRetryAfter(reply.header("Retry-After")));
     }
     }
 }

@@ -1,5 +1,6 @@
 #include "host/net/remote/ServerControlService.h"
 
+#include "host/core/api/HttpStatusException.h"
 #include "host/core/api/RemoteException.h"
 #include "host/net/web/HttpConnectionPool.h"
 #include "host/net/web/RequestFailure.h"
@@ -43,7 +44,54 @@ QString shortText(QByteArray const& body)
     return text;
 }
 
+// "in N seconds", or "later" without a Retry-After.
+QString againIn(std::experimental::optional<int> seconds)
+{
+    if (!seconds)
+        return QStringLiteral("try again later");
+    return *seconds == 1 ? QStringLiteral("try again in 1 second")
+                         : QStringLiteral("try again in %1 seconds").arg(*seconds);
+}
+
+// A log-in answered with another status than 200. Only a 401 is a refusal of the user
+// name and password: a 429 (too many failed log-ins from this address) and a 503 (too
+// many log-ins waiting) say nothing of the password, nor does any other status.
+HttpStatusException loginFailure(ServerControlService::Reply const& reply)
+{
+    const QString text = shortText(reply.body);
+    const auto retryAfter = HttpStatusException::parseRetryAfter(reply.header("Retry-After"));
+    const QString description =
+        QStringLiteral("The server answered the log-in with status ") + QString::number(reply.status);
+    QString message;
+    switch (reply.status) {
+    case 401:
+        return HttpStatusException(QStringLiteral("Log-in refused: ") + text, QStringLiteral("AuthenticationException"),
+                                   description, reply.status, text, retryAfter);
+    case 429:
+        message = QStringLiteral("Too many log-in attempts from this address: ") + againIn(retryAfter) +
+                  QStringLiteral(" (status 429)");
+        break;
+    case 503:
+        message = QStringLiteral("The server is busy: ") + againIn(retryAfter) + QStringLiteral(" (status 503)");
+        break;
+    default:
+        message = QStringLiteral("The server answered the log-in with status %1: %2")
+                      .arg(QString::number(reply.status), text);
+        break;
+    }
+    return HttpStatusException(message, QStringLiteral("HttpStatusException"), description, reply.status, text,
+                               retryAfter);
+}
+
 } // namespace
+
+QByteArray ServerControlService::Reply::header(QByteArray const& name) const
+{
+    for (auto const& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return QByteArray();
+}
 
 ServerControlService::ServerControlService(QUrl serverUrl, QString caCertificateFile)
     : serverUrl_(std::move(serverUrl))
@@ -158,7 +206,7 @@ ServerControlService::Reply ServerControlService::send(QUrl const& url, QByteArr
         throw RemoteException(QStringLiteral("The server did not answer: ") + reason, QStringLiteral("TransportException"),
                               QStringLiteral("POST ") + url.path() + QStringLiteral(" failed: ") + reason);
     }
-    return Reply{reply.status, reply.body};
+    return Reply{reply.status, reply.headers, reply.body};
 }
 
 void ServerControlService::login(QString const& userName, QString const& password,
@@ -171,13 +219,12 @@ void ServerControlService::login(QString const& userName, QString const& passwor
         request.insert(QStringLiteral("companyId"), *companyId);
     const Reply reply = postPath(QStringLiteral("/session/login"), QJsonDocument(request).toJson(QJsonDocument::Compact), {});
     if (reply.status != 200)
-        throw RemoteException(QStringLiteral("Log-in refused: ") + shortText(reply.body), QStringLiteral("AuthenticationException"),
-                              QStringLiteral("The server answered the log-in with status ") + QString::number(reply.status));
+        throw loginFailure(reply);
     const QJsonDocument document = JsonDocumentReader::read(reply.body);
     const QJsonObject answer = document.object();
     const QString token = answer.value(QStringLiteral("token")).toString();
     if (!document.isObject() || token.isEmpty())
-        throw RemoteException(QStringLiteral("Log-in answer without a session"), QStringLiteral("AuthenticationException"),
+        throw RemoteException(QStringLiteral("Log-in answer without a session"), QStringLiteral("SerializationException"),
                               QStringLiteral("The server's log-in answer carries no token."));
     std::lock_guard<std::mutex> lock(mutex_);
     authToken_ = token;

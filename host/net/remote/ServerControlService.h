@@ -31,7 +31,11 @@ public:
 
     struct Reply {
         int status = 0;
+        Headers headers;
         QByteArray body;
+
+        // The first header of that name (case-insensitive); empty when there is none.
+        QByteArray header(QByteArray const& name) const;
     };
 
     // serverUrl: "https://host:port" (plain "http" only when asked for). caCertificateFile:
@@ -50,10 +54,15 @@ public:
     void setRequestTimeout(std::chrono::milliseconds timeout);
 
     // Opens an administrator's session on the server, acting for the company (none:
-    // every company); the calls then act for it (getCompanyId). Throws RemoteException
-    // when the server refuses ("AuthenticationException"; also when the administrator
-    // may not act for the company) or cannot be reached. The password is sent once and
-    // kept nowhere.
+    // every company); the calls then act for it (getCompanyId). The password is sent once
+    // and kept nowhere. Throws:
+    // - HttpStatusException "AuthenticationException" when the server refuses the user
+    //   name and password (401; also when the administrator may not act for the company);
+    // - HttpStatusException "HttpStatusException" for any other status, with the status
+    //   and Retry-After: 429 when the server refuses log-ins from this address for a
+    //   while (too many failed), 503 when it is too busy to check the password;
+    // - RemoteException "TransportException" when no answer arrives, and
+    //   "SerializationException" for a 200 answer without a session token.
     void login(QString const& userName, QString const& password,
                std::experimental::optional<int> companyId = std::experimental::nullopt);
     // Ends the session on the server (best effort) and forgets it locally.

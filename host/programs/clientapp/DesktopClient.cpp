@@ -1,6 +1,7 @@
 #include "host/programs/clientapp/DesktopClient.h"
 
 #include "host/core/api/AuthorizatorRegistrar.h"
+#include "host/core/api/HttpStatusException.h"
 #include "host/core/api/RemoteException.h"
 #include "host/net/auth/AuthenticationService.h"
 #include "host/client/cards/PublishCardActions.h"
@@ -193,10 +194,12 @@ QString DesktopClient::logIn(QString const& server, QString const& userName, QSt
             serverControl->login(userName, password,
                                  options_.companyId != -1 ? std::experimental::make_optional(options_.companyId)
                                                           : std::experimental::nullopt);
+        } catch (common::HttpStatusException const& e) {
+            return loginRefusal(e);
         } catch (common::RemoteException const& e) {
-            return e.getTypeName() == QLatin1String("AuthenticationException")
-                       ? tr("The user name or the password is wrong.")
-                       : tr("The server cannot be reached: %1").arg(e.getMessage());
+            return e.getTypeName() == QLatin1String("TransportException")
+                       ? tr("The server cannot be reached: %1").arg(e.getMessage())
+                       : tr("The log-in failed: %1").arg(e.getMessage());
         } catch (std::exception const& e) {
             return tr("The log-in failed: %1").arg(QString::fromUtf8(e.what()));
         }
@@ -207,6 +210,25 @@ QString DesktopClient::logIn(QString const& server, QString const& userName, QSt
     options_.userName = userName;
     loggedIn_ = true;
     return QString();
+}
+
+QString DesktopClient::loginRefusal(common::HttpStatusException const& refusal)
+{
+    if (refusal.getTypeName() == QLatin1String("AuthenticationException"))
+        return tr("The user name or the password is wrong.");
+    const auto seconds = refusal.getRetryAfterSeconds();
+    const QString again = !seconds        ? tr("Try again later.")
+                          : *seconds == 1 ? tr("Try again in 1 second.")
+                                          : tr("Try again in %1 seconds.").arg(*seconds);
+    switch (refusal.getStatus()) {
+    case 429:
+        return tr("Too many log-in attempts from this address.") + QLatin1Char(' ') + again;
+    case 503:
+        return tr("The server is busy.") + QLatin1Char(' ') + again;
+    default:
+        return tr("The server answered the log-in with status %1: %2")
+            .arg(QString::number(refusal.getStatus()), refusal.getAnswerText());
+    }
 }
 
 void DesktopClient::logOut()

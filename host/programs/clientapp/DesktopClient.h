@@ -18,6 +18,7 @@ class QTranslator;
 namespace vantor {
 namespace common {
 class AuthenticationService;
+class HttpStatusException;
 class ServerControlService;
 } // namespace common
 namespace client {
@@ -95,6 +96,9 @@ private:
     void startInProcess();
     void startRemote();
     void installTranslations();
+    // What the log-in dialog says of a log-in the server answered with another status
+    // than 200.
+    static QString loginRefusal(common::HttpStatusException const& refusal);
     // The users page's "Publish card" button and its menu.
     void addPublishCardButtons();
     client::LoginDialog* makeLoginDialog();

@@ -1,6 +1,7 @@
 // The console client checks its commands before it logs in and writes its errors to
-// standard error in words; against the host program, an administrator limited to a
-// company logs in for it with --company and is answered.
+// standard error in words (a throttled log-in too); against the host program, an
+// administrator limited to a company logs in for it with --company and is answered.
+#include "host/testing/hfesim/HfeSimulator.h"
 #include "tests/host/programs/clientapp/CompanyAdministratorDatabase.h"
 #include "tests/host/programs/clientapp/HostProgramProcess.h"
 #include "tests/host/support/TestCertificates.h"
@@ -71,6 +72,37 @@ TEST(ConsoleClient, BadCommandsAreRefusedBeforeLoggingIn)
     const ClientRun unknownOption = runClient({"--no-such-option", "sync"});
     EXPECT_EQ(unknownOption.exitCode, 2);
     EXPECT_TRUE(unknownOption.err.contains("no-such-option")) << unknownOption.err.toStdString();
+}
+
+// A log-in the server refuses for a while (429, too many failed log-ins from this
+// address) or cannot check now (503) is told for what it is, with the Retry-After, and
+// not as a wrong password; the client exits with 1, as for any failed log-in.
+TEST(ConsoleClient, AThrottledLogInNamesItsCause)
+{
+    using vantor::hfesim::HfeSimulator;
+    auto const& certificates = vantor::testing::TestCertificates::shared();
+    HfeSimulator::Options serverOptions;
+    serverOptions.certificatePath = certificates.serverCertificate;
+    serverOptions.keyPath = certificates.serverKey;
+    serverOptions.requireClientCertificate = false;
+    serverOptions.mode = HfeSimulator::Mode::Raw;
+    HfeSimulator server(serverOptions);
+    ASSERT_TRUE(server.start());
+    const QList<QPair<QByteArray, QString>> cases{
+        {"429 Too Many Requests\r\nRetry-After: 7\r\nContent-Length: 25\r\n\r\nToo many log-in attempts.",
+         "failed: Too many log-in attempts from this address: try again in 7 seconds (status 429)"},
+        {"503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 25\r\n\r\nToo many log-ins waiting.",
+         "failed: The server is busy: try again in 1 second (status 503)"},
+    };
+    for (auto const& c : cases) {
+        server.setRawReplies({{"HTTP/1.1 " + c.first}});
+        const ClientRun run = runClient({"--server", server.baseUrl(), "--ca", certificates.serverCaCertificate,
+                                         "--user", "admin", "get-config"});
+        EXPECT_EQ(run.exitCode, 1) << c.first.toStdString();
+        EXPECT_TRUE(run.err.contains("selvaran_client: log-in to " + server.baseUrl() + " " + c.second))
+            << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains("logged in")) << run.out.toStdString();
+    }
 }
 
 TEST(ConsoleClient, ATransportFailureIsReportedOnStandardErrorInWords)

@@ -239,3 +239,66 @@ TEST(RemoteDesktopClientCompany, AnAdministratorLimitedToACompanyLogsInForIt)
               QStringLiteral("The user name or the password is wrong."));
     EXPECT_FALSE(client::IClientSession::current());
 }
+
+// The log-in dialog's call against a server on loopback (HTTPS) that answers the log-in
+// as the host's server refuses one: only a 401 is a wrong password; a 429 (too many
+// failed log-ins from the address) and a 503 (too many log-ins waiting) tell how long to
+// wait, from their Retry-After; any other status is named with the answer's text. The
+// Hungarian texts come from the host's translation.
+TEST(RemoteDesktopClientLogIn, EachRefusalOfTheServerNamesItsCause)
+{
+    using RawReply = hfesim::HfeSimulator::RawReply;
+    auto const& certificates = vantor::testing::TestCertificates::shared();
+    hfesim::HfeSimulator::Options serverOptions;
+    serverOptions.certificatePath = certificates.serverCertificate;
+    serverOptions.keyPath = certificates.serverKey;
+    serverOptions.requireClientCertificate = false;
+    serverOptions.mode = hfesim::HfeSimulator::Mode::Raw;
+    hfesim::HfeSimulator server(serverOptions);
+    ASSERT_TRUE(server.start());
+    auto answer = [](QByteArray const& status, QByteArray const& headers, QByteArray const& body) {
+        return RawReply{"HTTP/1.1 " + status + "\r\n" + headers + "Content-Type: text/plain\r\nContent-Length: " +
+                        QByteArray::number(body.size()) + "\r\n\r\n" + body};
+    };
+    struct Case {
+        RawReply reply;
+        QString language;
+        QString message;
+    };
+    const QList<Case> cases{
+        {answer("401 Unauthorized", "", "Authentication failed"), "", "The user name or the password is wrong."},
+        {answer("429 Too Many Requests", "Retry-After: 7\r\n", "Too many log-in attempts."), "",
+         "Too many log-in attempts from this address. Try again in 7 seconds."},
+        {answer("429 Too Many Requests", "Retry-After: 1\r\n", "Too many log-in attempts."), "",
+         "Too many log-in attempts from this address. Try again in 1 second."},
+        {answer("503 Service Unavailable", "Retry-After: 1\r\n", "Too many log-ins waiting."), "",
+         "The server is busy. Try again in 1 second."},
+        {answer("503 Service Unavailable", "", "Too many connections."), "", "The server is busy. Try again later."},
+        {answer("500 Internal Server Error", "", "Internal failure"), "",
+         "The server answered the log-in with status 500: Internal failure"},
+        {answer("429 Too Many Requests", "Retry-After: 7\r\n", "Too many log-in attempts."), "hu",
+         "Erről a címről túl sok bejelentkezési kísérlet érkezett. Próbálja újra 7 másodperc múlva."},
+        {answer("503 Service Unavailable", "Retry-After: 1\r\n", "Too many log-ins waiting."), "hu",
+         "A szerver foglalt. Próbálja újra 1 másodperc múlva."},
+    };
+    QTemporaryDir dir;
+    for (auto const& c : cases) {
+        const std::string row = c.reply.bytes.left(c.reply.bytes.indexOf('\r')).toStdString() + " " +
+                                c.language.toStdString();
+        server.setRawReplies({c.reply});
+        host::DesktopClient::Options options;
+        options.pluginPath = QStringLiteral(PLUGIN_PATH);
+        options.serverUrl = server.baseUrl();
+        options.caCertificateFile = certificates.serverCaCertificate;
+        options.language = c.language;
+        options.keyFilePath = dir.filePath(QStringLiteral("client/password.key")); // never made
+        host::DesktopClient client(options);
+        client.start();
+        EXPECT_EQ(client.logIn(server.baseUrl(), QStringLiteral("remote-admin"), QStringLiteral("a-password"))
+                      .toStdString(),
+                  c.message.toStdString())
+            << row;
+        EXPECT_FALSE(client.isLoggedIn()) << row;
+        EXPECT_FALSE(client::IClientSession::current()) << row;
+    }
+}
