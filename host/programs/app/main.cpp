@@ -136,6 +136,9 @@ int main(int argc, char** argv)
         QTextStream(stdout) << parser.helpText();
         return 0;
     }
+    // The help with Qt's own options: process() prints it and exits with 0.
+    if (parser.isSet(QStringLiteral("help-all")))
+        parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument %1 (commands come on standard input)")
                               .arg(parser.positionalArguments().first()));

@@ -49,34 +49,32 @@ void addOptions(QCommandLineParser& parser)
 
 int main(int argc, char** argv)
 {
-    // Commands make a console client, which needs no display; so do the help and a
-    // command line that cannot be read (the parser explains it).
-    bool console = false;
-    {
-        QStringList arguments;
-        for (int i = 0; i < argc; ++i)
-            arguments << QString::fromLocal8Bit(argv[i]);
-        QCommandLineParser probe;
-        addOptions(probe);
-        console = !probe.parse(arguments) || probe.isSet(QStringLiteral("help")) ||
-                  !probe.positionalArguments().isEmpty();
-    }
-    std::unique_ptr<QCoreApplication> app(console ? new QCoreApplication(argc, argv) : new QApplication(argc, argv));
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantor"));
-    QCoreApplication::setApplicationName(QStringLiteral("selvaran_client"));
-
+    // The whole command line is read and checked before the application is made: the
+    // desktop client's QApplication needs a display, and neither a command-line error nor
+    // the help does. Commands make a console client, which needs none either.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
     addOptions(parser);
     QTextStream err(stderr);
-    if (!parser.parse(QCoreApplication::arguments())) {
+    if (!parser.parse(arguments)) {
         err << "selvaran_client: " << parser.errorText() << "\nTry 'selvaran_client --help'.\n";
         return 2;
     }
     if (parser.isSet(QStringLiteral("help"))) {
+        QCoreApplication app(argc, argv); // the program's name in the usage line
         QTextStream(stdout) << parser.helpText();
         return 0;
     }
-    vantor::host::LogFormat::install(parser.isSet(QStringLiteral("verbose")));
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        // Qt's options are those of the desktop client's QApplication: made on the
+        // offscreen platform, it needs no display. process() prints them and exits with 0.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        parser.process(app);
+        return 0;
+    }
     bool companyRead = false;
     const int companyId = parser.value("company").toInt(&companyRead);
     if (!companyRead || companyId < -1) {
@@ -84,6 +82,25 @@ int main(int argc, char** argv)
             << ": needs a company's id, or -1 for every company\n";
         return 2;
     }
+    const bool console = !parser.positionalArguments().isEmpty();
+    if (console) {
+        for (const char* option : {"in-process", "seed", "lang", "screenshot", "key-file"}) {
+            if (parser.isSet(QLatin1String(option))) {
+                err << "selvaran_client: --" << option
+                    << " is for the desktop client only; console commands go to the server\n";
+                return 2;
+            }
+        }
+    } else if (parser.isSet("seed") && !parser.isSet("in-process")) {
+        err << "selvaran_client: --seed fills an in-process database; the server's database is the host "
+               "program's\n";
+        return 2;
+    }
+
+    std::unique_ptr<QCoreApplication> app(console ? new QCoreApplication(argc, argv) : new QApplication(argc, argv));
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantor"));
+    QCoreApplication::setApplicationName(QStringLiteral("selvaran_client"));
+    vantor::host::LogFormat::install(parser.isSet(QStringLiteral("verbose")));
     const QString pluginPath = parser.isSet("plugin")
                                    ? parser.value("plugin")
                                    : QCoreApplication::applicationDirPath() + QStringLiteral("/libselvaran_plugin.so");
@@ -104,11 +121,6 @@ int main(int argc, char** argv)
         options.language = parser.value("lang");
         options.keyFilePath = parser.value("key-file");
         options.screenshotPath = parser.value("screenshot");
-        if (options.seed && !options.inProcess) {
-            err << "selvaran_client: --seed fills an in-process database; the server's database is the host "
-                   "program's\n";
-            return 2;
-        }
         try {
             vantor::host::DesktopClient client(options);
             return client.run();
@@ -135,7 +147,8 @@ int main(int argc, char** argv)
         err << "selvaran_client: give --user and the password in $" << parser.value("password-env") << "\n";
         return 2;
     }
-    if (!options.caCertificateFile.isEmpty() && !QFileInfo(options.caCertificateFile).isReadable()) {
+    const QFileInfo ca(options.caCertificateFile);
+    if (!options.caCertificateFile.isEmpty() && (!ca.isFile() || !ca.isReadable())) {
         err << "selvaran_client: --ca " << options.caCertificateFile << ": no such readable file\n";
         return 2;
     }

@@ -35,8 +35,8 @@ int main(int argc, char** argv)
         err << "hfesim: " << parser.errorText() << "\n";
         return 2;
     }
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
+    // --help, and --help-all with Qt's own options: the help, exit 0.
+    parser.process(app);
 
     vantor::hfesim::HfeSimulator::Options options;
     options.certificatePath = parser.value("cert");
@@ -70,6 +70,10 @@ int main(int argc, char** argv)
     }
     if (!options.plainHttp && (options.certificatePath.isEmpty() || options.keyPath.isEmpty())) {
         err << "hfesim: --cert and --key are required (or --plain)\n";
+        return 2;
+    }
+    if (!options.plainHttp && options.requireClientCertificate && options.caPath.isEmpty()) {
+        err << "hfesim: --ca is required (or --no-client-cert or --plain)\n";
         return 2;
     }
 

@@ -1,6 +1,7 @@
 // The host program as an operator runs it: a real process on a real SQLite file,
 // driven through its standard input, sending to HFE simulators on loopback.
 #include "host/testing/hfesim/HfeSimulator.h"
+#include "tests/host/support/IsolatedRun.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <QDir>
@@ -523,11 +524,20 @@ TEST(HostProgram, CommandLineErrorsNameTheOptionAndExitWithTwo)
     EXPECT_TRUE(QRegularExpression("^selvaran_host \\S+\n.* \\d+(\\.\\d+)+ \\(build ").match(text).hasMatch())
         << text.toStdString();
 
-    QProcess help;
-    help.start(HOST_PROGRAM, {"--help"});
-    ASSERT_TRUE(help.waitForFinished(deadlineMs));
-    EXPECT_EQ(help.exitCode(), 0);
-    EXPECT_TRUE(QString::fromUtf8(help.readAllStandardOutput()).contains(QRegularExpression("default:\\s+selvaran-host.sqlite")));
+    // The help, and with --help-all Qt's own options too: no host starts, no file is made
+    // (neither the database nor the key file nor the settings).
+    const QString defaults = QStringLiteral("default:\\s+selvaran-host.sqlite");
+    const QList<QPair<QString, QStringList>> helps{{"--help", {defaults}},
+                                                   {"--help-all", {defaults, "--qmljsdebugger <value>"}}};
+    for (auto const& c : helps) {
+        const auto help = vantor::testing::runIsolated(HOST_PROGRAM, {c.first});
+        ASSERT_TRUE(help.finished) << c.first.toStdString();
+        EXPECT_EQ(help.exitCode, 0) << c.first.toStdString() << ": " << help.err.toStdString();
+        for (auto const& text : c.second)
+            EXPECT_TRUE(help.out.contains(QRegularExpression(text)))
+                << c.first.toStdString() << " shows " << text.toStdString() << ": " << help.out.toStdString();
+        EXPECT_EQ(help.made.join(' ').toStdString(), "") << c.first.toStdString();
+    }
 }
 
 TEST(HostProgram, TokenListAnswersForEveryTokenAndWhenThereIsNone)

@@ -1,9 +1,11 @@
 // The console client checks its commands before it logs in and writes its errors to
 // standard error in words (a throttled log-in too); against the host program, an
-// administrator limited to a company logs in for it with --company and is answered.
+// administrator limited to a company logs in for it with --company and is answered. The
+// help and the desktop client's command-line errors need no display.
 #include "host/testing/hfesim/HfeSimulator.h"
 #include "tests/host/programs/clientapp/CompanyAdministratorDatabase.h"
 #include "tests/host/programs/clientapp/HostProgramProcess.h"
+#include "tests/host/support/IsolatedRun.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <QProcess>
@@ -21,10 +23,14 @@ struct ClientRun {
     QString err;
 };
 
+// Without a display: neither the console client nor a command-line error of the desktop
+// client needs one.
 ClientRun runClient(QStringList const& arguments, QString const& password = QStringLiteral("not-used"))
 {
     QProcess client;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto const& display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(display));
     env.insert("SELVARAN_PASSWORD", password);
     client.setProcessEnvironment(env);
     client.start(CLIENT_PROGRAM, arguments);
@@ -49,8 +55,11 @@ QString closedServer()
 
 } // namespace
 
+// The desktop client's rows (no command) end before anything needs a display.
 TEST(ConsoleClient, BadCommandsAreRefusedBeforeLoggingIn)
 {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("some-file"));
     const QStringList login{"--server", closedServer(), "--user", "admin"};
     const QList<QPair<QStringList, QString>> cases{
         {{"health-check"}, "health-check needs ID"},
@@ -61,6 +70,14 @@ TEST(ConsoleClient, BadCommandsAreRefusedBeforeLoggingIn)
         {{"--company", "acme", "get-config"}, "--company acme: needs a company's id, or -1 for every company"},
         {{"--company", "-2", "get-config"}, "--company -2: needs a company's id"},
         {{"--company", "2147483648", "get-config"}, "--company 2147483648: needs a company's id"},
+        {{"--ca", dir.path(), "get-config"}, "--ca " + dir.path() + ": no such readable file"},
+        {{"--in-process", file, "get-config"}, "--in-process is for the desktop client only"},
+        {{"--seed", "get-config"}, "--seed is for the desktop client only"},
+        {{"--lang", "hu", "get-config"}, "--lang is for the desktop client only"},
+        {{"--screenshot", file, "get-config"}, "--screenshot is for the desktop client only"},
+        {{"--key-file", file, "get-config"}, "--key-file is for the desktop client only"},
+        {{"--company", "abc"}, "--company abc: needs a company's id, or -1 for every company"},
+        {{"--seed"}, "--seed fills an in-process database"},
     };
     for (auto const& c : cases) {
         const ClientRun run = runClient(login + c.first);
@@ -72,6 +89,26 @@ TEST(ConsoleClient, BadCommandsAreRefusedBeforeLoggingIn)
     const ClientRun unknownOption = runClient({"--no-such-option", "sync"});
     EXPECT_EQ(unknownOption.exitCode, 2);
     EXPECT_TRUE(unknownOption.err.contains("no-such-option")) << unknownOption.err.toStdString();
+}
+
+// The help without a display; --help-all adds Qt's own options (those of the desktop
+// client's QApplication). Neither starts a client nor makes a file.
+TEST(ConsoleClient, TheHelpNeedsNoDisplayAndMakesNoFile)
+{
+    const QList<QPair<QString, QStringList>> cases{
+        {"--help", {"--in-process <file>", "get-config"}},
+        {"--help-all", {"--in-process <file>", "get-config", "--platform <platformName[:options]>", "--qmljsdebugger"}},
+    };
+    for (auto const& c : cases) {
+        const auto run = vantor::testing::runIsolated(CLIENT_PROGRAM, {c.first});
+        ASSERT_TRUE(run.finished) << c.first.toStdString();
+        EXPECT_TRUE(run.normalExit) << c.first.toStdString() << ": " << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << c.first.toStdString() << ": " << run.err.toStdString();
+        for (auto const& text : c.second)
+            EXPECT_TRUE(run.out.contains(text))
+                << c.first.toStdString() << " shows " << text.toStdString() << ": " << run.out.toStdString();
+        EXPECT_EQ(run.made.join(' ').toStdString(), "") << c.first.toStdString();
+    }
 }
 
 // A log-in the server refuses for a while (429, too many failed log-ins from this

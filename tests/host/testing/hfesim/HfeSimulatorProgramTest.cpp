@@ -1,5 +1,6 @@
 #include "host/core/tasks/AsyncTaskService.h"
 #include "host/net/web/WebServiceBase.h"
+#include "tests/host/support/IsolatedRun.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <QCoreApplication>
@@ -68,6 +69,7 @@ TEST(HfeSimulatorProgram, RefusesBadOptionsWithExitStatusTwo)
         {{"--idle-timeout", "soon"}, "the idle time-out must be a number of milliseconds, 0 or more"},
         {{"--colour"}, "Unknown option 'colour'"},
         {{"--port"}, "Missing value after '--port'"},
+        {{}, "--ca is required (or --no-client-cert or --plain)"},
     };
     for (auto const& c : cases) {
         QProcess program;
@@ -76,5 +78,21 @@ TEST(HfeSimulatorProgram, RefusesBadOptionsWithExitStatusTwo)
         EXPECT_EQ(program.exitCode(), 2) << c.first.join(' ').toStdString();
         EXPECT_TRUE(QString::fromUtf8(program.readAllStandardError()).contains(c.second))
             << c.first.join(' ').toStdString();
+    }
+}
+
+// The help, and with --help-all Qt's own options too: nothing starts, no file is made.
+TEST(HfeSimulatorProgram, TheHelpStartsNothing)
+{
+    const QList<QPair<QString, QStringList>> cases{{"--help", {"--no-client-cert"}},
+                                                   {"--help-all", {"--no-client-cert", "--qmljsdebugger <value>"}}};
+    for (auto const& c : cases) {
+        const auto help = vantor::testing::runIsolated(HFESIM_PROGRAM, {c.first});
+        ASSERT_TRUE(help.finished) << c.first.toStdString();
+        EXPECT_EQ(help.exitCode, 0) << c.first.toStdString() << ": " << help.err.toStdString();
+        for (auto const& text : c.second)
+            EXPECT_TRUE(help.out.contains(text))
+                << c.first.toStdString() << " shows " << text.toStdString() << ": " << help.out.toStdString();
+        EXPECT_EQ(help.made.join(' ').toStdString(), "") << c.first.toStdString();
     }
 }

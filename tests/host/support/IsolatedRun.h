@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace vantor {
+namespace testing {
+
+// A program run without a display and without standard input, in an empty working
+// folder, with HOME and the XDG folders inside an empty temporary folder: how it ended,
+// what it printed and what it left in that folder. "home", "work" and the runtime folder
+// "home/XDG_RUNTIME_DIR" are the test's: a session has its runtime folder (Qt's GUI
+// start makes it when it is missing).
+struct IsolatedRun {
+    bool finished = false;
+    bool normalExit = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+    QStringList made;
+};
+
+inline IsolatedRun runIsolated(QString const& program, QStringList const& arguments)
+{
+    IsolatedRun run;
+    QTemporaryDir root;
+    const QString runtime = root.filePath(QStringLiteral("home/XDG_RUNTIME_DIR"));
+    if (!root.isValid() || !QDir(root.path()).mkpath("work") || !QDir(root.path()).mkpath(runtime) ||
+        !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto const& display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(display));
+    env.insert(QStringLiteral("HOME"), root.filePath("home"));
+    for (auto const& xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        env.insert(QString::fromLatin1(xdg), root.filePath(QStringLiteral("home/") + QString::fromLatin1(xdg)));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(root.filePath("work"));
+    process.start(program, arguments);
+    process.closeWriteChannel();
+    run.finished = process.waitForFinished(60000);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.normalExit = process.exitStatus() == QProcess::NormalExit;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    for (QDirIterator it(root.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        run.made << QDir(root.path()).relativeFilePath(it.next());
+    run.made.sort();
+    for (auto const& own : {"home", "home/XDG_RUNTIME_DIR", "work"})
+        run.made.removeOne(QString::fromLatin1(own));
+    return run;
+}
+
+} // namespace testing
+} // namespace vantor
