@@ -48,6 +48,7 @@ class HostServer
 {
 public:
     struct Options {
+        // An IP address (IPv6 without brackets), or a name of this machine.
         QString address = QStringLiteral("127.0.0.1");
         quint16 port = 0; // 0: any free port
         QString certificatePath;
@@ -100,7 +101,9 @@ public:
     void registerDispatcher(QString const& service, std::shared_ptr<IDispatcher> dispatcher);
     void addPluginDispatchHandler(std::shared_ptr<common::PluginDispatchHandler> handler);
 
-    // Binds and starts serving; false with a reason in *error when it cannot.
+    // Binds and starts serving; false with a reason in *error when it cannot ("cannot
+    // listen on 127.0.0.1:8444: address already in use": the port is never shared with
+    // another program).
     bool start(QString* error = nullptr);
     void stop();
     bool isRunning() const;
@@ -111,7 +114,8 @@ public:
     // Bytes of requests the server holds in memory now (arrived and not yet answered),
     // as its budget for them counts them.
     std::uint64_t heldRequestBytes() const;
-    // "https://127.0.0.1:<port>" (or http).
+    // "https://127.0.0.1:<port>" (or http), an IPv6 address in brackets
+    // ("https://[::1]:<port>").
     QString baseUrl() const;
 
     // What the host tells the dispatchers about its clients.
