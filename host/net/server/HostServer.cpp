@@ -508,8 +508,9 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
     }
     // A length beside a transfer coding was ignored (the body was read as chunked):
     // another reader could have framed it by the length, so what follows on the
-    // connection is no request.
-    if (hasLength && request.has_header("Transfer-Encoding"))
+    // connection is no request. Nor is it behind an HTTP/1.0 request with a transfer
+    // coding, which HTTP/1.0 readers do not know, whatever its Connection field asks.
+    if (request.has_header("Transfer-Encoding") && (hasLength || request.version == "HTTP/1.0"))
         closeAfterAnswer(request, response);
     handle(request, body, response);
 }

@@ -41,8 +41,10 @@ namespace server {
 // whitespace before its colon. The Transfer-Encoding fields are read as one list, and
 // anything but one field of chunked alone is refused before the body: 400 when
 // something follows chunked or chunked alone is written as a list (or in two fields),
-// 501 when another coding comes before chunked or no chunked is named; a request with both Content-Length and Transfer-Encoding is read as
-// chunked and its connection closed after the answer. Kept connections serve
+// 501 when another coding comes before chunked or no chunked is named; a request with
+// both Content-Length and Transfer-Encoding is read as chunked and its connection closed
+// after the answer, and so is the connection of an HTTP/1.0 request with a
+// Transfer-Encoding (whatever its Connection field asks). Kept connections serve
 // requests until they stay idle for the keep-alive time-out.
 class HostServer
 {
