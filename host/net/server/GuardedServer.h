@@ -10,10 +10,10 @@ namespace vantor {
 namespace server {
 
 // The HTTP library's server (Base: httplib::Server or httplib::SSLServer) as the host
-// uses it: for its listening socket, its TLS context and its parsing, routing and
-// answering of one request at a time. The host's connection loop (ConnectionLoop)
-// accepts and reads the connections itself; a request thread hands a connection whose
-// request has arrived whole to serve().
+// uses it: for its TLS context and its parsing, routing and answering of one request at
+// a time. The host binds its listening socket itself (ListenAddress), and its connection
+// loop (ConnectionLoop) accepts and reads the connections; a request thread hands a
+// connection whose request has arrived whole to serve().
 template <class Base>
 class GuardedServer : public Base
 {
@@ -40,10 +40,6 @@ public:
         *closed = connectionClosed;
         return ok;
     }
-
-    // The socket bound by bind_to_port, handed over (the library's own accepting loop
-    // never runs).
-    int takeListeningSocket() { return this->svr_sock_.exchange(INVALID_SOCKET); }
 };
 
 } // namespace server

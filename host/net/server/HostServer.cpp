@@ -3,6 +3,7 @@
 #include "host/net/server/ConnectionLoop.h"
 #include "host/net/server/ConnectionReader.h"
 #include "host/net/server/GuardedServer.h"
+#include "host/net/server/ListenAddress.h"
 #include "host/net/server/RequestFraming.h"
 #include "host/net/server/ServerConnection.h"
 
@@ -326,24 +327,16 @@ bool HostServer::start(QString* error)
         answer(response, HTTPStatusCode::InternalServerError, QStringLiteral("Internal server error."));
     });
 
-    const std::string host = options_.address.toStdString();
-    int port = options_.port;
-    if (port == 0) {
-        port = server.bind_to_any_port(host);
-        if (port <= 0) {
-            impl_->server.reset();
-            return fail(QStringLiteral("cannot bind to %1").arg(options_.address));
-        }
-    } else if (!server.bind_to_port(host, port)) {
+    // The listening socket is the host's own (the library's would share its port with
+    // another program); the library's accepting loop never runs.
+    QString reason;
+    const int listening = ListenAddress::listen(options_.address, options_.port, &reason);
+    if (listening < 0) {
         impl_->server.reset();
-        return fail(QStringLiteral("cannot bind to %1:%2").arg(options_.address).arg(port));
+        return fail(QStringLiteral("cannot listen on %1: %2")
+                        .arg(ListenAddress::withPort(options_.address, options_.port), reason));
     }
-    port_ = static_cast<quint16>(port);
-    int listening = -1;
-    if (options_.plainHttp)
-        listening = static_cast<GuardedServer<httplib::Server>&>(server).takeListeningSocket();
-    else
-        listening = static_cast<GuardedServer<httplib::SSLServer>&>(server).takeListeningSocket();
+    port_ = ListenAddress::port(listening);
 
     ConnectionLoop::Settings settings;
     settings.reader.limits = limits;
@@ -354,11 +347,11 @@ bool HostServer::start(QString* error)
     impl_->loop.reset(new ConnectionLoop(listening, tls, settings, [impl](ServerConnection& connection) {
         return impl->serveRequest(connection);
     }));
-    std::string reason;
-    if (!impl_->loop->start(&reason)) {
+    std::string loopReason;
+    if (!impl_->loop->start(&loopReason)) {
         impl_->loop.reset();
         impl_->server.reset();
-        return fail(QStringLiteral("cannot serve: %1").arg(QString::fromStdString(reason)));
+        return fail(QStringLiteral("the server cannot serve: %1").arg(QString::fromStdString(loopReason)));
     }
     return true;
 }
@@ -389,9 +382,8 @@ bool HostServer::isRunning() const
 
 QString HostServer::baseUrl() const
 {
-    return QStringLiteral("%1://%2:%3")
-        .arg(options_.plainHttp ? QStringLiteral("http") : QStringLiteral("https"), options_.address)
-        .arg(port_);
+    return (options_.plainHttp ? QStringLiteral("http://") : QStringLiteral("https://")) +
+           ListenAddress::withPort(options_.address, port_);
 }
 
 void HostServer::clientDisconnected(QString const& authToken)
@@ -516,8 +508,9 @@ void HostServer::Impl::handleWithBody(httplib::Request const& request, httplib::
     }
     // A length beside a transfer coding was ignored (the body was read as chunked):
     // another reader could have framed it by the length, so what follows on the
-    // connection is no request.
-    if (hasLength && request.has_header("Transfer-Encoding"))
+    // connection is no request. Nor is it behind an HTTP/1.0 request with a transfer
+    // coding, which HTTP/1.0 readers do not know, whatever its Connection field asks.
+    if (request.has_header("Transfer-Encoding") && (hasLength || request.version == "HTTP/1.0"))
         closeAfterAnswer(request, response);
     handle(request, body, response);
 }

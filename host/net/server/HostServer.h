@@ -41,13 +41,16 @@ namespace server {
 // whitespace before its colon. The Transfer-Encoding fields are read as one list, and
 // anything but one field of chunked alone is refused before the body: 400 when
 // something follows chunked or chunked alone is written as a list (or in two fields),
-// 501 when another coding comes before chunked or no chunked is named; a request with both Content-Length and Transfer-Encoding is read as
-// chunked and its connection closed after the answer. Kept connections serve
+// 501 when another coding comes before chunked or no chunked is named; a request with
+// both Content-Length and Transfer-Encoding is read as chunked and its connection closed
+// after the answer, and so is the connection of an HTTP/1.0 request with a
+// Transfer-Encoding (whatever its Connection field asks). Kept connections serve
 // requests until they stay idle for the keep-alive time-out.
 class HostServer
 {
 public:
     struct Options {
+        // An IP address (IPv6 without brackets), or a name of this machine.
         QString address = QStringLiteral("127.0.0.1");
         quint16 port = 0; // 0: any free port
         QString certificatePath;
@@ -100,7 +103,9 @@ public:
     void registerDispatcher(QString const& service, std::shared_ptr<IDispatcher> dispatcher);
     void addPluginDispatchHandler(std::shared_ptr<common::PluginDispatchHandler> handler);
 
-    // Binds and starts serving; false with a reason in *error when it cannot.
+    // Binds and starts serving; false with a reason in *error when it cannot ("cannot
+    // listen on 127.0.0.1:8444: address already in use": the port is never shared with
+    // another program).
     bool start(QString* error = nullptr);
     void stop();
     bool isRunning() const;
@@ -111,7 +116,8 @@ public:
     // Bytes of requests the server holds in memory now (arrived and not yet answered),
     // as its budget for them counts them.
     std::uint64_t heldRequestBytes() const;
-    // "https://127.0.0.1:<port>" (or http).
+    // "https://127.0.0.1:<port>" (or http), an IPv6 address in brackets
+    // ("https://[::1]:<port>").
     QString baseUrl() const;
 
     // What the host tells the dispatchers about its clients.

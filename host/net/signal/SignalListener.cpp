@@ -1,5 +1,6 @@
 #include "host/net/signal/SignalListener.h"
 
+#include "host/net/server/ListenAddress.h"
 #include "host/net/server/PeerKey.h"
 #include "host/net/signal/TlsGreeting.h"
 
@@ -28,8 +29,6 @@ namespace {
 // Connections accepted in one turn of the event loop at most, so that a flood of
 // connections waits in the kernel's queue rather than holding the signal thread.
 constexpr int acceptBatch = 64;
-// The kernel's queue of connections not yet accepted.
-constexpr int listenBacklog = SOMAXCONN;
 // After the process ran out of descriptors, accepting pauses this long.
 constexpr int acceptPauseMs = 100;
 // An upgraded connection's bytes read at a time at most (its socket's read buffer): no
@@ -108,22 +107,28 @@ SignalListener::~SignalListener()
     close();
 }
 
-bool SignalListener::listen(QHostAddress const& address, quint16 port, QString* error)
+bool SignalListener::listen(QString const& address, quint16 port, QString* error)
 {
-    // QTcpServer binds and listens as it always did; its own accepting is paused for good,
-    // and the listener accepts from its socket itself, so that it sees a peer's address
-    // before a socket object or any TLS work exists for it.
+    // The listening socket is bound as the host server's (SO_REUSEADDR alone), with the
+    // kernel's longest queue (Qt's is 50): a flood's connections are refused quickly, but
+    // others behind them are not dropped by the kernel meanwhile. QTcpServer holds it with
+    // its own accepting paused for good, and the listener accepts from it itself, so that
+    // it sees a peer's address before a socket object or any TLS work exists for it.
+    QString reason;
+    const int descriptor = server::ListenAddress::listen(address, port, &reason);
+    if (descriptor < 0) {
+        if (error)
+            *error = reason;
+        return false;
+    }
     tcpServer_ = new QTcpServer(this);
-    if (!tcpServer_->listen(address, port)) {
+    if (!tcpServer_->setSocketDescriptor(descriptor)) {
         if (error)
             *error = tcpServer_->errorString();
+        ::close(descriptor);
         return false;
     }
     tcpServer_->pauseAccepting();
-    const int descriptor = static_cast<int>(tcpServer_->socketDescriptor());
-    // A longer queue than Qt's (50): a flood's connections are refused quickly, but others
-    // behind them are not dropped by the kernel meanwhile.
-    ::listen(descriptor, listenBacklog);
     notifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { acceptSome(); });
     return true;

@@ -78,8 +78,10 @@ public:
                    QObject* parent = nullptr);
     ~SignalListener() override;
 
-    // Listens; false with a reason in *error when it cannot.
-    bool listen(QHostAddress const& address, quint16 port, QString* error);
+    // Listens on the address (an IP address, or a name of this machine) and port (0: any
+    // free one), the port not shared with another program; false with the system's reason
+    // ("address already in use") in *error when it cannot.
+    bool listen(QString const& address, quint16 port, QString* error);
     quint16 port() const;
     // Stops accepting and closes the connections not yet upgraded.
     void close();

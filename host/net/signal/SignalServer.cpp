@@ -4,12 +4,12 @@
 
 #include "host/net/auth/IAuthenticationService.h"
 #include "host/net/dispatcher/IDispatcher.h"
+#include "host/net/server/ListenAddress.h"
 #include "host/core/serialization/JsonDocumentReader.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSslCertificate>
@@ -83,8 +83,13 @@ public:
         limits.maxUnsentBytesWithSession = options_.maxUnsentBytesWithSession;
         listener_ = new SignalListener(server_, options_.plain ? nullptr : &tls, limits, this);
         connect(server_, &QWebSocketServer::newConnection, this, [this] { accept(); });
-        if (!listener_->listen(QHostAddress(options_.address), options_.port, error))
+        QString reason;
+        if (!listener_->listen(options_.address, options_.port, &reason)) {
+            if (error)
+                *error = QStringLiteral("cannot listen on %1 for the signal channel: %2")
+                             .arg(server::ListenAddress::withPort(options_.address, options_.port), reason);
             return false;
+        }
         const int interval = std::max(50, options_.pingIntervalMs);
         limitMs_ = options_.silenceLimitMs > 0 ? options_.silenceLimitMs : 2 * interval;
         timer_ = new QTimer(this);
@@ -349,9 +354,8 @@ quint16 SignalServer::port() const
 
 QString SignalServer::url() const
 {
-    return QStringLiteral("%1://%2:%3")
-        .arg(options_.plain ? QStringLiteral("ws") : QStringLiteral("wss"), options_.address)
-        .arg(port());
+    return (options_.plain ? QStringLiteral("ws://") : QStringLiteral("wss://")) +
+           server::ListenAddress::withPort(options_.address, port());
 }
 
 void SignalServer::closeToken(QString const& authToken)

@@ -73,11 +73,12 @@ public:
     // Called (on the signal thread) with a token whose last socket went away.
     void setDisconnectHandler(std::function<void(QString const&)> handler);
 
-    // Listens; false with a reason in *error when it cannot.
+    // Listens; false with a reason in *error when it cannot ("cannot listen on
+    // 127.0.0.1:9000 for the signal channel: address already in use").
     bool start(QString* error = nullptr);
     void stop();
     quint16 port() const;
-    // "wss://<address>:<port>" (or ws://).
+    // "wss://<address>:<port>" (or ws://), an IPv6 address in brackets.
     QString url() const;
 
     // Drops every socket of the token (its session ended).

@@ -107,7 +107,13 @@ HostProgram::HostProgram(Options options) : options_(std::move(options))
     mainInjector_ = common::MainInjector::create(services);
     common::MainInjector::publish(mainInjector_);
     loadPlugin();
-    startServer();
+    try {
+        startServer();
+    } catch (std::exception const& e) {
+        say(QString::fromUtf8(e.what()));
+        shutdown();
+        throw NotStarted(e.what());
+    }
     // The host's services are ready: TLS settings, users, every HFE's backlog.
     environment_->lifecycleService->initializeServices();
     say(QStringLiteral("ready (database %1)").arg(options_.databasePath));
@@ -200,10 +206,12 @@ void HostProgram::startServer()
     signalOptions.maxConnectionsPerPeer = options_.maxConnectionsPerPeer;
     sessions_.reset(new ClientSessions(signalOptions, authenticationService_, server_.get(), served));
     QString error;
+    // Each reason says what cannot start ("cannot listen on 127.0.0.1:8444: address
+    // already in use").
     if (!sessions_->start(&error))
-        throw std::runtime_error(QStringLiteral("cannot start the signal channel: %1").arg(error).toStdString());
+        throw std::runtime_error(error.toStdString());
     if (!server_->start(&error))
-        throw std::runtime_error(QStringLiteral("cannot start the server: %1").arg(error).toStdString());
+        throw std::runtime_error(error.toStdString());
     say(QStringLiteral("server listening on %1").arg(server_->baseUrl()));
     say(QStringLiteral("signal channel on %1").arg(sessions_->signalUrl()));
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <stdexcept>
 
 class QTranslator;
 
@@ -72,7 +73,14 @@ public:
         int maxConnectionsPerPeer = 0;
     };
 
-    // Throws std::runtime_error when the plug-in cannot be loaded or registered.
+    // A host whose server or signal channel cannot start (its port in use, say): it has
+    // said why in one line and stopped as at a quit, its database closed.
+    struct NotStarted : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+    // Throws NotStarted when the server or the signal channel cannot start,
+    // std::runtime_error when the plug-in cannot be loaded or registered.
     explicit HostProgram(Options options);
     ~HostProgram() override;
 

@@ -3,6 +3,7 @@
 #include "host/programs/app/HostProgram.h"
 #include "host/core/crypto/DatabaseHelper.h"
 #include "host/core/helpers/LogFormat.h"
+#include "host/net/server/ListenAddress.h"
 #include "host/plugin/PluginLoader.h"
 #include "host/plugin/ServicePluginBase.h"
 
@@ -117,8 +118,9 @@ int main(int argc, char** argv)
     parser.addOption({"plugin", "The Selvaran plug-in library (default: libselvaran_plugin.so next to this program).",
                       "file"});
     parser.addOption({"listen",
-                      "Serve remote calls and the plug-in's routes on this address:port (HTTPS; port 0: any free "
-                      "port; default: no server). Needs --server-cert and --server-key.",
+                      "Serve remote calls and the plug-in's routes on this address:port (HTTPS; an IPv6 address in "
+                      "brackets, [::1]:8444; port 0: any free port; default: no server). Needs --server-cert and "
+                      "--server-key.",
                       "address:port"});
     parser.addOption({"server-cert", "The server's certificate (PEM), with --listen.", "file"});
     parser.addOption({"server-key", "The server's private key (PEM), with --listen.", "file"});
@@ -190,15 +192,14 @@ int main(int argc, char** argv)
 
     if (parser.isSet("listen")) {
         const QString listen = parser.value("listen");
-        const int colon = listen.lastIndexOf(QLatin1Char(':'));
-        bool ok = false;
-        const int port = colon > 0 ? listen.mid(colon + 1).toInt(&ok, 10) : 0;
-        if (!ok || port < 0 || port > 65535)
-            return usageError(QStringLiteral("--listen %1: needs address:port (port 0: any free port)").arg(listen));
-        options.listenAddress = listen.left(colon);
+        int port = 0;
+        QString wrong;
+        if (!vantor::server::ListenAddress::parse(listen, &options.listenAddress, &port, &wrong))
+            return usageError(QStringLiteral("--listen %1: %2").arg(listen, wrong));
         options.listenPort = static_cast<quint16>(port);
         options.plainHttp = parser.isSet("plain-http");
         if (parser.isSet("max-connections-per-peer")) {
+            bool ok = false;
             const int cap = parser.value("max-connections-per-peer").toInt(&ok, 10);
             if (!ok || cap < 0)
                 return usageError(QStringLiteral("--max-connections-per-peer %1: needs a number (0: no cap)")
@@ -269,6 +270,8 @@ int main(int argc, char** argv)
     std::unique_ptr<vantor::host::HostProgram> started;
     try {
         started = std::make_unique<vantor::host::HostProgram>(options);
+    } catch (vantor::host::HostProgram::NotStarted const&) {
+        return 1; // said, and the database closed
     } catch (std::exception const& e) {
         QTextStream(stderr) << programName << ": " << e.what() << "\n";
         return 1;

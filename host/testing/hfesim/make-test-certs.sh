@@ -2,7 +2,7 @@
 # Makes throw-away TLS material for the HFE simulator and the tests, into DIR:
 #   ca.crt ca.key            the test CA of client certificates (the simulator's --ca)
 #   server-ca.crt            the CA of the simulator's certificate (clients trust it)
-#   server.crt server.key    the simulator's certificate (127.0.0.1, localhost)
+#   server.crt server.key    the simulator's certificate (127.0.0.1, ::1, localhost)
 #   client.crt client.key    a client certificate of the test CA
 #   client.p12               that client certificate and key, protected by PASSWORD
 #   rogue.p12                a client certificate the test CA never signed (same PASSWORD)
@@ -27,7 +27,7 @@ quiet openssl req -x509 -newkey rsa:2048 -nodes -keyout server-ca.key -out serve
   -addext "keyUsage=critical,keyCertSign,cRLSign"
 
 quiet openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj "/CN=localhost"
-printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' > server.ext
+printf 'subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' > server.ext
 quiet openssl x509 -req -in server.csr -CA server-ca.crt -CAkey server-ca.key -CAcreateserial -out server.crt \
   -days "$days" -extfile server.ext
 

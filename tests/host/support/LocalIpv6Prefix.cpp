@@ -1,5 +1,7 @@
 #include "tests/host/support/LocalIpv6Prefix.h"
 
+#include "tests/host/support/LoopbackIpv6.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -15,24 +17,6 @@
 
 namespace vantor {
 namespace testing {
-
-namespace {
-
-// Whether ::1 takes a listening socket (IPv6 may be off).
-bool loopbackHasIpv6()
-{
-    const int socket = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0)
-        return false;
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    const bool bound = ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(socket);
-    return bound;
-}
-
-} // namespace
 
 LocalIpv6Prefix::LocalIpv6Prefix()
 {
@@ -59,10 +43,9 @@ LocalIpv6Prefix::LocalIpv6Prefix()
         reason_ = "`ip link set lo up` failed in the test's network namespace (is iproute2 installed?)";
         return;
     }
-    if (!loopbackHasIpv6()) {
-        reason_ = "the loopback device has no IPv6 (::1)";
+    reason_ = loopbackIpv6Missing();
+    if (!reason_.empty())
         return;
-    }
     const std::string add = "ip -6 route add local " + prefix_ + " dev lo >/dev/null 2>&1";
     if (std::system(add.c_str()) != 0) {
         reason_ = "`" + add.substr(0, add.find(" >")) + "` failed";

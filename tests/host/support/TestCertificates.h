@@ -6,7 +6,7 @@ namespace vantor {
 namespace testing {
 
 // Throw-away TLS material made with the openssl command (host/testing/hfesim/make-test-certs.sh):
-// a client CA, a server CA with a server certificate for 127.0.0.1/localhost, a client certificate of the CA,
+// a client CA, a server CA with a server certificate for 127.0.0.1, ::1 and localhost, a client certificate of the CA,
 // the client's PKCS#12 bundle protected by password, and a bundle the CA never signed.
 struct TestCertificates {
     QString directory;

@@ -616,20 +616,27 @@ TEST_F(HostServerConnectionTest, RequestsFramedOtherwiseElsewhereAreRefusedAtOnc
 
     // Answered, then the connection closes; what follows on it (a request to another
     // reader's eyes) is not served: a length beside chunked (read as chunked), and
-    // HTTP/1.0 with a transfer coding, even when it asks to keep the connection.
-    const std::string closedAfter[] = {
-        post + "Content-Length: 5\r\n" + te + chunked,
-        "POST /any HTTP/1.0\r\nHost: x\r\nConnection: keep-alive\r\n" + te + chunked,
+    // HTTP/1.0 with a transfer coding, even when it asks to keep the connection (in
+    // any letter case), also when its route refuses it.
+    const std::string keepAlive10 = "HTTP/1.0\r\nHost: x\r\nConnection: Keep-Alive\r\n" + te + chunked;
+    const RawCase closedAfter[] = {
+        {"a length beside chunked", post + "Content-Length: 5\r\n" + te + chunked, 200, "3 [1] token="},
+        {"HTTP/1.0 chunked, keep-alive", "POST /any HTTP/1.0\r\nHost: x\r\nConnection: keep-alive\r\n" + te + chunked,
+         200, "3 [1] token="},
+        {"HTTP/1.0 chunked, Keep-Alive", "POST /any " + keepAlive10, 200, "3 [1] token="},
+        {"HTTP/1.0 chunked PUT, Keep-Alive", "PUT /any " + keepAlive10, 200, "3 [1] token="},
+        {"HTTP/1.0 chunked, Keep-Alive, refused", "POST /api/none/call " + keepAlive10, 404, "Service not found"},
     };
-    for (auto const& request : closedAfter) {
+    for (auto const& c : closedAfter) {
         RawTlsClient connection;
-        ASSERT_TRUE(connection.connect(server->port()));
-        ASSERT_TRUE(connection.send(request + "GET /second HTTP/1.1\r\nHost: x\r\n\r\n"));
+        ASSERT_TRUE(connection.connect(server->port())) << c.name;
+        ASSERT_TRUE(connection.send(c.request + "GET /second HTTP/1.1\r\nHost: x\r\n\r\n")) << c.name;
         auto answer = connection.readAnswer(answerMs);
-        EXPECT_EQ(200, answer.status) << request;
-        EXPECT_EQ("3 [1] token=", answer.body) << request;
-        EXPECT_TRUE(connection.releasedByServer(releaseWaitMs)) << request;
-        EXPECT_EQ(std::string::npos, connection.received().find("HTTP/1.", 1)) << connection.received();
+        EXPECT_EQ(c.status, answer.status) << c.name;
+        EXPECT_EQ(c.body, answer.body) << c.name;
+        EXPECT_NE(std::string::npos, answer.head.find("Connection: close")) << c.name;
+        EXPECT_TRUE(connection.releasedByServer(releaseWaitMs)) << c.name;
+        EXPECT_EQ(std::string::npos, connection.received().find("HTTP/1.", 1)) << c.name << ": " << connection.received();
     }
 }
 

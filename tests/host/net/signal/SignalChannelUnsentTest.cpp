@@ -417,7 +417,7 @@ TEST(SignalListenerTest, ASocketUpgradedIsFoundAsItselfWhenItsPortIsReused)
     QWebSocketServer server(QStringLiteral("test"), QWebSocketServer::NonSecureMode);
     host::SignalListener listener(&server, nullptr, host::SignalListener::Limits());
     QString error;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0, &error)) << error.toStdString();
+    ASSERT_TRUE(listener.listen(QStringLiteral("127.0.0.1"), 0, &error)) << error.toStdString();
     std::vector<bool> upgrades; // what the listener answered for each upgraded socket
     QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
         while (QWebSocket* socket = server.nextPendingConnection()) {

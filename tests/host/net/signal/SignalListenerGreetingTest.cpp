@@ -78,7 +78,7 @@ TEST(SignalListenerGreetingTest, AClientHelloInTwoWritesWaitsForItsRestUnlessIts
         limits.handshakeTimeoutMs = 600000;
         host::SignalListener listener(&server, &tls, limits);
         QString error;
-        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0, &error)) << error.toStdString();
+        ASSERT_TRUE(listener.listen(QStringLiteral("127.0.0.1"), 0, &error)) << error.toStdString();
 
         // Each has sent its first byte, and the listener has seen it.
         RawPeer a("127.0.0.1", listener.port());

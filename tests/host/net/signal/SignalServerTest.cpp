@@ -256,6 +256,22 @@ TEST_F(SignalServerTest, OnlyValidSessionsAreLetIn)
     EXPECT_TRUE(connect(login()).channel->open(5000));
 }
 
+// The port of a running channel is not shared with a second one: that one cannot start,
+// and says where and why; the first still lets clients in.
+TEST_F(SignalServerTest, ASecondChannelOnThePortOfARunningOneCannotStart)
+{
+    auto options = defaultOptions();
+    options.port = server->port();
+    host::SignalServer second(options, auth);
+    QString error;
+    EXPECT_FALSE(second.start(&error));
+    EXPECT_EQ(QStringLiteral("cannot listen on 127.0.0.1:%1 for the signal channel: address already in use")
+                  .arg(server->port())
+                  .toStdString(),
+              error.toStdString());
+    EXPECT_TRUE(connect(login()).channel->open(5000));
+}
+
 // A client's first message is read only up to 64 KiB: a larger one is refused before it
 // is parsed, even with a valid token in it.
 TEST_F(SignalServerTest, AFirstMessageOver64KiBIsRefusedUnread)

@@ -2,6 +2,7 @@
 // driven through its standard input, sending to HFE simulators on loopback.
 #include "host/testing/hfesim/HfeSimulator.h"
 #include "tests/host/support/IsolatedRun.h"
+#include "tests/host/support/LoopbackIpv6.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <QDir>
@@ -11,8 +12,12 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -186,6 +191,53 @@ QString makeBundleWithoutKey(QTemporaryDir const& dir)
                               "pass:" + certs.password});
     openssl.waitForFinished(deadlineMs);
     return path;
+}
+
+// The options that serve on the address (HTTPS with the test certificate).
+QStringList listenOn(QString const& address)
+{
+    auto const& certs = TestCertificates::shared();
+    return {"--listen", address, "--server-cert", certs.serverCertificate, "--server-key", certs.serverKey};
+}
+
+// The URL the host printed after the text ("server listening on "), or an empty one.
+QUrl printedUrl(HostRun& host, QString const& text)
+{
+    const QString line = host.waitForOutput("^host: " + QRegularExpression::escape(text) + "\\S+$");
+    return line.isEmpty() ? QUrl() : QUrl(line.mid(QStringLiteral("host: ").size() + text.size()), QUrl::StrictMode);
+}
+
+// A TLS connection to the URL's host and port, the host's name checked against the test
+// certificate; with a request, the answer's status line (empty when none came).
+struct TlsExchange {
+    bool encrypted = false;
+    QByteArray statusLine;
+};
+
+TlsExchange exchangeAt(QUrl const& url, QByteArray const& request = QByteArray())
+{
+    TlsExchange exchange;
+    QSslSocket socket;
+    QSslConfiguration configuration = socket.sslConfiguration();
+    configuration.setCaCertificates(QSslCertificate::fromPath(TestCertificates::shared().serverCaCertificate));
+    socket.setSslConfiguration(configuration);
+    socket.connectToHostEncrypted(url.host(), quint16(url.port()));
+    exchange.encrypted = socket.waitForEncrypted(deadlineMs);
+    if (!exchange.encrypted || request.isEmpty())
+        return exchange;
+    socket.write(request);
+    QByteArray received;
+    while (!received.contains("\r\n") && socket.waitForReadyRead(deadlineMs))
+        received += socket.readAll();
+    if (received.contains("\r\n"))
+        exchange.statusLine = received.left(received.indexOf("\r\n"));
+    return exchange;
+}
+
+// What the host's server answers to a GET of a path no route takes.
+QByteArray notFoundAt(QUrl const& url)
+{
+    return exchangeAt(url, "GET /none HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").statusLine;
 }
 
 } // namespace
@@ -500,6 +552,13 @@ TEST(HostProgram, CommandLineErrorsNameTheOptionAndExitWithTwo)
         {{"--listen", "127.0.0.1:0", "--server-cert", dir.filePath("none.crt"), "--server-key", dir.filePath("none.key")},
          "--server-cert " + dir.filePath("none.crt") + ": no such file"},
         {{"--listen", "nowhere"}, "--listen nowhere: needs address:port"},
+        // Addresses that are no IP address (nor a name of this machine) are refused before
+        // anything starts.
+        {{"--listen", "nohost.invalid:80", "--plain-http"}, "--listen nohost.invalid:80: nohost.invalid is no IP address"},
+        {{"--listen", "[1.2.3.4:80", "--plain-http"}, "--listen [1.2.3.4:80: needs address:port"},
+        {{"--listen", "[1.2.3.4]:80", "--plain-http"}, "--listen [1.2.3.4]:80: 1.2.3.4 is no IPv6 address"},
+        {{"--listen", "[::1]", "--plain-http"}, "--listen [::1]: needs address:port"},
+        {{"--listen", "[::1]:65536", "--plain-http"}, "--listen [::1]:65536: needs address:port"},
         {{"--timeout", "soon"}, "--timeout soon: needs a positive number"},
         {{"--trust-ca", dir.filePath("ca.pem")}, "--trust-ca " + dir.filePath("ca.pem") + ": no such file"},
         {{"--plugin", dir.filePath("lib.so")}, "--plugin " + dir.filePath("lib.so") + ": no such file"},
@@ -538,6 +597,83 @@ TEST(HostProgram, CommandLineErrorsNameTheOptionAndExitWithTwo)
                 << c.first.toStdString() << " shows " << text.toStdString() << ": " << help.out.toStdString();
         EXPECT_EQ(help.made.join(' ').toStdString(), "") << c.first.toStdString();
     }
+}
+
+// The address as users write it, IPv6 in brackets or without them: the host serves
+// there and prints URLs that a client takes as they are (IPv6 in brackets), at which its
+// server answers and its signal channel takes TLS for the certificate's name.
+TEST(HostProgram, ListensOnTheAddressGivenAndPrintsUrlsThatClientsTake)
+{
+    const std::string noIpv6 = vantor::testing::loopbackIpv6Missing();
+    struct Case {
+        QString listen;
+        QString server; // the start of the printed URLs
+        QString signal;
+        bool ipv6;
+    };
+    const QList<Case> cases{
+        {"127.0.0.1:0", "https://127.0.0.1:", "wss://127.0.0.1:", false},
+        {"localhost:0", "https://localhost:", "wss://localhost:", false},
+        {"[::1]:0", "https://[::1]:", "wss://[::1]:", true},
+        {"::1:0", "https://[::1]:", "wss://[::1]:", true},
+    };
+    for (auto const& c : cases) {
+        if (c.ipv6 && !noIpv6.empty())
+            continue;
+        QTemporaryDir dir;
+        HostRun host(dir, listenOn(c.listen));
+        const QUrl server = printedUrl(host, "server listening on ");
+        const QUrl signal = printedUrl(host, "signal channel on ");
+        ASSERT_FALSE(host.waitForOutput("host: ready").isEmpty()) << c.listen.toStdString() << ": "
+                                                                   << host.out().toStdString() << host.err().toStdString();
+        EXPECT_TRUE(server.isValid() && server.port() > 0) << c.listen.toStdString() << ": " << host.out().toStdString();
+        EXPECT_TRUE(signal.isValid() && signal.port() > 0) << c.listen.toStdString() << ": " << host.out().toStdString();
+        EXPECT_TRUE(server.toString().startsWith(c.server)) << server.toString().toStdString();
+        EXPECT_TRUE(signal.toString().startsWith(c.signal)) << signal.toString().toStdString();
+        EXPECT_EQ(QByteArray("HTTP/1.1 404 Not Found"), notFoundAt(server)) << c.listen.toStdString();
+        EXPECT_TRUE(exchangeAt(signal).encrypted) << c.listen.toStdString();
+        ASSERT_TRUE(host.finish());
+        EXPECT_EQ(host.exitCode(), 0) << c.listen.toStdString();
+    }
+    if (!noIpv6.empty())
+        GTEST_SKIP() << "the IPv6 rows did not run: " << noIpv6;
+}
+
+// The port of a running host is refused to a second one (not shared with it): that one
+// says so in one line, closes its database and exits with 1, while the first still
+// answers; once the first has stopped, a host binds the port at once.
+TEST(HostProgram, ASecondHostOnThePortOfARunningOneCannotStart)
+{
+    QTemporaryDir firstDir;
+    HostRun first(firstDir, listenOn("127.0.0.1:0"));
+    const QUrl url = printedUrl(first, "server listening on ");
+    ASSERT_FALSE(first.waitForOutput("host: ready").isEmpty()) << first.err().toStdString();
+    ASSERT_GT(url.port(), 0) << first.out().toStdString();
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(url.port());
+
+    QTemporaryDir secondDir;
+    HostRun second(secondDir, listenOn(address));
+    ASSERT_TRUE(second.finish());
+    EXPECT_EQ(second.exitCode(), 1) << second.out().toStdString() << second.err().toStdString();
+    EXPECT_TRUE(second.out().contains(QStringLiteral("\nhost: cannot listen on %1: address already in use\n"
+                                                     "host: stopped; database %2 closed\n")
+                                          .arg(address, second.database())))
+        << second.out().toStdString();
+    EXPECT_FALSE(second.out().contains("host: ready")) << second.out().toStdString();
+    EXPECT_FALSE(second.out().contains("listening")) << second.out().toStdString();
+
+    // Every connection goes to the first host.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(QByteArray("HTTP/1.1 404 Not Found"), notFoundAt(url)) << i;
+    ASSERT_TRUE(first.finish());
+    EXPECT_EQ(first.exitCode(), 0);
+
+    QTemporaryDir thirdDir;
+    HostRun third(thirdDir, listenOn(address));
+    EXPECT_FALSE(third.waitForOutput("host: ready").isEmpty()) << third.out().toStdString() << third.err().toStdString();
+    EXPECT_EQ(QByteArray("HTTP/1.1 404 Not Found"), notFoundAt(url));
+    ASSERT_TRUE(third.finish());
+    EXPECT_EQ(third.exitCode(), 0);
 }
 
 TEST(HostProgram, TokenListAnswersForEveryTokenAndWhenThereIsNone)

@@ -6,6 +6,7 @@
 #include "tests/host/programs/clientapp/CompanyAdministratorDatabase.h"
 #include "tests/host/programs/clientapp/HostProgramProcess.h"
 #include "tests/host/support/IsolatedRun.h"
+#include "tests/host/support/LoopbackIpv6.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <QProcess>
@@ -183,4 +184,35 @@ TEST(ConsoleClient, AnAdministratorLimitedToACompanyLogsInForIt)
             << refused.err.toStdString();
         EXPECT_FALSE(refused.out.contains("ignoreSsl")) << refused.out.toStdString();
     }
+}
+
+// A host on the IPv6 loopback address, as users write it ([::1]:0): the console client
+// logs in at the server URL the host prints, and opens the signal channel at the URL the
+// host gives it.
+TEST(ConsoleClient, LogsInAtTheUrlAHostOnIpv6Prints)
+{
+    const std::string noIpv6 = vantor::testing::loopbackIpv6Missing();
+    if (!noIpv6.empty())
+        GTEST_SKIP() << noIpv6;
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("host.sqlite"));
+    const QString password = QStringLiteral("acme-Pw-61c0de");
+    vantor::testing::CompanyAdministratorDatabase companies;
+    ASSERT_TRUE(companies.make(database, QStringLiteral("acme-admin"), password));
+    auto const& certificates = vantor::testing::TestCertificates::shared();
+    vantor::testing::HostProgramProcess host;
+    ASSERT_TRUE(host.start(QStringLiteral(HOST_PATH),
+                           {"--db", database, "--key-file", dir.filePath("password.key"), "--plugin",
+                            QStringLiteral(PLUGIN_PATH), "--listen", "[::1]:0", "--server-cert",
+                            certificates.serverCertificate, "--server-key", certificates.serverKey}));
+    EXPECT_TRUE(host.serverUrl().startsWith("https://[::1]:")) << host.serverUrl().toStdString();
+
+    const ClientRun run = runClient({"--server", host.serverUrl(), "--ca", certificates.serverCaCertificate, "--plugin",
+                                     QStringLiteral(PLUGIN_PATH), "--user", "acme-admin", "--company",
+                                     QString::number(companies.acme), "get-config"},
+                                    password);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("logged in as acme-admin")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("ignoreSsl: false")) << run.out.toStdString();
+    EXPECT_FALSE(run.err.contains("signal channel not open")) << run.err.toStdString();
 }
