@@ -603,11 +603,18 @@ void HostProgram::token(QStringList const& arguments)
 
 void HostProgram::users()
 {
-    for (auto const& user : environment_->entityService->getAll<db::User>())
-        if (!user->getTaxNumber().isEmpty())
-            say(QStringLiteral("user %1 %2 %3, tax number %4")
-                    .arg(user->getId())
-                    .arg(user->getFirstName(), user->getLastName(), user->getTaxNumber()));
+    bool any = false;
+    for (auto const& user : environment_->entityService->getAll<db::User>()) {
+        if (user->getTaxNumber().isEmpty())
+            continue;
+        any = true;
+        say(QStringLiteral("user %1 %2 %3, tax number %4")
+                .arg(user->getId())
+                .arg(user->getFirstName(), user->getLastName(), user->getTaxNumber()));
+    }
+    // A script waiting for the answer gets one also without such users.
+    if (!any)
+        say(QStringLiteral("no users with a tax number"));
 }
 
 } // namespace host

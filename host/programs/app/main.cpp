@@ -112,8 +112,8 @@ int main(int argc, char** argv)
                       "ms"});
     parser.addOption({"company-admin-query",
                       "Administrators act for companies through the company-admin query, where a group that manages "
-                      "no company acts for every company: on or off (kept in the server's settings; default: the "
-                      "setting).",
+                      "no company also acts for each single company: on or off (kept in the server's settings; "
+                      "default: the setting).",
                       "on|off"});
     parser.addOption({"plugin", "The Selvaran plug-in library (default: libselvaran_plugin.so next to this program).",
                       "file"});

@@ -5,6 +5,7 @@
 #include "host/net/server/HostServer.h"
 #include "host/net/server/PeerKey.h"
 #include "host/net/signal/SignalServer.h"
+#include "host/core/helpers/LogFormat.h"
 #include "host/core/serialization/JsonDocumentReader.h"
 
 #include <QDebug>
@@ -168,7 +169,8 @@ void SessionRoutes::login(common::PluginHttpRequest const& request, common::Plug
     qInfo() << "Log-in of" << userName << "session" << issued->id;
     QJsonObject session;
     session.insert(QStringLiteral("token"), issued->token);
-    session.insert(QStringLiteral("expiry"), issued->expiry.toString(Qt::ISODateWithMs));
+    // The host's local time with its offset, as the host program's lines write it.
+    session.insert(QStringLiteral("expiry"), LogFormat::isoWithOffset(issued->expiry));
     if (signalServer_)
         session.insert(QStringLiteral("signalUrl"), signalServer_->url());
     answer(response, 200, QJsonDocument(session).toJson(QJsonDocument::Compact));

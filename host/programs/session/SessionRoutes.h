@@ -21,9 +21,10 @@ namespace host {
 class SignalServer;
 
 // The host server's own routes for its clients' sessions and calls:
-//   POST /session/login      {"userName", "password", "companyId"} → 200 {"token", "expiry",
-//                            "signalUrl"}: a session acting for the company ("companyId"
-//                            absent: -1, every company), when the administrator may act
+//   POST /session/login      {"userName", "password", "companyId"} → 200 {"token", "expiry"
+//                            (ISO 8601 with the offset from UTC), "signalUrl"}: a session
+//                            acting for the company ("companyId" absent: -1, every
+//                            company), when the administrator may act
 //                            for it (CompanyAccessService, the rule the calls follow);
 //                            401 "Authentication failed" for a wrong password and as well
 //                            for a right one for a company the administrator may not act

@@ -707,6 +707,28 @@ TEST(HostProgram, TokenListAnswersForEveryTokenAndWhenThereIsNone)
     EXPECT_EQ(host.exitCode(), 0);
 }
 
+TEST(HostProgram, ListingCommandsAnswerAlsoWhenTheyHaveNothingToList)
+{
+    // A script waiting for a command's answer gets one on an empty database too. The
+    // demo worker that configure makes has no tax number.
+    QTemporaryDir dir;
+    HostRun host(dir);
+    ASSERT_FALSE(host.waitForOutput("host: ready").isEmpty());
+    const QList<QPair<QString, QString>> cases{
+        {"status", "^host: no HFE configured$"},
+        {"token list", "^host: no tokens$"},
+        {"users", "^host: no users with a tax number$"},
+        {configureLine(QStringLiteral("https://127.0.0.1:%1").arg(closedPort())), "^host: configured HFE "},
+        {"users", "^host: no users with a tax number$"},
+    };
+    for (auto const& c : cases) {
+        host.send(c.first);
+        EXPECT_FALSE(host.waitForOutput(c.second).isEmpty()) << c.first.toStdString() << "\n" << host.out().toStdString();
+    }
+    ASSERT_TRUE(host.finish());
+    EXPECT_EQ(host.exitCode(), 0);
+}
+
 TEST(HostProgram, CommandsWithBadArgumentsAnswerWithTheirUsage)
 {
     QTemporaryDir dir;

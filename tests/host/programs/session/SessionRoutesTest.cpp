@@ -1,8 +1,8 @@
 // The session routes called directly: each answer of their failure table, and that a
-// log-in answer carries a session but the password appears in no log line; through the
-// server over loopback TLS, how the log-ins of one address are slowed, and how the
-// log-ins waiting for a password check are bounded and ordered, and how the clients of one
-// address keep their places.
+// log-in answer carries a session and its expiry with the offset from UTC but the
+// password appears in no log line; through the server over loopback TLS, how the log-ins
+// of one address are slowed, and how the log-ins waiting for a password check are bounded
+// and ordered, and how the clients of one address keep their places.
 #include "host/programs/session/SessionRoutes.h"
 
 #include "host/core/api/AuthorizationHelper.h"
@@ -21,6 +21,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -270,9 +271,20 @@ TEST(SessionRoutes, ALogInOpensASessionAndLogsNoPassword)
     qInstallMessageHandler(previous);
     EXPECT_FALSE(captured.join('\n').contains(QStringLiteral("s3cret")));
     ASSERT_EQ(response.status, 200);
-    const QString token = QJsonDocument::fromJson(response.body).object().value(QStringLiteral("token")).toString();
-    EXPECT_TRUE(auth->getCallerContext(token).isValid());
+    const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
+    const QString token = answer.value(QStringLiteral("token")).toString();
+    const auto context = auth->getCallerContext(token);
+    EXPECT_TRUE(context.isValid());
     EXPECT_FALSE(captured.join('\n').contains(token));
+    // The expiry names its instant: ISO 8601 with the offset from UTC, whatever the
+    // reader's time zone.
+    const QString expiry = answer.value(QStringLiteral("expiry")).toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d)$"))
+                    .match(expiry)
+                    .hasMatch())
+        << expiry.toStdString();
+    EXPECT_EQ(QDateTime::fromString(expiry, Qt::ISODateWithMs).toMSecsSinceEpoch(), context.expiry.toMSecsSinceEpoch())
+        << expiry.toStdString();
     EXPECT_TRUE(env->taskService->waitForIdle(10000));
 }
 
