@@ -17,6 +17,7 @@
 
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -97,7 +98,23 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    std::unique_ptr<QCoreApplication> app(console ? new QCoreApplication(argc, argv) : new QApplication(argc, argv));
+    // QApplication takes "--plugin FILE" for one of Qt's own options and would try to load
+    // our plug-in as a Qt one: it gets the command line without it (ours is read above).
+    std::vector<char*> qtArguments;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (i > 0 && (argument == "--plugin" || argument == "-plugin")) {
+            ++i;
+            continue;
+        }
+        if (i > 0 && (argument.startsWith("--plugin=") || argument.startsWith("-plugin=")))
+            continue;
+        qtArguments.push_back(argv[i]);
+    }
+    qtArguments.push_back(nullptr);
+    int qtArgumentCount = static_cast<int>(qtArguments.size()) - 1;
+    std::unique_ptr<QCoreApplication> app(console ? new QCoreApplication(argc, argv)
+                                                  : new QApplication(qtArgumentCount, qtArguments.data()));
     QCoreApplication::setOrganizationName(QStringLiteral("Vantor"));
     QCoreApplication::setApplicationName(QStringLiteral("selvaran_client"));
     vantor::host::LogFormat::install(parser.isSet(QStringLiteral("verbose")));

@@ -9,6 +9,7 @@
 #include "tests/host/support/LoopbackIpv6.h"
 #include "tests/host/support/TestCertificates.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTcpServer>
@@ -110,6 +111,32 @@ TEST(ConsoleClient, TheHelpNeedsNoDisplayAndMakesNoFile)
                 << c.first.toStdString() << " shows " << text.toStdString() << ": " << run.out.toStdString();
         EXPECT_EQ(run.made.join(' ').toStdString(), "") << c.first.toStdString();
     }
+}
+
+// The desktop client loads the plug-in that --plugin names (QApplication would take the
+// option for one of Qt's own and leave the default in its place): a file that is none
+// ends it with 1 before any log-in.
+TEST(ConsoleClient, TheDesktopClientLoadsThePlugInItIsGiven)
+{
+    QTemporaryDir dir;
+    const QString junk = dir.filePath(QStringLiteral("junk.so"));
+    QFile file(junk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("junk");
+    file.close();
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SELVARAN_PASSWORD", "not-used");
+    client.setProcessEnvironment(env);
+    client.start(CLIENT_PROGRAM, {"--plugin", junk, "--in-process", dir.filePath("client.sqlite"), "--user", "admin",
+                                  "--screenshot", dir.filePath("window.png")});
+    ASSERT_TRUE(client.waitForFinished(60000));
+    const QString err = QString::fromUtf8(client.readAllStandardError());
+    EXPECT_EQ(client.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("selvaran_client: cannot load the plug-in: " + junk)) << err.toStdString();
+    EXPECT_FALSE(err.contains("No such plugin")) << "Qt took --plugin for its own: " << err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("window.png")));
 }
 
 // A log-in the server refuses for a while (429, too many failed log-ins from this
