@@ -55,6 +55,24 @@ QString closedServer()
     return QStringLiteral("https://127.0.0.1:%1").arg(port);
 }
 
+// A host program listening at the address, on a database where acme-admin (password
+// companyAdminPassword) is an administrator whose only group manages Acme.
+const QString companyAdminPassword = QStringLiteral("acme-Pw-61c0de");
+
+bool startCompanyHost(QTemporaryDir const& dir, QString const& listen,
+                      vantor::testing::CompanyAdministratorDatabase& companies,
+                      vantor::testing::HostProgramProcess& host)
+{
+    const QString database = dir.filePath(QStringLiteral("host.sqlite"));
+    if (!companies.make(database, QStringLiteral("acme-admin"), companyAdminPassword))
+        return false;
+    auto const& certificates = vantor::testing::TestCertificates::shared();
+    return host.start(QStringLiteral(HOST_PATH),
+                      {"--db", database, "--key-file", dir.filePath("password.key"), "--plugin",
+                       QStringLiteral(PLUGIN_PATH), "--listen", listen, "--server-cert",
+                       certificates.serverCertificate, "--server-key", certificates.serverKey});
+}
+
 } // namespace
 
 // The desktop client's rows (no command) end before anything needs a display.
@@ -185,27 +203,21 @@ TEST(ConsoleClient, ATransportFailureIsReportedOnStandardErrorInWords)
 TEST(ConsoleClient, AnAdministratorLimitedToACompanyLogsInForIt)
 {
     QTemporaryDir dir;
-    const QString database = dir.filePath(QStringLiteral("host.sqlite"));
-    const QString password = QStringLiteral("acme-Pw-61c0de");
     vantor::testing::CompanyAdministratorDatabase companies;
-    ASSERT_TRUE(companies.make(database, QStringLiteral("acme-admin"), password));
-    auto const& certificates = vantor::testing::TestCertificates::shared();
     vantor::testing::HostProgramProcess host;
-    ASSERT_TRUE(host.start(QStringLiteral(HOST_PATH),
-                           {"--db", database, "--key-file", dir.filePath("password.key"), "--plugin",
-                            QStringLiteral(PLUGIN_PATH), "--listen", "127.0.0.1:0", "--server-cert",
-                            certificates.serverCertificate, "--server-key", certificates.serverKey}));
+    ASSERT_TRUE(startCompanyHost(dir, QStringLiteral("127.0.0.1:0"), companies, host));
+    auto const& certificates = vantor::testing::TestCertificates::shared();
     const QStringList login{"--server", host.serverUrl(), "--ca", certificates.serverCaCertificate,
                             "--plugin", QStringLiteral(PLUGIN_PATH), "--user", "acme-admin"};
 
-    const ClientRun forAcme =
-        runClient(login + QStringList{"--company", QString::number(companies.acme), "get-config"}, password);
+    const ClientRun forAcme = runClient(login + QStringList{"--company", QString::number(companies.acme), "get-config"},
+                                        companyAdminPassword);
     EXPECT_EQ(forAcme.exitCode, 0) << forAcme.err.toStdString();
     EXPECT_TRUE(forAcme.out.contains("logged in as acme-admin")) << forAcme.out.toStdString();
     EXPECT_TRUE(forAcme.out.contains("ignoreSsl: false")) << forAcme.out.toStdString();
 
     for (auto const& company : {QStringList{}, QStringList{"--company", QString::number(companies.beta)}}) {
-        const ClientRun refused = runClient(login + company + QStringList{"get-config"}, password);
+        const ClientRun refused = runClient(login + company + QStringList{"get-config"}, companyAdminPassword);
         EXPECT_EQ(refused.exitCode, 1) << company.join(' ').toStdString();
         EXPECT_TRUE(refused.err.contains("log-in to " + host.serverUrl() + " failed: Log-in refused"))
             << refused.err.toStdString();
@@ -222,22 +234,16 @@ TEST(ConsoleClient, LogsInAtTheUrlAHostOnIpv6Prints)
     if (!noIpv6.empty())
         GTEST_SKIP() << noIpv6;
     QTemporaryDir dir;
-    const QString database = dir.filePath(QStringLiteral("host.sqlite"));
-    const QString password = QStringLiteral("acme-Pw-61c0de");
     vantor::testing::CompanyAdministratorDatabase companies;
-    ASSERT_TRUE(companies.make(database, QStringLiteral("acme-admin"), password));
-    auto const& certificates = vantor::testing::TestCertificates::shared();
     vantor::testing::HostProgramProcess host;
-    ASSERT_TRUE(host.start(QStringLiteral(HOST_PATH),
-                           {"--db", database, "--key-file", dir.filePath("password.key"), "--plugin",
-                            QStringLiteral(PLUGIN_PATH), "--listen", "[::1]:0", "--server-cert",
-                            certificates.serverCertificate, "--server-key", certificates.serverKey}));
+    ASSERT_TRUE(startCompanyHost(dir, QStringLiteral("[::1]:0"), companies, host));
+    auto const& certificates = vantor::testing::TestCertificates::shared();
     EXPECT_TRUE(host.serverUrl().startsWith("https://[::1]:")) << host.serverUrl().toStdString();
 
     const ClientRun run = runClient({"--server", host.serverUrl(), "--ca", certificates.serverCaCertificate, "--plugin",
                                      QStringLiteral(PLUGIN_PATH), "--user", "acme-admin", "--company",
                                      QString::number(companies.acme), "get-config"},
-                                    password);
+                                    companyAdminPassword);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("logged in as acme-admin")) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("ignoreSsl: false")) << run.out.toStdString();
