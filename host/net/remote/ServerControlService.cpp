@@ -85,14 +85,6 @@ HttpStatusException loginFailure(ServerControlService::Reply const& reply)
 
 } // namespace
 
-QByteArray ServerControlService::Reply::header(QByteArray const& name) const
-{
-    for (auto const& h : headers)
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
-    return QByteArray();
-}
-
 ServerControlService::ServerControlService(QUrl serverUrl, QString caCertificateFile)
     : serverUrl_(std::move(serverUrl))
     , caCertificateFile_(std::move(caCertificateFile))
@@ -198,7 +190,7 @@ ServerControlService::Reply ServerControlService::send(QUrl const& url, QByteArr
 
     // After a 204 a faulty server may have sent a body no client reads: such a
     // connection is not used again (the pool takes only connections with nothing unread).
-    const vexo::common::HttpReply reply = vexo::common::HttpConnectionPool::shared().exchange(request);
+    Reply reply = vexo::common::HttpConnectionPool::shared().exchange(request);
     if (!reply.ok()) {
         QString reason = vexo::common::failureCause(reply, request.timeoutMs);
         if (reply.error == vexo::common::HttpReply::Error::TlsRefused)
@@ -206,7 +198,7 @@ ServerControlService::Reply ServerControlService::send(QUrl const& url, QByteArr
         throw RemoteException(QStringLiteral("The server did not answer: ") + reason, QStringLiteral("TransportException"),
                               QStringLiteral("POST ") + url.path() + QStringLiteral(" failed: ") + reason);
     }
-    return Reply{reply.status, reply.headers, reply.body};
+    return reply;
 }
 
 void ServerControlService::login(QString const& userName, QString const& password,

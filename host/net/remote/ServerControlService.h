@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/net/web/HttpReply.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -29,14 +31,9 @@ class ServerControlService
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-    struct Reply {
-        int status = 0;
-        Headers headers;
-        QByteArray body;
-
-        // The first header of that name (case-insensitive); empty when there is none.
-        QByteArray header(QByteArray const& name) const;
-    };
+    // The server's answer (status, headers, body; header() finds one by name). The calls
+    // below return only answers that arrived: a failed exchange is thrown.
+    using Reply = vexo::common::HttpReply;
 
     // serverUrl: "https://host:port" (plain "http" only when asked for). caCertificateFile:
     // PEM file of the CA(s) the server's certificate must chain to; empty: the system's.
