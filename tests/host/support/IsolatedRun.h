@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace vantor {
 namespace testing {
@@ -61,6 +64,24 @@ inline IsolatedRun runIsolated(QString const& program, QStringList const& argume
     for (auto const& own : {"home", "home/XDG_RUNTIME_DIR", "work"})
         run.made.removeOne(QString::fromLatin1(own));
     return run;
+}
+
+// Each help option of the program (such as "--help" and "--help-all"), run as above:
+// it ends normally with 0, its standard output matches every pattern given for it, and it
+// makes no file (it starts nothing).
+inline void expectHelpStartsNothing(QString const& program, QList<QPair<QString, QStringList>> const& helps)
+{
+    for (auto const& help : helps) {
+        const std::string option = help.first.toStdString();
+        const IsolatedRun run = runIsolated(program, {help.first});
+        ASSERT_TRUE(run.finished) << option;
+        EXPECT_TRUE(run.normalExit) << option << ": " << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << option << ": " << run.err.toStdString();
+        for (auto const& pattern : help.second)
+            EXPECT_TRUE(run.out.contains(QRegularExpression(pattern)))
+                << option << " shows " << pattern.toStdString() << ": " << run.out.toStdString();
+        EXPECT_EQ(run.made.join(' ').toStdString(), "") << option;
+    }
 }
 
 } // namespace testing

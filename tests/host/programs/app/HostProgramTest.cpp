@@ -586,17 +586,8 @@ TEST(HostProgram, CommandLineErrorsNameTheOptionAndExitWithTwo)
     // The help, and with --help-all Qt's own options too: no host starts, no file is made
     // (neither the database nor the key file nor the settings).
     const QString defaults = QStringLiteral("default:\\s+selvaran-host.sqlite");
-    const QList<QPair<QString, QStringList>> helps{{"--help", {defaults}},
-                                                   {"--help-all", {defaults, "--qmljsdebugger <value>"}}};
-    for (auto const& c : helps) {
-        const auto help = vantor::testing::runIsolated(HOST_PROGRAM, {c.first});
-        ASSERT_TRUE(help.finished) << c.first.toStdString();
-        EXPECT_EQ(help.exitCode, 0) << c.first.toStdString() << ": " << help.err.toStdString();
-        for (auto const& text : c.second)
-            EXPECT_TRUE(help.out.contains(QRegularExpression(text)))
-                << c.first.toStdString() << " shows " << text.toStdString() << ": " << help.out.toStdString();
-        EXPECT_EQ(help.made.join(' ').toStdString(), "") << c.first.toStdString();
-    }
+    vantor::testing::expectHelpStartsNothing(HOST_PROGRAM,
+                                             {{"--help", {defaults}}, {"--help-all", {defaults, "--qmljsdebugger <value>"}}});
 }
 
 // The address as users write it, IPv6 in brackets or without them: the host serves

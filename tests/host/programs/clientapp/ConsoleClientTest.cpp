@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -115,20 +116,10 @@ TEST(ConsoleClient, BadCommandsAreRefusedBeforeLoggingIn)
 // client's QApplication). Neither starts a client nor makes a file.
 TEST(ConsoleClient, TheHelpNeedsNoDisplayAndMakesNoFile)
 {
-    const QList<QPair<QString, QStringList>> cases{
-        {"--help", {"--in-process <file>", "get-config"}},
-        {"--help-all", {"--in-process <file>", "get-config", "--platform <platformName[:options]>", "--qmljsdebugger"}},
-    };
-    for (auto const& c : cases) {
-        const auto run = vantor::testing::runIsolated(CLIENT_PROGRAM, {c.first});
-        ASSERT_TRUE(run.finished) << c.first.toStdString();
-        EXPECT_TRUE(run.normalExit) << c.first.toStdString() << ": " << run.err.toStdString();
-        EXPECT_EQ(run.exitCode, 0) << c.first.toStdString() << ": " << run.err.toStdString();
-        for (auto const& text : c.second)
-            EXPECT_TRUE(run.out.contains(text))
-                << c.first.toStdString() << " shows " << text.toStdString() << ": " << run.out.toStdString();
-        EXPECT_EQ(run.made.join(' ').toStdString(), "") << c.first.toStdString();
-    }
+    const QString qtPlatformOption = QRegularExpression::escape("--platform <platformName[:options]>");
+    vantor::testing::expectHelpStartsNothing(
+        CLIENT_PROGRAM, {{"--help", {"--in-process <file>", "get-config"}},
+                         {"--help-all", {"--in-process <file>", "get-config", qtPlatformOption, "--qmljsdebugger"}}});
 }
 
 // The desktop client loads the plug-in that --plugin names (QApplication would take the

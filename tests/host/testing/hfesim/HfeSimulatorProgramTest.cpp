@@ -84,15 +84,6 @@ TEST(HfeSimulatorProgram, RefusesBadOptionsWithExitStatusTwo)
 // The help, and with --help-all Qt's own options too: nothing starts, no file is made.
 TEST(HfeSimulatorProgram, TheHelpStartsNothing)
 {
-    const QList<QPair<QString, QStringList>> cases{{"--help", {"--no-client-cert"}},
-                                                   {"--help-all", {"--no-client-cert", "--qmljsdebugger <value>"}}};
-    for (auto const& c : cases) {
-        const auto help = vantor::testing::runIsolated(HFESIM_PROGRAM, {c.first});
-        ASSERT_TRUE(help.finished) << c.first.toStdString();
-        EXPECT_EQ(help.exitCode, 0) << c.first.toStdString() << ": " << help.err.toStdString();
-        for (auto const& text : c.second)
-            EXPECT_TRUE(help.out.contains(text))
-                << c.first.toStdString() << " shows " << text.toStdString() << ": " << help.out.toStdString();
-        EXPECT_EQ(help.made.join(' ').toStdString(), "") << c.first.toStdString();
-    }
+    vantor::testing::expectHelpStartsNothing(
+        HFESIM_PROGRAM, {{"--help", {"--no-client-cert"}}, {"--help-all", {"--no-client-cert", "--qmljsdebugger <value>"}}});
 }
