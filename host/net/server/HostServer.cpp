@@ -329,8 +329,11 @@ bool HostServer::start(QString* error)
 
     // The listening socket is the host's own (the library's would share its port with
     // another program); the library's accepting loop never runs.
+    // A name listens on one of its addresses: the first this machine can bind.
     QString reason;
-    const int listening = ListenAddress::listen(options_.address, options_.port, &reason);
+    const QStringList addresses = ListenAddress::resolve(options_.address, &reason);
+    const int listening =
+        addresses.isEmpty() ? -1 : ListenAddress::listen(addresses, options_.port, &boundAddress_, &reason);
     if (listening < 0) {
         impl_->server.reset();
         return fail(QStringLiteral("cannot listen on %1: %2")

@@ -50,7 +50,9 @@ class HostServer
 {
 public:
     struct Options {
-        // An IP address (IPv6 without brackets), or a name of this machine.
+        // An IP address (IPv6 without brackets), or a name of this machine (the server
+        // listens on the first of its addresses that this machine can bind; see
+        // ListenAddress::listen). URLs name the host by it.
         QString address = QStringLiteral("127.0.0.1");
         quint16 port = 0; // 0: any free port
         QString certificatePath;
@@ -110,6 +112,9 @@ public:
     void stop();
     bool isRunning() const;
     quint16 port() const { return port_; }
+    // The IP address the server is bound to (IPv6 without brackets): the address of the
+    // options, or the one of a name's addresses it listens on.
+    QString boundAddress() const { return boundAddress_; }
     // Connections the server holds open now (waiting, in a request, or reading the
     // rest of a refused one).
     int openConnections() const;
@@ -130,6 +135,7 @@ private:
     Options options_;
     std::unique_ptr<Impl> impl_;
     quint16 port_ = 0;
+    QString boundAddress_;
 };
 
 } // namespace server

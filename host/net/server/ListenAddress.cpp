@@ -39,21 +39,6 @@ QString sentenceEnd(QString text)
     return text;
 }
 
-// Whether the name resolves to an address to listen on.
-bool resolves(QString const& name)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo* found = nullptr;
-    const QByteArray host = name.toUtf8();
-    if (::getaddrinfo(host.constData(), nullptr, &hints, &found) != 0)
-        return false;
-    ::freeaddrinfo(found);
-    return true;
-}
-
 } // namespace
 
 QString urlHost(QString const& address)
@@ -100,7 +85,7 @@ bool parse(QString const& text, QString* address, int* port, QString* problem)
         // Not an IP address: a name of this machine (as "localhost"), resolved as the
         // listening socket resolves it.
         const bool ip = host.contains(QLatin1Char(':')) ? isIpv6(host) : !QHostAddress(host).isNull();
-        if (!ip && (host.contains(QLatin1Char(':')) || !resolves(host))) {
+        if (!ip && (host.contains(QLatin1Char(':')) || resolve(host).isEmpty())) {
             *problem = QStringLiteral("%1 is no IP address nor a name of this machine").arg(host);
             return false;
         }
@@ -118,51 +103,90 @@ bool parse(QString const& text, QString* address, int* port, QString* problem)
     return true;
 }
 
-int listen(QString const& address, quint16 port, QString* reason)
+QStringList resolve(QString const& address, QString* reason)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    hints.ai_flags = AI_PASSIVE;
     const QByteArray host = withoutBrackets(address).toUtf8();
-    const std::string service = std::to_string(port);
     addrinfo* found = nullptr;
-    const int resolved = ::getaddrinfo(host.isEmpty() ? nullptr : host.constData(), service.c_str(), &hints, &found);
+    const int resolved = ::getaddrinfo(host.isEmpty() ? nullptr : host.constData(), nullptr, &hints, &found);
     if (resolved != 0) {
         if (reason)
             *reason = sentenceEnd(QString::fromLocal8Bit(::gai_strerror(resolved)));
-        return -1;
+        return {};
     }
-    // The first of the addresses that takes the socket; else the first one's reason.
-    int error = 0;
-    int listening = -1;
-    for (addrinfo* at = found; at && listening < 0; at = at->ai_next) {
-        const int socket = ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at->ai_protocol);
-        if (socket < 0) {
-            error = error ? error : errno;
+    QStringList addresses;
+    for (addrinfo* at = found; at; at = at->ai_next) {
+        char numeric[NI_MAXHOST];
+        if (::getnameinfo(at->ai_addr, at->ai_addrlen, numeric, sizeof numeric, nullptr, 0, NI_NUMERICHOST) != 0)
             continue;
-        }
-        // No SO_REUSEPORT: a second host on the port is refused, not handed half the
-        // connections.
-        const int yes = 1;
-        const int no = 0;
-        bool ok = ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0;
-        // An IPv6 socket takes IPv4 connections too ("::" is every address).
-        if (ok && at->ai_family == AF_INET6)
-            ok = ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no) == 0;
-        // Bound and listening at once: two binds of one port may both pass, their listens
-        // not.
-        if (ok && ::bind(socket, at->ai_addr, at->ai_addrlen) == 0 && ::listen(socket, SOMAXCONN) == 0) {
-            listening = socket;
-            break;
-        }
-        error = error ? error : errno;
-        ::close(socket);
+        const QString text = QString::fromLatin1(numeric);
+        if (!addresses.contains(text))
+            addresses.append(text);
     }
     ::freeaddrinfo(found);
-    if (listening < 0 && reason)
-        *reason = sentenceEnd(qt_error_string(error));
-    return listening;
+    if (addresses.isEmpty() && reason)
+        *reason = QStringLiteral("no address to listen on");
+    return addresses;
+}
+
+int listen(QStringList const& addresses, quint16 port, QString* bound, QString* reason)
+{
+    const std::string service = std::to_string(port);
+    // The first reason, unless an address stops the search with its own.
+    QString firstReason;
+    for (QString const& address : addresses) {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
+        const QByteArray host = withoutBrackets(address).toUtf8();
+        addrinfo* found = nullptr;
+        const int resolved = ::getaddrinfo(host.constData(), service.c_str(), &hints, &found);
+        if (resolved != 0) {
+            if (reason)
+                *reason = sentenceEnd(QString::fromLocal8Bit(::gai_strerror(resolved)));
+            return -1;
+        }
+        int socket = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, found->ai_protocol);
+        int error = socket < 0 ? errno : 0;
+        if (socket >= 0) {
+            // No SO_REUSEPORT: a second host on the port is refused, not handed half the
+            // connections.
+            const int yes = 1;
+            const int no = 0;
+            bool ok = ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0;
+            if (ok && found->ai_family == AF_INET6)
+                ok = ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no) == 0;
+            // Bound and listening at once: two binds of one port may both pass, their
+            // listens not.
+            if (!ok || ::bind(socket, found->ai_addr, found->ai_addrlen) != 0 || ::listen(socket, SOMAXCONN) != 0) {
+                error = errno;
+                ::close(socket);
+                socket = -1;
+            }
+        }
+        ::freeaddrinfo(found);
+        if (socket >= 0) {
+            if (bound)
+                *bound = withoutBrackets(address);
+            return socket;
+        }
+        const QString why = sentenceEnd(qt_error_string(error));
+        // This machine has no such address (or no such family): the next one may do.
+        if (error != EADDRNOTAVAIL && error != EAFNOSUPPORT) {
+            if (reason)
+                *reason = why;
+            return -1;
+        }
+        if (firstReason.isEmpty())
+            firstReason = why;
+    }
+    if (reason)
+        *reason = firstReason.isEmpty() ? QStringLiteral("no address to listen on") : firstReason;
+    return -1;
 }
 
 quint16 port(int socket)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vantor {
 namespace server {
@@ -22,12 +23,20 @@ QString withPort(QString const& address, int port);
 // False with what is wrong (to follow the text itself) in *problem.
 bool parse(QString const& text, QString* address, int* port, QString* problem);
 
-// A non-blocking socket listening on the address (an address as parse() gives it, or a name; the
-// first of a name's addresses that binds) and port (0: any free one). It takes
-// SO_REUSEADDR alone, so that a restarted host binds at once while no other program
-// binds the port beside it. -1 when it cannot, with the system's reason in *reason
+// The addresses the address stands for, as listen() takes them: an IP address itself, a
+// name's numeric addresses in the order the system gives them (each once). Empty when the
+// name does not resolve, with the reason in *reason.
+QStringList resolve(QString const& address, QString* reason = nullptr);
+
+// A non-blocking socket listening on the first of the numeric addresses (as resolve() gives
+// them) that this machine can bind, at the port (0: any free one). It goes on to the next
+// address only when this machine cannot bind the one before (it has no such address, or no
+// such address family); any other failure, a port in use above all, stops there. It takes
+// SO_REUSEADDR alone, so that a restarted host binds at once while no other program binds
+// the port beside it; an IPv6 socket takes IPv4 connections too ("::" is every address).
+// The address bound in *bound; -1 when none is, with the system's reason in *reason
 // ("address already in use").
-int listen(QString const& address, quint16 port, QString* reason);
+int listen(QStringList const& addresses, quint16 port, QString* bound, QString* reason);
 
 // The port a socket is bound to (0 when it cannot be read).
 quint16 port(int socket);

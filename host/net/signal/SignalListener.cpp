@@ -115,7 +115,9 @@ bool SignalListener::listen(QString const& address, quint16 port, QString* error
     // its own accepting paused for good, and the listener accepts from it itself, so that
     // it sees a peer's address before a socket object or any TLS work exists for it.
     QString reason;
-    const int descriptor = server::ListenAddress::listen(address, port, &reason);
+    const QStringList addresses = server::ListenAddress::resolve(address, &reason);
+    QString bound;
+    const int descriptor = addresses.isEmpty() ? -1 : server::ListenAddress::listen(addresses, port, &bound, &reason);
     if (descriptor < 0) {
         if (error)
             *error = reason;
@@ -129,6 +131,7 @@ bool SignalListener::listen(QString const& address, quint16 port, QString* error
         return false;
     }
     tcpServer_->pauseAccepting();
+    boundAddress_ = bound;
     notifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { acceptSome(); });
     return true;

@@ -78,11 +78,14 @@ public:
                    QObject* parent = nullptr);
     ~SignalListener() override;
 
-    // Listens on the address (an IP address, or a name of this machine) and port (0: any
-    // free one), the port not shared with another program; false with the system's reason
-    // ("address already in use") in *error when it cannot.
+    // Listens on the address (an IP address, or a name of this machine: the first of its
+    // addresses this machine can bind, as server::ListenAddress::listen picks it) and port
+    // (0: any free one), the port not shared with another program; false with the system's
+    // reason ("address already in use") in *error when it cannot.
     bool listen(QString const& address, quint16 port, QString* error);
     quint16 port() const;
+    // The IP address it listens on (IPv6 without brackets; empty before listen()).
+    QString boundAddress() const { return boundAddress_; }
     // Stops accepting and closes the connections not yet upgraded.
     void close();
 
@@ -141,6 +144,7 @@ private:
     std::unique_ptr<QSslConfiguration> tls_;
     Limits limits_;
     QTcpServer* tcpServer_ = nullptr;
+    QString boundAddress_;
     QSocketNotifier* notifier_ = nullptr;
     server::PeerConnectionCounter open_;
     server::PeerConnectionCounter unauthenticated_;

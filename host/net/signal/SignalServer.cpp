@@ -48,7 +48,7 @@ public:
     {
     }
 
-    bool start(QString* error)
+    bool start(QString const& bindAddress, QString* error)
     {
         server_ = new QWebSocketServer(QStringLiteral("Vantor signals"),
                                        options_.plain ? QWebSocketServer::NonSecureMode : QWebSocketServer::SecureMode,
@@ -84,7 +84,7 @@ public:
         listener_ = new SignalListener(server_, options_.plain ? nullptr : &tls, limits, this);
         connect(server_, &QWebSocketServer::newConnection, this, [this] { accept(); });
         QString reason;
-        if (!listener_->listen(options_.address, options_.port, &reason)) {
+        if (!listener_->listen(bindAddress.isEmpty() ? options_.address : bindAddress, options_.port, &reason)) {
             if (error)
                 *error = QStringLiteral("cannot listen on %1 for the signal channel: %2")
                              .arg(server::ListenAddress::withPort(options_.address, options_.port), reason);
@@ -110,6 +110,7 @@ public:
     }
 
     quint16 port() const { return listener_ ? listener_->port() : 0; }
+    QString boundAddress() const { return listener_ ? listener_->boundAddress() : QString(); }
 
     void broadcast(QString const& text)
     {
@@ -325,11 +326,17 @@ void SignalServer::setDisconnectHandler(std::function<void(QString const&)> hand
 
 bool SignalServer::start(QString* error)
 {
+    return start(QString(), error);
+}
+
+bool SignalServer::start(QString const& bindAddress, QString* error)
+{
     bool started = false;
     QString reason;
     Channel* channel = channel_;
-    QMetaObject::invokeMethod(channel, [channel, &started, &reason] { started = channel->start(&reason); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        channel, [channel, &bindAddress, &started, &reason] { started = channel->start(bindAddress, &reason); },
+        Qt::BlockingQueuedConnection);
     if (!started && error)
         *error = reason;
     return started;
@@ -350,6 +357,15 @@ quint16 SignalServer::port() const
     Channel* channel = channel_;
     QMetaObject::invokeMethod(channel, [channel, &port] { port = channel->port(); }, Qt::BlockingQueuedConnection);
     return port;
+}
+
+QString SignalServer::boundAddress() const
+{
+    QString address;
+    Channel* channel = channel_;
+    QMetaObject::invokeMethod(channel, [channel, &address] { address = channel->boundAddress(); },
+                              Qt::BlockingQueuedConnection);
+    return address;
 }
 
 QString SignalServer::url() const

@@ -39,6 +39,9 @@ class SignalServer : public QObject
 
 public:
     struct Options {
+        // An IP address (IPv6 without brackets), or a name of this machine (the channel
+        // listens on the first of its addresses that this machine can bind): how its URL
+        // names the host, and where it listens unless start() is given an address.
         QString address = QStringLiteral("127.0.0.1");
         quint16 port = 0; // 0: any free port
         QString certificatePath;
@@ -76,8 +79,14 @@ public:
     // Listens; false with a reason in *error when it cannot ("cannot listen on
     // 127.0.0.1:9000 for the signal channel: address already in use").
     bool start(QString* error = nullptr);
+    // The same on the IP address given instead (the host's server's, so that both listen on
+    // one address of a name); the options' address still names the host in the URL and in
+    // the reason.
+    bool start(QString const& bindAddress, QString* error);
     void stop();
     quint16 port() const;
+    // The IP address it listens on (IPv6 without brackets; empty before it has started).
+    QString boundAddress() const;
     // "wss://<address>:<port>" (or ws://), an IPv6 address in brackets.
     QString url() const;
 

@@ -22,6 +22,7 @@
 #include "host/plugin/PluginLoader.h"
 #include "host/plugin/ServicePluginBase.h"
 #include "host/net/server/HostServer.h"
+#include "host/net/server/ListenAddress.h"
 #include "host/programs/session/ClientSessions.h"
 #include "host/programs/session/DirectoryRoutes.h"
 #include "host/net/server/PluginDispatchHandler.h"
@@ -36,6 +37,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QHostAddress>
 #include <QLocale>
 #include <QTextStream>
 #include <QTranslator>
@@ -72,6 +74,15 @@ rlim_t raiseOpenFileLimit()
             return raised.rlim_cur;
     }
     return limit.rlim_cur;
+}
+
+// The URL of a server on the address --listen gave, with the address it is bound to when
+// that is a name: "https://localhost:8444 ([::1]:8444)".
+QString withBoundAddress(QString const& given, QString const& url, QString const& bound, quint16 port)
+{
+    if (!QHostAddress(given).isNull())
+        return url;
+    return QStringLiteral("%1 (%2)").arg(url, server::ListenAddress::withPort(bound, port));
 }
 
 } // namespace
@@ -207,13 +218,17 @@ void HostProgram::startServer()
     sessions_.reset(new ClientSessions(signalOptions, authenticationService_, server_.get(), served));
     QString error;
     // Each reason says what cannot start ("cannot listen on 127.0.0.1:8444: address
-    // already in use").
-    if (!sessions_->start(&error))
-        throw std::runtime_error(error.toStdString());
+    // already in use"). The server first: the signal channel binds the address it bound.
     if (!server_->start(&error))
         throw std::runtime_error(error.toStdString());
-    say(QStringLiteral("server listening on %1").arg(server_->baseUrl()));
-    say(QStringLiteral("signal channel on %1").arg(sessions_->signalUrl()));
+    if (!sessions_->start(&error))
+        throw std::runtime_error(error.toStdString());
+    const QString given = options_.listenAddress;
+    say(QStringLiteral("server listening on %1")
+            .arg(withBoundAddress(given, server_->baseUrl(), server_->boundAddress(), server_->port())));
+    auto const signalServer = sessions_->signalServer();
+    say(QStringLiteral("signal channel on %1")
+            .arg(withBoundAddress(given, sessions_->signalUrl(), signalServer->boundAddress(), signalServer->port())));
 }
 
 HostProgram::~HostProgram()

@@ -11,6 +11,7 @@ ClientSessions::ClientSessions(SignalServer::Options signalOptions,
                                std::shared_ptr<common::AuthenticationService> authenticationService,
                                server::HostServer* server,
                                QMap<QString, std::shared_ptr<server::IDispatcher>> const& dispatchers)
+    : server_(server)
 {
     signalServer_ = std::make_shared<SignalServer>(signalOptions, authenticationService);
     for (auto it = dispatchers.begin(); it != dispatchers.end(); ++it)
@@ -31,6 +32,8 @@ ClientSessions::~ClientSessions()
 
 bool ClientSessions::start(QString* error)
 {
+    if (server_ && server_->isRunning())
+        return signalServer_->start(server_->boundAddress(), error);
     return signalServer_->start(error);
 }
 

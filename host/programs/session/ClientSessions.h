@@ -36,7 +36,9 @@ public:
     ClientSessions(ClientSessions const&) = delete;
     ClientSessions& operator=(ClientSessions const&) = delete;
 
-    // Starts the signal channel; false with a reason in *error when it cannot.
+    // Starts the signal channel: on the address the server listens on when the server runs
+    // (start the server first, so that both listen on one address of a name), else as the
+    // options say; false with a reason in *error when it cannot.
     bool start(QString* error = nullptr);
     void stop();
     // Where clients open the signal channel ("wss://address:port").
@@ -45,6 +47,7 @@ public:
     std::shared_ptr<SignalServer> signalServer() const { return signalServer_; }
 
 private:
+    server::HostServer* server_;
     std::shared_ptr<SignalServer> signalServer_;
     std::shared_ptr<SessionRoutes> routes_;
 };

@@ -200,11 +200,32 @@ QStringList listenOn(QString const& address)
     return {"--listen", address, "--server-cert", certs.serverCertificate, "--server-key", certs.serverKey};
 }
 
+// What the host printed after the text ("server listening on "): the URL (an empty one
+// when none came) and, when it listens on a name, the address it is bound to
+// ("[::1]:8444"; else empty).
+struct Printed {
+    QUrl url;
+    QString bound;
+};
+
+Printed printed(HostRun& host, QString const& text)
+{
+    const QString line =
+        host.waitForOutput("^host: " + QRegularExpression::escape(text) + "\\S+( \\(\\S+\\))?$");
+    if (line.isEmpty())
+        return {};
+    const QStringList words = line.mid(QStringLiteral("host: ").size() + text.size()).split(' ');
+    Printed found;
+    found.url = QUrl(words.first(), QUrl::StrictMode);
+    if (words.size() > 1)
+        found.bound = words.at(1).mid(1, words.at(1).size() - 2);
+    return found;
+}
+
 // The URL the host printed after the text ("server listening on "), or an empty one.
 QUrl printedUrl(HostRun& host, QString const& text)
 {
-    const QString line = host.waitForOutput("^host: " + QRegularExpression::escape(text) + "\\S+$");
-    return line.isEmpty() ? QUrl() : QUrl(line.mid(QStringLiteral("host: ").size() + text.size()), QUrl::StrictMode);
+    return printed(host, text).url;
 }
 
 // A TLS connection to the URL's host and port, the host's name checked against the test
@@ -590,9 +611,11 @@ TEST(HostProgram, CommandLineErrorsNameTheOptionAndExitWithTwo)
                                              {{"--help", {defaults}}, {"--help-all", {defaults, "--qmljsdebugger <value>"}}});
 }
 
-// The address as users write it, IPv6 in brackets or without them: the host serves
-// there and prints URLs that a client takes as they are (IPv6 in brackets), at which its
-// server answers and its signal channel takes TLS for the certificate's name.
+// The address as users write it, IPv6 in brackets or without them, or a name: the host
+// serves there and prints URLs that a client takes as they are (IPv6 in brackets), at which
+// its server answers and its signal channel takes TLS for the certificate's name. A name
+// is resolved once: the server and the signal channel listen on one of its addresses, the
+// same one, which both lines name beside the URL.
 TEST(HostProgram, ListensOnTheAddressGivenAndPrintsUrlsThatClientsTake)
 {
     const std::string noIpv6 = vantor::testing::loopbackIpv6Missing();
@@ -601,30 +624,47 @@ TEST(HostProgram, ListensOnTheAddressGivenAndPrintsUrlsThatClientsTake)
         QString server; // the start of the printed URLs
         QString signal;
         bool ipv6;
+        bool name = false;
     };
     const QList<Case> cases{
         {"127.0.0.1:0", "https://127.0.0.1:", "wss://127.0.0.1:", false},
-        {"localhost:0", "https://localhost:", "wss://localhost:", false},
+        {"localhost:0", "https://localhost:", "wss://localhost:", false, true},
         {"[::1]:0", "https://[::1]:", "wss://[::1]:", true},
         {"::1:0", "https://[::1]:", "wss://[::1]:", true},
     };
     for (auto const& c : cases) {
         if (c.ipv6 && !noIpv6.empty())
             continue;
+        SCOPED_TRACE(c.listen.toStdString());
         QTemporaryDir dir;
         HostRun host(dir, listenOn(c.listen));
-        const QUrl server = printedUrl(host, "server listening on ");
-        const QUrl signal = printedUrl(host, "signal channel on ");
-        ASSERT_FALSE(host.waitForOutput("host: ready").isEmpty()) << c.listen.toStdString() << ": "
-                                                                   << host.out().toStdString() << host.err().toStdString();
-        EXPECT_TRUE(server.isValid() && server.port() > 0) << c.listen.toStdString() << ": " << host.out().toStdString();
-        EXPECT_TRUE(signal.isValid() && signal.port() > 0) << c.listen.toStdString() << ": " << host.out().toStdString();
+        const Printed serverLine = printed(host, "server listening on ");
+        const Printed signalLine = printed(host, "signal channel on ");
+        const QUrl server = serverLine.url;
+        const QUrl signal = signalLine.url;
+        ASSERT_FALSE(host.waitForOutput("host: ready").isEmpty())
+            << host.out().toStdString() << host.err().toStdString();
+        EXPECT_TRUE(server.isValid() && server.port() > 0) << host.out().toStdString();
+        EXPECT_TRUE(signal.isValid() && signal.port() > 0) << host.out().toStdString();
         EXPECT_TRUE(server.toString().startsWith(c.server)) << server.toString().toStdString();
         EXPECT_TRUE(signal.toString().startsWith(c.signal)) << signal.toString().toStdString();
-        EXPECT_EQ(QByteArray("HTTP/1.1 404 Not Found"), notFoundAt(server)) << c.listen.toStdString();
-        EXPECT_TRUE(exchangeAt(signal).encrypted) << c.listen.toStdString();
+        EXPECT_EQ(QByteArray("HTTP/1.1 404 Not Found"), notFoundAt(server));
+        EXPECT_TRUE(exchangeAt(signal).encrypted);
+        if (c.name) {
+            const QUrl serverBound("https://" + serverLine.bound, QUrl::StrictMode);
+            const QUrl signalBound("wss://" + signalLine.bound, QUrl::StrictMode);
+            EXPECT_FALSE(serverBound.host().isEmpty()) << host.out().toStdString();
+            EXPECT_EQ(serverBound.host().toStdString(), signalBound.host().toStdString()) << host.out().toStdString();
+            EXPECT_EQ(server.port(), serverBound.port()) << host.out().toStdString();
+            EXPECT_EQ(signal.port(), signalBound.port()) << host.out().toStdString();
+            EXPECT_EQ(QByteArray("HTTP/1.1 404 Not Found"), notFoundAt(serverBound));
+            EXPECT_TRUE(exchangeAt(signalBound).encrypted);
+        } else {
+            EXPECT_TRUE(serverLine.bound.isEmpty()) << host.out().toStdString();
+            EXPECT_TRUE(signalLine.bound.isEmpty()) << host.out().toStdString();
+        }
         ASSERT_TRUE(host.finish());
-        EXPECT_EQ(host.exitCode(), 0) << c.listen.toStdString();
+        EXPECT_EQ(host.exitCode(), 0);
     }
     if (!noIpv6.empty())
         GTEST_SKIP() << "the IPv6 rows did not run: " << noIpv6;
