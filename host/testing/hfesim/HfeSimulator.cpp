@@ -403,7 +403,8 @@ bool HfeSimulator::start(QString* error)
             return fail(QStringLiteral("Cannot read the certificate %1: %2").arg(o.certificatePath, why));
         const auto certificates = QSslCertificate::fromData(certificatePem, QSsl::Pem);
         if (certificates.isEmpty())
-            return fail(QStringLiteral("Cannot load the certificate %1: it holds no PEM certificate").arg(o.certificatePath));
+            return fail(
+                QStringLiteral("Cannot load the certificate %1: it holds no PEM certificate").arg(o.certificatePath));
         QByteArray keyPem;
         if (!readFile(o.keyPath, &keyPem, &why))
             return fail(QStringLiteral("Cannot read the key %1: %2").arg(o.keyPath, why));
@@ -411,10 +412,12 @@ bool HfeSimulator::start(QString* error)
         if (key.isNull())
             key = QSslKey(keyPem, QSsl::Ec);
         if (key.isNull())
-            return fail(QStringLiteral("Cannot load the key %1: it holds no RSA or EC private key (PEM, without a password)")
-                            .arg(o.keyPath));
+            return fail(
+                QStringLiteral("Cannot load the key %1: it holds no RSA or EC private key (PEM, without a password)")
+                    .arg(o.keyPath));
         if (!keyBelongsTo(keyPem, certificates.first()))
-            return fail(QStringLiteral("The key %1 does not belong to the certificate %2").arg(o.keyPath, o.certificatePath));
+            return fail(
+                QStringLiteral("The key %1 does not belong to the certificate %2").arg(o.keyPath, o.certificatePath));
         QList<QSslCertificate> authorities;
         if (o.requireClientCertificate) {
             QByteArray authorityPem;
