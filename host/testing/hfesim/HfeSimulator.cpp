@@ -1,6 +1,7 @@
 #include "host/testing/hfesim/HfeSimulator.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QHostAddress>
 #include <QPointer>
@@ -11,6 +12,12 @@
 #include <QTcpServer>
 #include <QThread>
 #include <QTimer>
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -23,6 +30,47 @@ namespace {
 
 constexpr int maxHeaderBytes = 64 * 1024;
 constexpr int maxBodyBytes = 16 * 1024 * 1024;
+
+// The whole of a file that is a regular one and can be read; false with why not (a
+// folder, a named pipe or a device such as /dev/null is not a readable file).
+bool readFile(QString const& path, QByteArray* contents, QString* why)
+{
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.exists()) {
+        *why = QStringLiteral("no such file");
+        return false;
+    }
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("not a readable file");
+        return false;
+    }
+    *contents = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *why = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// Whether the private key (PEM) is the certificate's: the certificate's public key is
+// the key's. A key that is not would fail every TLS handshake.
+bool keyBelongsTo(QByteArray const& keyPem, QSslCertificate const& certificate)
+{
+    const QByteArray der = certificate.toDer();
+    auto const* data = reinterpret_cast<unsigned char const*>(der.constData());
+    X509* x509 = d2i_X509(nullptr, &data, der.size());
+    BIO* bio = BIO_new_mem_buf(keyPem.constData(), keyPem.size());
+    // Never asks for a password (the key was read without one already).
+    auto noPassword = [](char*, int, int, void*) { return 0; };
+    EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio, nullptr, noPassword, nullptr) : nullptr;
+    const bool belongs = x509 && key && X509_check_private_key(x509, key) == 1;
+    EVP_PKEY_free(key);
+    BIO_free(bio);
+    X509_free(x509);
+    ERR_clear_error();
+    return belongs;
+}
 
 } // namespace
 
@@ -127,21 +175,11 @@ protected:
             std::lock_guard<std::mutex> lock(state->mutex);
             ++state->connections;
         }
-        QTcpSocket* socket = nullptr;
-        if (state->options.plainHttp) {
-            socket = new QTcpSocket(this);
-            socket->setSocketDescriptor(descriptor);
-        } else {
-            auto ssl = new QSslSocket(this);
-            if (!ssl->setSocketDescriptor(descriptor)) {
-                delete ssl;
-                return;
-            }
-            ssl->setSslConfiguration(state->tls);
-            QObject::connect(ssl, QOverload<QList<QSslError> const&>::of(&QSslSocket::sslErrors), ssl,
-                             [](QList<QSslError> const&) { /* verification failures end the handshake */ });
-            ssl->startServerEncryption();
-            socket = ssl;
+        auto ssl = state->options.plainHttp ? nullptr : new QSslSocket(this);
+        QTcpSocket* socket = ssl ? ssl : new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
         }
         auto connection = std::make_shared<Connection>();
         connections_.insert(socket, connection);
@@ -160,8 +198,7 @@ protected:
             });
             // Idle from when it can take a request: a handshake that a busy machine
             // makes slow is no idleness.
-            auto ssl = qobject_cast<QSslSocket*>(socket);
-            if (ssl && !ssl->isEncrypted())
+            if (ssl)
                 QObject::connect(ssl, &QSslSocket::encrypted, connection->idleTimer, [timer = connection->idleTimer] {
                     timer->start();
                 });
@@ -171,13 +208,23 @@ protected:
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { onData(socket); });
         QObject::connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { forget(socket); });
         QObject::connect(socket, &QAbstractSocket::errorOccurred, this, [this, state, socket](QAbstractSocket::SocketError) {
+            // Counted once: a handshake that cannot begin reports more than one error.
             auto ssl = qobject_cast<QSslSocket*>(socket);
-            if (ssl && !ssl->isEncrypted()) {
+            if (ssl && !ssl->isEncrypted() && connections_.contains(socket)) {
                 std::lock_guard<std::mutex> lock(state->mutex);
                 ++state->refused;
             }
             forget(socket);
         });
+        if (ssl) {
+            ssl->setSslConfiguration(state->tls);
+            QObject::connect(ssl, QOverload<QList<QSslError> const&>::of(&QSslSocket::sslErrors), ssl,
+                             [](QList<QSslError> const&) { /* verification failures end the handshake */ });
+            // Last, when the connection's handlers are in place: a handshake that cannot
+            // even begin (the server's certificate unusable to TLS) reports its error
+            // from within this call, and that error closes the connection too.
+            ssl->startServerEncryption();
+        }
     }
 
 private:
@@ -350,19 +397,36 @@ bool HfeSimulator::start(QString* error)
         return true;
     Options const& o = state_->options;
     if (!o.plainHttp) {
-        QFile keyFile(o.keyPath);
-        if (!keyFile.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("Cannot read the key %1").arg(o.keyPath));
-        const QByteArray pem = keyFile.readAll();
-        QSslKey key(pem, QSsl::Rsa);
+        QString why;
+        QByteArray certificatePem;
+        if (!readFile(o.certificatePath, &certificatePem, &why))
+            return fail(QStringLiteral("Cannot read the certificate %1: %2").arg(o.certificatePath, why));
+        const auto certificates = QSslCertificate::fromData(certificatePem, QSsl::Pem);
+        if (certificates.isEmpty())
+            return fail(
+                QStringLiteral("Cannot load the certificate %1: it holds no PEM certificate").arg(o.certificatePath));
+        QByteArray keyPem;
+        if (!readFile(o.keyPath, &keyPem, &why))
+            return fail(QStringLiteral("Cannot read the key %1: %2").arg(o.keyPath, why));
+        QSslKey key(keyPem, QSsl::Rsa);
         if (key.isNull())
-            key = QSslKey(pem, QSsl::Ec);
-        const auto certificates = QSslCertificate::fromPath(o.certificatePath);
-        const auto authorities = QSslCertificate::fromPath(o.caPath);
-        if (key.isNull() || certificates.isEmpty())
-            return fail(QStringLiteral("Cannot load the server certificate or key."));
-        if (o.requireClientCertificate && authorities.isEmpty())
-            return fail(QStringLiteral("Cannot load the CA certificate %1").arg(o.caPath));
+            key = QSslKey(keyPem, QSsl::Ec);
+        if (key.isNull())
+            return fail(
+                QStringLiteral("Cannot load the key %1: it holds no RSA or EC private key (PEM, without a password)")
+                    .arg(o.keyPath));
+        if (!keyBelongsTo(keyPem, certificates.first()))
+            return fail(
+                QStringLiteral("The key %1 does not belong to the certificate %2").arg(o.keyPath, o.certificatePath));
+        QList<QSslCertificate> authorities;
+        if (o.requireClientCertificate) {
+            QByteArray authorityPem;
+            if (!readFile(o.caPath, &authorityPem, &why))
+                return fail(QStringLiteral("Cannot read the CA certificate %1: %2").arg(o.caPath, why));
+            authorities = QSslCertificate::fromData(authorityPem, QSsl::Pem);
+            if (authorities.isEmpty())
+                return fail(QStringLiteral("Cannot load the CA certificate %1").arg(o.caPath));
+        }
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setLocalCertificate(certificates.first());
         tls.setPrivateKey(key);

@@ -69,7 +69,8 @@ public:
     HfeSimulator(HfeSimulator const&) = delete;
     HfeSimulator& operator=(HfeSimulator const&) = delete;
 
-    // Listens on 127.0.0.1; false with a reason when the material or the port fails.
+    // Listens on 127.0.0.1; false with a reason when a file cannot be read or holds no
+    // certificate or key, when the key is not the certificate's, or the port fails.
     bool start(QString* error = nullptr);
     void stop();
     bool isRunning() const;

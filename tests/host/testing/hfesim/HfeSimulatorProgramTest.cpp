@@ -9,8 +9,11 @@
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using vantor::testing::TestCertificates;
 
@@ -56,28 +59,59 @@ TEST(HfeSimulatorProgram, RunsFromOneCommandAndPrintsEachRequest)
     EXPECT_TRUE(program.waitForFinished(5000));
 }
 
-TEST(HfeSimulatorProgram, RefusesBadOptionsWithExitStatusTwo)
+// The program ends at once with the status of what went wrong and says it on standard
+// error: 2 for a command line it refuses (every such line: SimulatorCommandLineTest), 1
+// when what it was given cannot start a simulator (named: both files when the key is
+// not the certificate's).
+TEST(HfeSimulatorProgram, EndsWithTheStatusOfWhatWentWrong)
 {
     auto const& certs = TestCertificates::shared();
-    const QStringList tls{"--cert", certs.serverCertificate, "--key", certs.serverKey};
-    const QList<QPair<QStringList, QString>> cases{
-        {{"--port", "abc"}, "the port must be a number from 0 to 65535"},
-        {{"--port", "70000"}, "the port must be a number from 0 to 65535"},
-        {{"--port", "-1"}, "the port must be a number from 0 to 65535"},
-        {{"--mode", "slow"}, "unknown mode slow"},
-        {{"--mode", "error", "--status", "99"}, "the status must be between 100 and 599"},
-        {{"--idle-timeout", "soon"}, "the idle time-out must be a number of milliseconds, 0 or more"},
-        {{"--colour"}, "Unknown option 'colour'"},
-        {{"--port"}, "Missing value after '--port'"},
-        {{}, "--ca is required (or --no-client-cert or --plain)"},
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString missing = folder.filePath("missing.pem");
+    // A named pipe that nothing writes: reading it would wait for ever.
+    const QString pipe = folder.filePath("pipe.pem");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QStringList clients{"--ca", certs.caCertificate};
+    const struct {
+        QStringList arguments;
+        int status;
+        QString error;
+    } cases[] = {
+        {{"--colour"}, 2, "hfesim: Unknown option 'colour'."},
+        {{"--port", "0", "--plain", "extra"}, 2, "hfesim: unexpected argument extra"},
+        {QStringList{"--port", "0", "--cert", certs.serverCertificate, "--key", certs.clientKey} + clients, 1,
+         "hfesim: The key " + certs.clientKey + " does not belong to the certificate " + certs.serverCertificate},
+        {QStringList{"--port", "0", "--cert", missing, "--key", certs.serverKey} + clients, 1,
+         "hfesim: Cannot read the certificate " + missing + ": no such file"},
+        {QStringList{"--port", "0", "--cert", "/dev/null", "--key", certs.serverKey} + clients, 1,
+         "hfesim: Cannot read the certificate /dev/null: not a readable file"},
+        {QStringList{"--port", "0", "--cert", certs.serverKey, "--key", certs.serverKey} + clients, 1,
+         "hfesim: Cannot load the certificate " + certs.serverKey + ": it holds no PEM certificate"},
+        {QStringList{"--port", "0", "--cert", certs.serverCertificate, "--key", folder.path()} + clients, 1,
+         "hfesim: Cannot read the key " + folder.path() + ": not a readable file"},
+        {QStringList{"--port", "0", "--cert", certs.serverCertificate, "--key", pipe} + clients, 1,
+         "hfesim: Cannot read the key " + pipe + ": not a readable file"},
+        {QStringList{"--port", "0", "--cert", certs.serverCertificate, "--key", certs.serverCertificate} + clients, 1,
+         "hfesim: Cannot load the key " + certs.serverCertificate +
+             ": it holds no RSA or EC private key (PEM, without a password)"},
+        {{"--port", "0", "--cert", certs.serverCertificate, "--key", certs.serverKey, "--ca", missing}, 1,
+         "hfesim: Cannot read the CA certificate " + missing + ": no such file"},
     };
     for (auto const& c : cases) {
+        const std::string line = c.arguments.join(' ').toStdString();
         QProcess program;
-        program.start(HFESIM_PROGRAM, tls + c.first);
-        ASSERT_TRUE(program.waitForFinished(10000)) << c.first.join(' ').toStdString();
-        EXPECT_EQ(program.exitCode(), 2) << c.first.join(' ').toStdString();
-        EXPECT_TRUE(QString::fromUtf8(program.readAllStandardError()).contains(c.second))
-            << c.first.join(' ').toStdString();
+        program.start(HFESIM_PROGRAM, c.arguments);
+        const bool ended = program.waitForFinished(30000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished();
+        }
+        EXPECT_TRUE(ended) << line;
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << line;
+        EXPECT_EQ(program.exitCode(), c.status) << line;
+        EXPECT_EQ(program.readAllStandardError().toStdString(), (c.error + "\n").toStdString()) << line;
+        EXPECT_EQ(program.readAllStandardOutput().toStdString(), "") << line;
     }
 }
 
