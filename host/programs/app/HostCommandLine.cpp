@@ -10,6 +10,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -127,6 +128,9 @@ QString serverKeyProblem(QString const& keyPath, QString const& certificatePath)
     const bool belongs = x509 && privateKey && X509_check_private_key(x509, privateKey) == 1;
     EVP_PKEY_free(privateKey);
     X509_free(x509);
+    // A key of another kind than the certificate's leaves its reason queued: the server's
+    // TLS must not find it there.
+    ERR_clear_error();
     if (!belongs)
         return QStringLiteral("--server-key %1: not the key of --server-cert %2").arg(keyPath, certificatePath);
     return QString();
