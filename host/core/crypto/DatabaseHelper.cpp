@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -41,6 +44,73 @@ struct CipherContext {
     ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
 };
 
+enum class KeyFile { Missing, Read, Unusable };
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Reads the key file without blocking: it is looked at first and only a regular file is
+// read (a named pipe would wait for a writer). *problem says what is wrong with an
+// unusable one.
+KeyFile readKeyFile(QString const& path, QByteArray* key, QString* problem)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(native.constData(), &status) != 0) {
+        if (errno == ENOENT)
+            return KeyFile::Missing;
+        *problem = QStringLiteral("cannot be read (%1)").arg(systemError(errno));
+        return KeyFile::Unusable;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        *problem = QStringLiteral("is a folder, not a file");
+        return KeyFile::Unusable;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        *problem = QStringLiteral("not a regular file");
+        return KeyFile::Unusable;
+    }
+    // Opened without waiting and looked at again: it may have been replaced meanwhile.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *problem = QStringLiteral("cannot be read (%1)").arg(systemError(errno));
+        return KeyFile::Unusable;
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        *problem = QStringLiteral("not a regular file");
+        return KeyFile::Unusable;
+    }
+    QByteArray read(keySize + 1, '\0');
+    ssize_t total = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, read.data() + total, static_cast<size_t>(read.size() - total));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            OPENSSL_cleanse(read.data(), static_cast<size_t>(read.size()));
+            *problem = QStringLiteral("cannot be read (%1)").arg(systemError(error));
+            return KeyFile::Unusable;
+        }
+        total += got;
+        if (got == 0 || total == read.size())
+            break;
+    }
+    ::close(fd);
+    if (total != keySize) {
+        OPENSSL_cleanse(read.data(), static_cast<size_t>(read.size()));
+        *problem = QStringLiteral("damaged: not a key of %1 bytes").arg(keySize);
+        return KeyFile::Unusable;
+    }
+    read.resize(keySize);
+    *key = read;
+    return KeyFile::Read;
+}
+
 QByteArray loadOrCreateKey(QString const& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -57,17 +127,25 @@ QByteArray loadOrCreateKey(QString const& path)
         ::close(fd);
         if (!written) {
             ::unlink(native.constData());
-            throw std::runtime_error("The password key file cannot be written.");
+            throw std::runtime_error(
+                QStringLiteral("The password key file %1 cannot be written.").arg(path).toStdString());
         }
         return key;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("The password key file cannot be read.");
-    const QByteArray key = file.read(keySize + 1);
-    if (key.size() != keySize)
-        throw std::runtime_error("The password key file is damaged.");
-    return key;
+    const int createError = errno;
+    QByteArray key;
+    QString problem;
+    switch (readKeyFile(path, &key, &problem)) {
+    case KeyFile::Read:
+        return key;
+    case KeyFile::Missing:
+        throw std::runtime_error(QStringLiteral("The password key file %1 cannot be made (%2).")
+                                     .arg(path, systemError(createError))
+                                     .toStdString());
+    case KeyFile::Unusable:
+        break;
+    }
+    throw std::runtime_error(QStringLiteral("The password key file %1: %2.").arg(path, problem).toStdString());
 }
 
 } // namespace
@@ -99,10 +177,20 @@ bool DatabaseHelper::isKeyAvailable()
         if (cachedPath == path && cachedKey.size() == keySize && QFileInfo::exists(path))
             return true;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return file.read(keySize + 1).size() == keySize;
+    QByteArray key;
+    QString problem;
+    const bool read = readKeyFile(path, &key, &problem) == KeyFile::Read;
+    OPENSSL_cleanse(key.data(), static_cast<size_t>(key.size()));
+    return read;
+}
+
+QString DatabaseHelper::keyFileProblem(QString const& path)
+{
+    QByteArray key;
+    QString problem;
+    readKeyFile(path, &key, &problem);
+    OPENSSL_cleanse(key.data(), static_cast<size_t>(key.size()));
+    return problem;
 }
 
 QByteArray DatabaseHelper::key()

@@ -45,6 +45,11 @@ public:
     static void setServerEncodes(bool serverEncodes);
     static bool serverEncodes();
 
+    // What is wrong with the key file at path: empty when it holds a key, and when there
+    // is none (ensureKey makes it), else the reason ("is a folder, not a file", "not a
+    // regular file", "damaged: …"). Only a regular file is opened, never a named pipe.
+    static QString keyFileProblem(QString const& path);
+
     static QString keyFilePath();
     // Overrides the setting for this process (tests, the host program's options).
     static void setKeyFilePath(QString const& path);

@@ -125,7 +125,17 @@ EntityService::EntityService(QString const& path)
     if (!db_.open())
         throw std::runtime_error(
             QStringLiteral("Cannot open the database %1: %2").arg(path, db_.lastError().text()).toStdString());
-    createSchema();
+    try {
+        createSchema();
+    } catch (std::exception const& e) {
+        // A file that is no database (or a damaged one) fails here, at its first statement.
+        const QString reason = QString::fromUtf8(e.what());
+        statements_.clear();
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName_);
+        throw std::runtime_error(QStringLiteral("Cannot open the database %1: %2").arg(path, reason).toStdString());
+    }
 }
 
 EntityService::~EntityService()

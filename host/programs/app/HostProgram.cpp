@@ -39,6 +39,7 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QTranslator>
 
@@ -327,7 +328,10 @@ void HostProgram::requestStop()
 
 void HostProgram::runCommand(QString const& line)
 {
-    QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // Words apart by any white space (tabs too); a line of a file saved with CRLF ends in
+    // a CR, which goes with it.
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+    QStringList words = line.split(whiteSpace, Qt::SkipEmptyParts);
     if (words.isEmpty())
         return;
     const QString command = words.takeFirst();

@@ -1,22 +1,18 @@
 // selvaran_host: a host on a SQLite file that loads the Selvaran plug-in.
 // Commands come line by line on standard input (--help lists them).
+#include "host/programs/app/HostCommandLine.h"
 #include "host/programs/app/HostProgram.h"
 #include "host/core/crypto/DatabaseHelper.h"
 #include "host/core/helpers/LogFormat.h"
-#include "host/net/server/ListenAddress.h"
 #include "host/plugin/PluginLoader.h"
 #include "host/plugin/ServicePluginBase.h"
 
-#include <QCommandLineParser>
 #include <QDebug>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QPointer>
 #include <QSettings>
 #include <QSocketNotifier>
-#include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSslKey>
 #include <QTextStream>
 
 #include <atomic>
@@ -33,7 +29,6 @@
 namespace {
 
 const char* const programName = "selvaran_host";
-const QString defaultDatabase = QStringLiteral("selvaran-host.sqlite");
 
 // SIGTERM and SIGINT reach the event loop through this pair: the handler only writes
 // a byte, the main thread reads it and stops as on "quit".
@@ -45,6 +40,9 @@ void onSignal(int)
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
+// SIGPIPE is ignored: a reader of the host's output that goes away (a closed log pipe)
+// fails those writes and ends nothing; the host stops at the end of its input or on a
+// signal as always, its database closed.
 bool installSignalHandlers()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
@@ -53,32 +51,36 @@ bool installSignalHandlers()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0 &&
+           ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
 int usageError(QString const& text)
 {
     QTextStream(stderr) << programName << ": " << text << "\n"
                         << "Try '" << programName << " --help'.\n";
-    return 2;
+    return vantor::host::HostCommandLine::errorExitStatus;
 }
 
-// An option's file: it must exist and be readable. Empty text when it is.
-QString unreadableFile(QString const& option, QString const& path)
+// --version: the program's and the plug-in's versions; 1 when the plug-in cannot be loaded.
+int showVersion(QString const& pluginPath)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty())
-        return QStringLiteral("--%1 needs a file name").arg(option);
-    if (!info.exists())
-        return QStringLiteral("--%1 %2: no such file").arg(option, path);
-    if (!info.isFile() || !info.isReadable())
-        return QStringLiteral("--%1 %2: not a readable file").arg(option, path);
-    return QString();
-}
-
-QString defaultPluginPath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/libselvaran_plugin.so");
+    QTextStream out(stdout);
+    out << programName << " " << QCoreApplication::applicationVersion() << "\n";
+    QString error;
+    const auto loaded = vantor::common::PluginLoader::load(pluginPath, &error);
+    auto* plugin = qobject_cast<vantor::common::ServicePluginBase*>(loaded.instance);
+    if (!plugin) {
+        QTextStream(stderr) << programName << ": cannot load the plug-in " << pluginPath << ": "
+                            << (error.isEmpty() ? QStringLiteral("not a service plug-in") : error) << "\n";
+        return 1;
+    }
+    out << plugin->getDisplayName() << " " << plugin->getVersion() << " (build " << plugin->getBuildNumber()
+        << ") from " << loaded.path << "\n";
+    return 0;
 }
 
 } // namespace
@@ -90,161 +92,38 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QString::fromLatin1(programName));
     QCoreApplication::setApplicationVersion(QStringLiteral(SELVARAN_HOST_VERSION));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Vantor host stand-in that loads the Selvaran plug-in.\n") +
-                                     vantor::host::HostProgram::help() +
-                                     QStringLiteral("\nLog lines go to standard error with time, level and category "
-                                                    "(QT_MESSAGE_PATTERN replaces the format; debug lines need "
-                                                    "--verbose or QT_LOGGING_RULES). Exit status: 0 after a clean "
-                                                    "stop, 1 when the host cannot start or stop cleanly, 2 for a "
-                                                    "command-line error."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption versionOption(QStringLiteral("version"), "Shows the program's and the plug-in's versions.");
-    parser.addOption(versionOption);
-    parser.addOption({"db", "SQLite database file (default: " + defaultDatabase + ").", "file", defaultDatabase});
-    parser.addOption({"key-file",
-                      "Key file of stored passwords (default: the host's setting, else its data folder).", "file"});
-    parser.addOption({"trust-ca", "Also trust this CA (PEM) for the HFEs' certificates (default: only the system's).",
-                      "file"});
-    parser.addOption({"timeout",
-                      "Time limit of one request to an HFE, in ms (kept in the server's settings; default: the "
-                      "setting, else 10000).",
-                      "ms"});
-    parser.addOption({"company-admin-query",
-                      "Administrators act for companies through the company-admin query, where a group that manages "
-                      "no company also acts for each single company: on or off (kept in the server's settings; "
-                      "default: the setting).",
-                      "on|off"});
-    parser.addOption({"plugin", "The Selvaran plug-in library (default: libselvaran_plugin.so next to this program).",
-                      "file"});
-    parser.addOption({"listen",
-                      "Serve remote calls and the plug-in's routes on this address:port (HTTPS; an IPv6 address in "
-                      "brackets, [::1]:8444; port 0: any free port; default: no server). Needs --server-cert and "
-                      "--server-key.",
-                      "address:port"});
-    parser.addOption({"server-cert", "The server's certificate (PEM), with --listen.", "file"});
-    parser.addOption({"server-key", "The server's private key (PEM), with --listen.", "file"});
-    parser.addOption({"plain-http", "Serve plain HTTP instead of HTTPS (tests only)."});
-    parser.addOption({"max-connections-per-peer",
-                      "Open connections to the server of one client address at most; more are answered 503 "
-                      "(0: no cap; default 0). The signal channel counts its own connections against the same "
-                      "number; more are closed.", "n"});
-    parser.addOption({"seed", "Fill an empty database with the demo data first."});
-    parser.addOption({"verbose", "Also write debug lines to the log."});
-
-    if (!parser.parse(QCoreApplication::arguments()))
-        return usageError(parser.errorText());
-    if (parser.isSet(helpOption)) {
-        QTextStream(stdout) << parser.helpText();
-        return 0;
-    }
-    // The help with Qt's own options: process() prints it and exits with 0.
-    if (parser.isSet(QStringLiteral("help-all")))
-        parser.process(app);
-    if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("unexpected argument %1 (commands come on standard input)")
-                              .arg(parser.positionalArguments().first()));
-
-    vantor::host::LogFormat::install(parser.isSet("verbose"));
-
     // The command line is checked whole before anything starts.
-    vantor::host::HostProgram::Options options;
-    options.databasePath = parser.value("db");
-    if (options.databasePath.isEmpty())
-        return usageError(QStringLiteral("--db needs a file name"));
-    if (QFileInfo(options.databasePath).isDir())
-        return usageError(QStringLiteral("--db %1: is a folder, not a file").arg(options.databasePath));
-    options.seed = parser.isSet("seed");
-    options.pluginPath = parser.isSet("plugin") ? parser.value("plugin") : defaultPluginPath();
-    if (parser.isSet("plugin")) {
-        const QString problem = unreadableFile(QStringLiteral("plugin"), options.pluginPath);
-        if (!problem.isEmpty())
-            return usageError(QStringLiteral("cannot load the plug-in: ") + problem);
+    vantor::host::HostCommandLine commandLine(QCoreApplication::arguments());
+    using Action = vantor::host::HostCommandLine::Action;
+    switch (commandLine.action()) {
+    case Action::Error:
+        return usageError(commandLine.error());
+    case Action::Help:
+        QTextStream(stdout) << commandLine.helpText();
+        return 0;
+    case Action::HelpAll:
+        commandLine.showHelpAll();
+    case Action::Version:
+    case Action::Start:
+        break;
     }
+    vantor::host::LogFormat::install(commandLine.verbose());
+    const vantor::host::HostProgram::Options options = commandLine.options();
+    if (commandLine.action() == Action::Version)
+        return showVersion(options.pluginPath);
 
-    QList<QSslCertificate> authorities;
-    if (parser.isSet("trust-ca")) {
-        const QString path = parser.value("trust-ca");
-        QString problem = unreadableFile(QStringLiteral("trust-ca"), path);
-        if (problem.isEmpty()) {
-            authorities = QSslCertificate::fromPath(path);
-            if (authorities.isEmpty())
-                problem = QStringLiteral("--trust-ca %1: holds no PEM certificate").arg(path);
-        }
-        if (!problem.isEmpty())
-            return usageError(problem);
-    }
-
-    if (parser.isSet("company-admin-query")) {
-        const QString value = parser.value("company-admin-query");
-        if (value != QLatin1String("on") && value != QLatin1String("off"))
-            return usageError(QStringLiteral("--company-admin-query %1: needs on or off").arg(value));
-    }
-
-    int timeout = 0;
-    if (parser.isSet("timeout")) {
-        bool ok = false;
-        timeout = parser.value("timeout").toInt(&ok, 10);
-        if (!ok || timeout <= 0)
-            return usageError(QStringLiteral("--timeout %1: needs a positive number of milliseconds")
-                                  .arg(parser.value("timeout")));
-    }
-
-    if (parser.isSet("listen")) {
-        const QString listen = parser.value("listen");
-        int port = 0;
-        QString wrong;
-        if (!vantor::server::ListenAddress::parse(listen, &options.listenAddress, &port, &wrong))
-            return usageError(QStringLiteral("--listen %1: %2").arg(listen, wrong));
-        options.listenPort = static_cast<quint16>(port);
-        options.plainHttp = parser.isSet("plain-http");
-        if (parser.isSet("max-connections-per-peer")) {
-            bool ok = false;
-            const int cap = parser.value("max-connections-per-peer").toInt(&ok, 10);
-            if (!ok || cap < 0)
-                return usageError(QStringLiteral("--max-connections-per-peer %1: needs a number (0: no cap)")
-                                      .arg(parser.value("max-connections-per-peer")));
-            options.maxConnectionsPerPeer = cap;
-        }
-        if (!options.plainHttp) {
-            for (const char* option : {"server-cert", "server-key"}) {
-                if (!parser.isSet(option))
-                    return usageError(QStringLiteral("--listen needs --server-cert and --server-key (or --plain-http); "
-                                                     "--%1 is missing")
-                                          .arg(QLatin1String(option)));
-                const QString problem = unreadableFile(QLatin1String(option), parser.value(option));
-                if (!problem.isEmpty())
-                    return usageError(problem);
-            }
-            options.serverCertificate = parser.value("server-cert");
-            options.serverKey = parser.value("server-key");
-            if (QSslCertificate::fromPath(options.serverCertificate).isEmpty())
-                return usageError(QStringLiteral("--server-cert %1: holds no PEM certificate").arg(options.serverCertificate));
-        }
+    if (!commandLine.keyFile().isEmpty()) {
+        vantor::common::DatabaseHelper::setKeyFilePath(commandLine.keyFile());
     } else {
-        for (const char* option : {"server-cert", "server-key", "plain-http", "max-connections-per-peer"})
-            if (parser.isSet(option))
-                return usageError(QStringLiteral("--%1 needs --listen").arg(QLatin1String(option)));
-    }
-
-    if (parser.isSet(versionOption)) {
-        QTextStream out(stdout);
-        out << programName << " " << QCoreApplication::applicationVersion() << "\n";
-        QString error;
-        const auto loaded = vantor::common::PluginLoader::load(options.pluginPath, &error);
-        auto* plugin = qobject_cast<vantor::common::ServicePluginBase*>(loaded.instance);
-        if (!plugin) {
-            QTextStream(stderr) << programName << ": cannot load the plug-in " << options.pluginPath << ": "
-                                << (error.isEmpty() ? QStringLiteral("not a service plug-in") : error) << "\n";
+        // The key file the host's settings name (or the one in its data folder) is held
+        // to what the option's is; it is no command-line error, but the host cannot start.
+        const QString keyFile = vantor::common::DatabaseHelper::keyFilePath();
+        const QString problem = vantor::common::DatabaseHelper::keyFileProblem(keyFile);
+        if (!problem.isEmpty()) {
+            QTextStream(stderr) << programName << ": the password key file " << keyFile << ": " << problem << "\n";
             return 1;
         }
-        out << plugin->getDisplayName() << " " << plugin->getVersion() << " (build " << plugin->getBuildNumber()
-            << ") from " << loaded.path << "\n";
-        return 0;
     }
-
-    if (parser.isSet("key-file"))
-        vantor::common::DatabaseHelper::setKeyFilePath(parser.value("key-file"));
     // The host's password key exists from its first start on, so that a password typed
     // in any client can be stored (the key itself is never printed).
     try {
@@ -252,19 +131,18 @@ int main(int argc, char** argv)
     } catch (std::exception const& e) {
         qWarning().noquote() << "selvaran_host: no password key, passwords cannot be stored:" << e.what();
     }
-    if (parser.isSet("company-admin-query"))
-        QSettings().setValue(QStringLiteral("Database/CompanyAdminQuery"),
-                             parser.value("company-admin-query") == QLatin1String("on"));
-    if (!authorities.isEmpty()) {
+    if (commandLine.companyAdminQuery().has_value())
+        QSettings().setValue(QStringLiteral("Database/CompanyAdminQuery"), *commandLine.companyAdminQuery());
+    if (!commandLine.trustedAuthorities().isEmpty()) {
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.addCaCertificates(authorities);
+        configuration.addCaCertificates(commandLine.trustedAuthorities());
         QSslConfiguration::setDefaultConfiguration(configuration);
     }
-    if (timeout > 0)
-        QSettings().setValue(QStringLiteral("SelvaranPlugin/RequestTimeoutMs"), timeout);
+    if (commandLine.timeoutMs() > 0)
+        QSettings().setValue(QStringLiteral("SelvaranPlugin/RequestTimeoutMs"), commandLine.timeoutMs());
 
     if (!installSignalHandlers()) {
-        QTextStream(stderr) << programName << ": cannot install the handlers of SIGTERM and SIGINT\n";
+        QTextStream(stderr) << programName << ": cannot install the handlers of SIGTERM, SIGINT and SIGPIPE\n";
         return 1;
     }
     std::unique_ptr<vantor::host::HostProgram> started;

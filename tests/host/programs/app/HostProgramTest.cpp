@@ -6,6 +6,7 @@
 #include "tests/host/support/TestCertificates.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -17,12 +18,18 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using vantor::hfesim::HfeSimulator;
 using vantor::testing::TestCertificates;
@@ -66,7 +73,13 @@ public:
         }
     }
 
-    void send(QString const& line) { process_.write((line + "\n").toUtf8()); }
+    // Writes the line to the host's input at once (also when the test waits for something
+    // other than the host's output next).
+    void send(QString const& line)
+    {
+        process_.write((line + "\n").toUtf8());
+        process_.waitForBytesWritten(deadlineMs);
+    }
 
     // Waits until standard output (or error) has a line matching pattern; the match.
     QString waitForOutput(QString const& pattern) { return waitFor(pattern, false); }
@@ -502,6 +515,61 @@ TEST(HostProgram, SigtermDuringAPassToAHangingHfeStopsCleanlyAndTheFileAloneHold
     EXPECT_EQ(again.exitCode(), 0);
 }
 
+// A reader of the host's output that goes away (a supervisor whose log pipe closes, a
+// "| head -1") ends nothing: the commands after it still run, and the end of input or
+// SIGTERM stops the host as always, its database closed and its write-ahead log written
+// back. The host's output goes to a named pipe, which the test reads until the host is
+// ready and then closes.
+TEST(HostProgram, AReaderOfItsOutputThatGoesAwayEndsNothingAndTheHostStopsCleanly)
+{
+    const QList<QPair<QString, int>> stops{{"end of input", 0}, {"SIGTERM", SIGTERM}};
+    for (auto const& stop : stops) {
+        const std::string name = stop.first.toStdString();
+        QTemporaryDir dir;
+        const QString output = dir.filePath("output");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
+        // Opened before the host so that its shell's opening of the pipe does not wait.
+        int reader = ::open(QFile::encodeName(output).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        HostRun host(dir, {}, {"HOST_OUTPUT=" + output}, {"sh", "-c", "exec \"$0\" \"$@\" > \"$HOST_OUTPUT\""});
+        QByteArray read;
+        QElapsedTimer timer;
+        timer.start();
+        while (!read.contains("host: ready") && timer.elapsed() < deadlineMs) {
+            pollfd readable{reader, POLLIN, 0};
+            if (::poll(&readable, 1, 100) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = ::read(reader, buffer, sizeof buffer);
+            if (got > 0)
+                read.append(buffer, int(got));
+        }
+        ::close(reader);
+        ASSERT_TRUE(read.contains("host: ready")) << name << ": " << read.toStdString() << host.err().toStdString();
+
+        // Each answer's write fails now. The administrator is stored all the same.
+        host.send("admin keeper a-long-password");
+        host.send("status");
+        QElapsedTimer stored;
+        stored.start();
+        int administrators = 0;
+        while ((administrators = readDatabase(host.database()).rows.value("Administrator")) != 1 &&
+               stored.elapsed() < deadlineMs)
+            QThread::msleep(20);
+        ASSERT_EQ(administrators, 1) << name << ": " << host.err().toStdString();
+        host.send("token list");
+
+        ASSERT_TRUE(host.finish(stop.second)) << name << ": " << host.err().toStdString();
+        EXPECT_EQ(host.exitCode(), 0) << name << ": " << host.err().toStdString();
+        EXPECT_FALSE(QFile::exists(host.database() + "-wal")) << name;
+        EXPECT_FALSE(QFile::exists(host.database() + "-shm")) << name;
+        const FileContents contents = readDatabase(host.database());
+        EXPECT_TRUE(contents.opened) << name;
+        EXPECT_TRUE(contents.tables.contains("Selvaran_HFE")) << name;
+        EXPECT_EQ(contents.rows.value("Administrator"), 1) << name;
+    }
+}
+
 TEST(HostProgram, LogLinesCarryTimeLevelAndCategoryAndDebugOnlyWhenAskedFor)
 {
     const QRegularExpression timed(
@@ -560,41 +628,79 @@ TEST(HostProgram, RaisesItsOpenFileLimitToTheHardOneAndWarnsWhenThatStaysLow)
     EXPECT_EQ(host.exitCode(), 0);
 }
 
+// The table of bad command lines is read through HostCommandLine (its own test); these
+// rows are the program's: its exit status and its message on standard error, a named
+// pipe that must not hang it, files it must not leave behind.
 TEST(HostProgram, CommandLineErrorsNameTheOptionAndExitWithTwo)
 {
     QTemporaryDir dir;
+    auto const& certs = TestCertificates::shared();
+    const QString pipe = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString notDatabase = dir.filePath("notes.sqlite");
+    QFile notes(notDatabase);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a database, only notes\n");
+    notes.close();
+    // A file that starts as a database does, then holds nothing of one: the database
+    // finds out when it opens it, at the start (exit 1).
+    const QString damaged = dir.filePath("damaged.sqlite");
+    QFile damagedFile(damaged);
+    ASSERT_TRUE(damagedFile.open(QIODevice::WriteOnly));
+    damagedFile.write(QByteArray("SQLite format 3", 16) + QByteArray(4096, '\xff'));
+    damagedFile.close();
+    // The key file the host's settings name is held to the option's rule; it is no
+    // command-line error, but the host cannot start.
+    const QString settings = dir.filePath("config/Vantor/selvaran_host.conf");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+    const QString keyFileSetting = "PasswordKeyFile=" + pipe;
+
     struct Case {
         QStringList arguments;
         QString message;
+        int exitCode;
+        QString setting; // of the section [Security] in the host's settings
     };
     const QList<Case> cases{
-        {{"--no-such-option"}, "no-such-option"},
-        {{"--listen", "127.0.0.1:0"}, "--listen needs --server-cert and --server-key"},
-        {{"--listen", "127.0.0.1:0", "--server-cert", dir.filePath("none.crt"), "--server-key", dir.filePath("none.key")},
-         "--server-cert " + dir.filePath("none.crt") + ": no such file"},
-        {{"--listen", "nowhere"}, "--listen nowhere: needs address:port"},
-        // Addresses that are no IP address (nor a name of this machine) are refused before
-        // anything starts.
-        {{"--listen", "nohost.invalid:80", "--plain-http"}, "--listen nohost.invalid:80: nohost.invalid is no IP address"},
-        {{"--listen", "[1.2.3.4:80", "--plain-http"}, "--listen [1.2.3.4:80: needs address:port"},
-        {{"--listen", "[1.2.3.4]:80", "--plain-http"}, "--listen [1.2.3.4]:80: 1.2.3.4 is no IPv6 address"},
-        {{"--listen", "[::1]", "--plain-http"}, "--listen [::1]: needs address:port"},
-        {{"--listen", "[::1]:65536", "--plain-http"}, "--listen [::1]:65536: needs address:port"},
-        {{"--timeout", "soon"}, "--timeout soon: needs a positive number"},
-        {{"--trust-ca", dir.filePath("ca.pem")}, "--trust-ca " + dir.filePath("ca.pem") + ": no such file"},
-        {{"--plugin", dir.filePath("lib.so")}, "--plugin " + dir.filePath("lib.so") + ": no such file"},
-        {{"--server-key", dir.filePath("k")}, "--server-key needs --listen"},
-        {{"extra"}, "unexpected argument extra"},
+        {{"--no-such-option"}, "selvaran_host: Unknown option 'no-such-option'.\nTry 'selvaran_host --help'.\n", 2, {}},
+        {{"--key-file", pipe}, "selvaran_host: --key-file " + pipe + ": not a regular file\nTry 'selvaran_host --help'.\n", 2, {}},
+        {{"--db", notDatabase}, "selvaran_host: --db " + notDatabase + ": not a SQLite database\n", 2, {}},
+        {{"--company-admin-query", "--db", "x.sqlite"}, "selvaran_host: --company-admin-query --db: needs on or off\n", 2, {}},
+        {{"--listen", "127.0.0.1:0", "--server-cert", certs.serverCertificate, "--server-key", certs.serverCertificate},
+         "selvaran_host: --server-key " + certs.serverCertificate + ": holds no private key", 2, {}},
+        {{"--listen", "127.0.0.1:0", "--server-cert", certs.serverCertificate, "--server-key", certs.clientKey},
+         "selvaran_host: --server-key " + certs.clientKey + ": not the key of --server-cert " + certs.serverCertificate,
+         2, {}},
+        {{"--db", damaged, "--key-file", dir.filePath("password.key")},
+         "selvaran_host: Cannot open the database " + damaged + ": ", 1, {}},
+        {{}, "selvaran_host: the password key file " + pipe + ": not a regular file\n", 1, keyFileSetting},
     };
     for (auto const& c : cases) {
+        QFile::remove(settings);
+        if (!c.setting.isEmpty()) {
+            QFile file(settings);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("[Security]\n" + c.setting.toUtf8() + "\n");
+        }
         QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        program.setProcessEnvironment(env);
         program.start(HOST_PROGRAM, QStringList{"--db", dir.filePath("host.sqlite")} + c.arguments);
-        ASSERT_TRUE(program.waitForFinished(deadlineMs));
+        program.closeWriteChannel();
+        const bool finished = program.waitForFinished(deadlineMs);
+        if (!finished)
+            program.kill();
+        ASSERT_TRUE(finished) << c.arguments.join(' ').toStdString() << ": still running";
         const QString err = QString::fromUtf8(program.readAllStandardError());
-        EXPECT_EQ(program.exitCode(), 2) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(program.exitCode(), c.exitCode) << c.arguments.join(' ').toStdString() << ": " << err.toStdString();
         EXPECT_TRUE(err.contains(c.message)) << c.arguments.join(' ').toStdString() << ": " << err.toStdString();
+        EXPECT_TRUE(program.readAllStandardOutput().isEmpty()) << c.arguments.join(' ').toStdString();
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("host.sqlite"))) << "nothing starts on a bad command line";
+    EXPECT_FALSE(QFile::exists(dir.filePath("data"))) << "nor is a key file made in the data folder";
 
     QProcess version;
     version.start(HOST_PROGRAM, {"--version"});
@@ -751,6 +857,12 @@ TEST(HostProgram, ListingCommandsAnswerAlsoWhenTheyHaveNothingToList)
         {"users", "^host: no users with a tax number$"},
         {configureLine(QStringLiteral("https://127.0.0.1:%1").arg(closedPort())), "^host: configured HFE "},
         {"users", "^host: no users with a tax number$"},
+        // Words apart by tabs, and lines of a file saved with CRLF.
+        {"token\tlist", "^host: no tokens$"},
+        {"token list\r", "^host: no tokens$"},
+        {"users\r", "^host: no users with a tax number$"},
+        {configureLine(QStringLiteral("https://127.0.0.1:%1").arg(closedPort())).replace(' ', '\t') + "\r",
+         "^host: configured HFE \\d+ \\(updated\\) at \\S+ with doors GATE-01 and GATE-02, client certificate \\S+$"},
     };
     for (auto const& c : cases) {
         host.send(c.first);
@@ -772,6 +884,8 @@ TEST(HostProgram, CommandsWithBadArgumentsAnswerWithTheirUsage)
         {"token issue HFE-1 soon", "usage: token issue"},
         {"login admin secret company", "usage: login"},
         {"status now", "usage: status"},
+        {"status\tnow", "usage: status"},
+        {"read\t1 abc\r", "usage: read <door 1\\|2>"},
     };
     for (auto const& c : cases) {
         host.send(c.first);
