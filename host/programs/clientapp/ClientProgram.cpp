@@ -137,9 +137,11 @@ QString ClientProgram::checkCommands(QStringList const& commands)
         for (auto const& name : numbers.value(command)) {
             bool ok = false;
             const int value = i < commands.size() ? commands[i].toInt(&ok, 10) : 0;
-            if (!ok || value < 0)
-                return QStringLiteral("%1 needs %2, a whole number of 0 or more (usage: %1 %3)")
-                    .arg(command, name, numbers.value(command).join(QLatin1Char(' ')));
+            if (!ok || value < 0) {
+                const QString given = i < commands.size() ? QStringLiteral(", not %1").arg(commands[i]) : QString();
+                return QStringLiteral("%1 needs %2, a whole number of 0 or more%3 (usage: %1 %4)")
+                    .arg(command, name, given, numbers.value(command).join(QLatin1Char(' ')));
+            }
             ++i;
         }
     }

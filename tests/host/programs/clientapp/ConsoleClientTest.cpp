@@ -76,34 +76,47 @@ bool startCompanyHost(QTemporaryDir const& dir, QString const& listen,
 
 } // namespace
 
-// The desktop client's rows (no command) end before anything needs a display.
-TEST(ConsoleClient, BadCommandsAreRefusedBeforeLoggingIn)
+// Through the program, without a display: a command line it cannot run ends it with the
+// status and the message of ClientCommandLineTest's tables, before any log-in and before
+// anything needs a display (the desktop client's rows, without commands, never make its
+// application). A plug-in that cannot be loaded ends it with 1, on either road.
+TEST(ConsoleClient, BadCommandLinesAreRefusedBeforeLoggingInOrNeedingADisplay)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("some-file"));
+    const QString missing = dir.filePath(QStringLiteral("missing"));
     const QStringList login{"--server", closedServer(), "--user", "admin"};
-    const QList<QPair<QStringList, QString>> cases{
-        {{"health-check"}, "health-check needs ID"},
-        {{"health-check", "abc"}, "health-check needs ID"},
-        {{"cancel-health-check", "1"}, "cancel-health-check needs MS"},
-        {{"watch", "soon"}, "watch needs SECONDS"},
-        {{"get-config", "frobnicate"}, "unknown command frobnicate"},
-        {{"--company", "acme", "get-config"}, "--company acme: needs a company's id, or -1 for every company"},
-        {{"--company", "-2", "get-config"}, "--company -2: needs a company's id"},
-        {{"--company", "2147483648", "get-config"}, "--company 2147483648: needs a company's id"},
-        {{"--ca", dir.path(), "get-config"}, "--ca " + dir.path() + ": no such readable file"},
-        {{"--in-process", file, "get-config"}, "--in-process is for the desktop client only"},
-        {{"--seed", "get-config"}, "--seed is for the desktop client only"},
-        {{"--lang", "hu", "get-config"}, "--lang is for the desktop client only"},
-        {{"--screenshot", file, "get-config"}, "--screenshot is for the desktop client only"},
-        {{"--key-file", file, "get-config"}, "--key-file is for the desktop client only"},
-        {{"--company", "abc"}, "--company abc: needs a company's id, or -1 for every company"},
-        {{"--seed"}, "--seed fills an in-process database"},
+    struct Row {
+        QStringList arguments;
+        int status;
+        QString message;
+    };
+    const QList<Row> cases{
+        {login + QStringList{"health-check", "-1"}, 2, "health-check needs ID, a whole number of 0 or more, not -1"},
+        {login + QStringList{"get-config", "frobnicate"}, 2, "unknown command frobnicate"},
+        {login + QStringList{"--in-process", file, "get-config"}, 2, "--in-process is for the desktop client only"},
+        {login + QStringList{"--ca=", "get-config"}, 2, "--ca needs a file name"},
+        {QStringList{"--user", "admin", "--server=", "get-config"}, 2, "--server needs an https URL with a host"},
+        {QStringList{"--user", "admin", "--server", "http://127.0.0.1:8443", "get-config"}, 2,
+         "--server http://127.0.0.1:8443: needs an https URL with a host"},
+        {login + QStringList{"--plugin", missing, "get-config"}, 1, "cannot load the plug-in: " + missing + ": no such file"},
+        {login + QStringList{"--company", "abc"}, 2, "--company abc: needs a company's id, or -1 for every company"},
+        {login + QStringList{"--seed"}, 2, "--seed fills an in-process database"},
+        {login + QStringList{"--ca", missing}, 2, "--ca " + missing + ": no such readable file"},
+        {login + QStringList{"--ca", dir.path()}, 2, "--ca " + dir.path() + ": no such readable file"},
+        {login + QStringList{"--ca="}, 2, "--ca needs a file name"},
+        {login + QStringList{"--in-process="}, 2, "--in-process needs a file name"},
+        {login + QStringList{"--in-process", dir.path()}, 2, "--in-process " + dir.path() + ": is a folder, not a file"},
+        {login + QStringList{"--plugin", missing}, 1, "cannot load the plug-in: " + missing + ": no such file"},
+        {login + QStringList{"--plugin="}, 2, "--plugin needs a file name"},
+        {login + QStringList{"--lang", "xx"}, 2, "--lang xx: unknown language (known: hu)"},
+        {login + QStringList{"--screenshot="}, 2, "--screenshot needs a file name"},
     };
     for (auto const& c : cases) {
-        const ClientRun run = runClient(login + c.first);
-        EXPECT_EQ(run.exitCode, 2) << c.first.join(' ').toStdString();
-        EXPECT_TRUE(run.err.contains(c.second)) << c.first.join(' ').toStdString() << ": " << run.err.toStdString();
+        const std::string row = c.arguments.join(' ').toStdString();
+        const ClientRun run = runClient(c.arguments);
+        EXPECT_EQ(run.exitCode, c.status) << row << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith("selvaran_client: " + c.message)) << row << ": " << run.err.toStdString();
         EXPECT_FALSE(run.err.contains("log-in")) << "no log-in was tried: " << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     }
@@ -113,13 +126,29 @@ TEST(ConsoleClient, BadCommandsAreRefusedBeforeLoggingIn)
 }
 
 // The help without a display; --help-all adds Qt's own options (those of the desktop
-// client's QApplication). Neither starts a client nor makes a file.
+// client's QApplication). Neither starts a client nor makes a file, also in a session
+// without a runtime folder (Qt's GUI start would make one in the temporary folder).
 TEST(ConsoleClient, TheHelpNeedsNoDisplayAndMakesNoFile)
 {
     const QString qtPlatformOption = QRegularExpression::escape("--platform <platformName[:options]>");
-    vantor::testing::expectHelpStartsNothing(
-        CLIENT_PROGRAM, {{"--help", {"--in-process <file>", "get-config"}},
-                         {"--help-all", {"--in-process <file>", "get-config", qtPlatformOption, "--qmljsdebugger"}}});
+    const QList<QPair<QString, QStringList>> helps{
+        {"--help", {"--in-process <file>", "get-config"}},
+        {"--help-all", {"--in-process <file>", "get-config", qtPlatformOption, "--qmljsdebugger"}}};
+    vantor::testing::expectHelpStartsNothing(CLIENT_PROGRAM, helps);
+    vantor::testing::expectHelpStartsNothing(CLIENT_PROGRAM, helps, vantor::testing::RuntimeFolder::Missing);
+}
+
+// --help-all with --plugin: Qt's application does not take our plug-in for one of its
+// own (it would say "No such plugin for spec").
+TEST(ConsoleClient, TheHelpWithQtOptionsLeavesThePlugInToTheClient)
+{
+    const auto run =
+        vantor::testing::runIsolated(CLIENT_PROGRAM, {"--help-all", "--plugin", QStringLiteral(PLUGIN_PATH)});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("--qmljsdebugger")) << run.out.toStdString();
+    EXPECT_EQ(run.err.toStdString(), "");
+    EXPECT_EQ(run.made.join(' ').toStdString(), "");
 }
 
 // The desktop client loads the plug-in that --plugin names (QApplication would take the
