@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -54,10 +53,7 @@ void withoutRuntimeFolderWarnings(QtMsgType type, QMessageLogContext const& cont
 {
     if (text.startsWith(QLatin1String("QStandardPaths: ")))
         return;
-    if (qtHandler)
-        qtHandler(type, context, text);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    qtHandler(type, context, text);
 }
 
 // --help-all: Qt's options are those of the desktop client's QApplication, made on the

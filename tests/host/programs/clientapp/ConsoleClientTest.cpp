@@ -7,6 +7,7 @@
 #include "tests/host/programs/clientapp/HostProgramProcess.h"
 #include "tests/host/support/IsolatedRun.h"
 #include "tests/host/support/LoopbackIpv6.h"
+#include "tests/host/support/SimulatorOptions.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <QFile>
@@ -28,13 +29,16 @@ struct ClientRun {
 
 // Without a display: neither the console client nor a command-line error of the desktop
 // client needs one.
-ClientRun runClient(QStringList const& arguments, QString const& password = QStringLiteral("not-used"))
+ClientRun runClient(QStringList const& arguments, QString const& password = QStringLiteral("not-used"),
+                    QString const& loggingRules = QString())
 {
     QProcess client;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (auto const& display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    for (auto const& display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "QT_LOGGING_RULES"})
         env.remove(QString::fromLatin1(display));
     env.insert("SELVARAN_PASSWORD", password);
+    if (!loggingRules.isEmpty())
+        env.insert("QT_LOGGING_RULES", loggingRules);
     client.setProcessEnvironment(env);
     client.start(CLIENT_PROGRAM, arguments);
     ClientRun run;
@@ -268,4 +272,57 @@ TEST(ConsoleClient, LogsInAtTheUrlAHostOnIpv6Prints)
     EXPECT_TRUE(run.out.contains("logged in as acme-admin")) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("ignoreSsl: false")) << run.out.toStdString();
     EXPECT_FALSE(run.err.contains("signal channel not open")) << run.err.toStdString();
+}
+
+// cancel-health-check starts the call and cancels it MS ms after it went out, also at
+// once (0): the host program gets the call and the cancellation of that call's request
+// id, whichever of the two reaches it first (the HFE never answers: only the
+// cancellation, or the host's own time limit, ends the call). The client knows when its
+// call went out also when info lines are turned off, and keeps them hidden.
+TEST(ConsoleClient, CancellingAHealthCheckCancelsTheCallTheHostGot)
+{
+    using vantor::hfesim::HfeSimulator;
+    auto const& certificates = vantor::testing::TestCertificates::shared();
+    HfeSimulator::Options hfeOptions = vantor::testing::simulatorOptions();
+    hfeOptions.mode = HfeSimulator::Mode::Hang;
+    HfeSimulator hfe(hfeOptions);
+    ASSERT_TRUE(hfe.start());
+    QTemporaryDir dir;
+    vantor::testing::HostProgramProcess host;
+    ASSERT_TRUE(host.start(QStringLiteral(HOST_PATH),
+                           {"--db", dir.filePath("host.sqlite"), "--key-file", dir.filePath("password.key"), "--plugin",
+                            QStringLiteral(PLUGIN_PATH), "--trust-ca", certificates.serverCaCertificate, "--listen",
+                            "127.0.0.1:0", "--server-cert", certificates.serverCertificate, "--server-key",
+                            certificates.serverKey, "--timeout", "2000", "--verbose"}));
+    const QString password = QStringLiteral("cancel-Pw-5e1f");
+    ASSERT_TRUE(host.addAdministrator(QStringLiteral("admin"), password));
+    ASSERT_TRUE(host.command(QStringLiteral("configure %1 %2 %3 GATE-01 GATE-02")
+                                 .arg(hfe.baseUrl(), certificates.clientBundle, certificates.password),
+                             "configured HFE 1"));
+    const QStringList login{"--server", host.serverUrl(), "--ca", certificates.serverCaCertificate,
+                            "--plugin", QStringLiteral(PLUGIN_PATH), "--user", "admin"};
+    const QRegularExpression called(QStringLiteral("SelvaranAPIServiceDispatcher: doHfeHealthCheck request id "
+                                                   "\\{([0-9a-f-]+)\\}"));
+    struct Case {
+        const char* after;
+        QString loggingRules;
+    };
+    for (auto const& c : {Case{"0", QString()}, Case{"1", QString()}, Case{"0", "default.info=false"}}) {
+        SCOPED_TRACE(std::string(c.after) + " " + c.loggingRules.toStdString());
+        const int from = host.output().size();
+        const ClientRun run = runClient(login + QStringList{"cancel-health-check", "1", c.after}, password, c.loggingRules);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("health check of HFE 1: cancelled")) << run.out.toStdString();
+        ASSERT_TRUE(host.waitFor("SelvaranAPIServiceDispatcher: doHfeHealthCheck request id {", from));
+        const QRegularExpressionMatch call = called.match(QString::fromUtf8(host.output().mid(from)));
+        ASSERT_TRUE(call.hasMatch());
+        const QByteArray requestId = call.captured(1).toUtf8();
+        EXPECT_TRUE(host.waitFor("SelvaranAPIServiceDispatcher: Task cancelled: QUuid(\"{" + requestId + "}\")", from));
+        if (c.loggingRules.isEmpty())
+            EXPECT_TRUE(run.err.contains("Dispatching cancellation of SelvaranAPIService::doHfeHealthCheck - Request ID: "
+                                         "QUuid(\"{" + requestId + "}\")"))
+                << run.err.toStdString();
+        else
+            EXPECT_FALSE(run.err.contains("Request ID")) << "info lines stay hidden: " << run.err.toStdString();
+    }
 }
