@@ -23,28 +23,17 @@ namespace {
 
 using vantor::host::ClientCommandLine;
 
-// The arguments as Qt's application takes them: argc and argv that live as long as it.
-class QtArguments
+// The arguments as argc and argv for Qt's application; bytes holds them and must live as
+// long as it.
+int toArgv(QStringList const& arguments, std::vector<QByteArray>& bytes, std::vector<char*>& argv)
 {
-public:
-    explicit QtArguments(QStringList const& arguments)
-    {
-        for (auto const& argument : arguments)
-            bytes_.push_back(argument.toLocal8Bit());
-        for (auto& argument : bytes_)
-            pointers_.push_back(argument.data());
-        pointers_.push_back(nullptr);
-        count_ = static_cast<int>(bytes_.size());
-    }
-
-    int& count() { return count_; }
-    char** values() { return pointers_.data(); }
-
-private:
-    std::vector<QByteArray> bytes_;
-    std::vector<char*> pointers_;
-    int count_ = 0;
-};
+    for (auto const& argument : arguments)
+        bytes.push_back(argument.toLocal8Bit());
+    for (auto& argument : bytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return static_cast<int>(bytes.size());
+}
 
 QtMessageHandler qtHandler = nullptr;
 
@@ -67,8 +56,10 @@ int helpWithQtOptions(ClientCommandLine& commandLine)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TMPDIR", "/dev/null");
     qtHandler = qInstallMessageHandler(withoutRuntimeFolderWarnings);
-    QtArguments arguments(commandLine.qtArguments());
-    QApplication app(arguments.count(), arguments.values());
+    std::vector<QByteArray> bytes;
+    std::vector<char*> argv;
+    int argc = toArgv(commandLine.qtArguments(), bytes, argv);
+    QApplication app(argc, argv.data());
     commandLine.showHelpAll(); // ends the program with 0
     return 0;
 }
@@ -101,9 +92,11 @@ int main(int argc, char** argv)
     }
 
     const bool console = commandLine.run() == ClientCommandLine::Run::Console;
-    QtArguments qtArguments(console ? arguments : commandLine.qtArguments());
-    std::unique_ptr<QCoreApplication> app(console ? new QCoreApplication(qtArguments.count(), qtArguments.values())
-                                                  : new QApplication(qtArguments.count(), qtArguments.values()));
+    std::vector<QByteArray> qtBytes;
+    std::vector<char*> qtArgv;
+    int qtArgc = toArgv(commandLine.qtArguments(), qtBytes, qtArgv);
+    std::unique_ptr<QCoreApplication> app(console ? new QCoreApplication(argc, argv)
+                                                  : new QApplication(qtArgc, qtArgv.data()));
     QCoreApplication::setOrganizationName(QStringLiteral("Vantor"));
     QCoreApplication::setApplicationName(QStringLiteral("selvaran_client"));
     vantor::host::LogFormat::install(commandLine.verbose());
