@@ -1,7 +1,8 @@
 // The console client checks its commands before it logs in and writes its errors to
 // standard error in words (a throttled log-in too); against the host program, an
-// administrator limited to a company logs in for it with --company and is answered. The
-// help and the desktop client's command-line errors need no display.
+// administrator limited to a company logs in for it with --company and is answered, and
+// a cancelled health check reaches the host as the call and its cancellation. The help
+// and the desktop client's command-line errors need no display.
 #include "host/testing/hfesim/HfeSimulator.h"
 #include "tests/host/programs/clientapp/CompanyAdministratorDatabase.h"
 #include "tests/host/programs/clientapp/HostProgramProcess.h"
