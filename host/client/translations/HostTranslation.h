@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 namespace vantor {
 namespace host {
@@ -13,6 +14,8 @@ class HostTranslation
 public:
     // The resource path of the locale's translation; empty when there is none.
     static QString path(QLocale const& locale);
+    // The languages it carries a translation of ("hu"), in order.
+    static QStringList languages();
 };
 
 } // namespace host

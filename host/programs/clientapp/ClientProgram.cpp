@@ -13,10 +13,12 @@
 #include "host/core/tasks/AsyncTaskService.h"
 
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QMap>
 #include <QTimer>
 
 #include <exception>
+#include <mutex>
 
 namespace vantor {
 namespace host {
@@ -50,6 +52,55 @@ void waitMs(int ms)
     loop.exec();
 }
 
+// Neither the service contract nor the remote base tells when a remote call has gone out.
+// The plug-in's proxy says it in its info line "Starting remote call: SelvaranAPIService::
+// doHfeHealthCheck - Request ID: …", written in the call's thread once the call has its
+// request id and right before the request goes to the server: from then on a
+// cancellation carries that id. While a health check waits for its call to go out, the
+// log's handler watches for that line (seen also when info lines are turned off, which
+// then stay hidden).
+const QLatin1String healthCheckStarts("Starting remote call: SelvaranAPIService::doHfeHealthCheck - Request ID:");
+std::mutex callWatchMutex;
+QEventLoop* callWaiter = nullptr; // under callWatchMutex
+QtMessageHandler logHandler = nullptr;
+bool infoLinesShown = true;
+
+void watchForTheCall(QtMsgType type, QMessageLogContext const& context, QString const& text)
+{
+    if (type == QtInfoMsg && text.startsWith(healthCheckStarts)) {
+        std::lock_guard<std::mutex> lock(callWatchMutex);
+        if (callWaiter)
+            QMetaObject::invokeMethod(callWaiter, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+    const bool defaultCategory = !context.category || qstrcmp(context.category, "default") == 0;
+    if (type == QtInfoMsg && defaultCategory && !infoLinesShown)
+        return;
+    logHandler(type, context, text);
+}
+
+// Starts the task and waits until its call has gone out, or the task ended without one.
+void startAndWaitForTheCall(std::shared_ptr<AsyncTask> const& task)
+{
+    QLoggingCategory* category = QLoggingCategory::defaultCategory();
+    infoLinesShown = category->isInfoEnabled();
+    category->setEnabled(QtInfoMsg, true);
+    QEventLoop out;
+    QObject::connect(task.get(), &AsyncTask::ended, &out, &QEventLoop::quit, Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(callWatchMutex);
+        callWaiter = &out;
+    }
+    logHandler = qInstallMessageHandler(watchForTheCall);
+    task->runUnmanaged();
+    out.exec();
+    {
+        std::lock_guard<std::mutex> lock(callWatchMutex);
+        callWaiter = nullptr;
+    }
+    qInstallMessageHandler(logHandler);
+    category->setEnabled(QtInfoMsg, infoLinesShown);
+}
+
 } // namespace
 
 ClientProgram::ClientProgram(Options options) : options_(std::move(options)), out_(stdout) {}
@@ -64,7 +115,7 @@ QString ClientProgram::help()
     return QStringLiteral("Commands (run in order):\n"
                           "  get-config                     the HFEs, their doors and the ignore-SSL setting\n"
                           "  health-check ID                the health check of HFE ID\n"
-                          "  cancel-health-check ID MS      starts a health check and cancels it after MS ms\n"
+                          "  cancel-health-check ID MS      starts a health check and cancels it MS ms after its call went out\n"
                           "  sync                           synchronises users and events with the HFEs\n"
                           "  watch SECONDS                  shows the server's configUpdated signals meanwhile\n");
 }
@@ -137,9 +188,11 @@ QString ClientProgram::checkCommands(QStringList const& commands)
         for (auto const& name : numbers.value(command)) {
             bool ok = false;
             const int value = i < commands.size() ? commands[i].toInt(&ok, 10) : 0;
-            if (!ok || value < 0)
-                return QStringLiteral("%1 needs %2, a whole number of 0 or more (usage: %1 %3)")
-                    .arg(command, name, numbers.value(command).join(QLatin1Char(' ')));
+            if (!ok || value < 0) {
+                const QString given = i < commands.size() ? QStringLiteral(", not %1").arg(commands[i]) : QString();
+                return QStringLiteral("%1 needs %2, a whole number of 0 or more%3 (usage: %1 %4)")
+                    .arg(command, name, given, numbers.value(command).join(QLatin1Char(' ')));
+            }
             ++i;
         }
     }
@@ -226,7 +279,9 @@ bool ClientProgram::healthCheck(int hfeId, int cancelAfterMs)
     if (cancelAfterMs < 0) {
         task->runSync();
     } else {
-        task->runUnmanaged();
+        // MS counts from the call's going out: also with 0 the server gets the call and its
+        // cancellation.
+        startAndWaitForTheCall(task);
         waitMs(cancelAfterMs);
         if (!task->isEnded())
             task->cancel();

@@ -19,6 +19,12 @@ namespace testing {
 // what it printed and what it left in that folder. "home", "work" and the runtime folder
 // "home/XDG_RUNTIME_DIR" are the test's: a session has its runtime folder (Qt's GUI
 // start makes it when it is missing).
+//
+// RuntimeFolder::Missing runs it as in a session without one (no XDG_RUNTIME_DIR), with
+// its temporary folder "tmp" (TMPDIR) inside that folder too, where Qt's GUI start would
+// make one.
+enum class RuntimeFolder { Given, Missing };
+
 struct IsolatedRun {
     bool finished = false;
     bool normalExit = false;
@@ -28,20 +34,27 @@ struct IsolatedRun {
     QStringList made;
 };
 
-inline IsolatedRun runIsolated(QString const& program, QStringList const& arguments)
+inline IsolatedRun runIsolated(QString const& program, QStringList const& arguments,
+                               RuntimeFolder runtimeFolder = RuntimeFolder::Given)
 {
     IsolatedRun run;
     QTemporaryDir root;
     const QString runtime = root.filePath(QStringLiteral("home/XDG_RUNTIME_DIR"));
-    if (!root.isValid() || !QDir(root.path()).mkpath("work") || !QDir(root.path()).mkpath(runtime) ||
-        !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+    const bool given = runtimeFolder == RuntimeFolder::Given;
+    if (!root.isValid() || !QDir(root.path()).mkpath("work") || !QDir(root.path()).mkpath("home") ||
+        (given && (!QDir(root.path()).mkpath(runtime) ||
+                   !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))) ||
+        (!given && !QDir(root.path()).mkpath("tmp")))
         return run;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (auto const& display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    for (auto const& display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
         env.remove(QString::fromLatin1(display));
     env.insert(QStringLiteral("HOME"), root.filePath("home"));
     for (auto const& xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        env.insert(QString::fromLatin1(xdg), root.filePath(QStringLiteral("home/") + QString::fromLatin1(xdg)));
+        if (given || QLatin1String(xdg) != QLatin1String("XDG_RUNTIME_DIR"))
+            env.insert(QString::fromLatin1(xdg), root.filePath(QStringLiteral("home/") + QString::fromLatin1(xdg)));
+    if (!given)
+        env.insert(QStringLiteral("TMPDIR"), root.filePath("tmp"));
     QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(root.filePath("work"));
@@ -61,7 +74,7 @@ inline IsolatedRun runIsolated(QString const& program, QStringList const& argume
          it.hasNext();)
         run.made << QDir(root.path()).relativeFilePath(it.next());
     run.made.sort();
-    for (auto const& own : {"home", "home/XDG_RUNTIME_DIR", "work"})
+    for (auto const& own : {"home", "home/XDG_RUNTIME_DIR", "work", "tmp"})
         run.made.removeOne(QString::fromLatin1(own));
     return run;
 }
@@ -69,11 +82,13 @@ inline IsolatedRun runIsolated(QString const& program, QStringList const& argume
 // Each help option of the program (such as "--help" and "--help-all"), run as above:
 // it ends normally with 0, its standard output matches every pattern given for it, and it
 // makes no file (it starts nothing).
-inline void expectHelpStartsNothing(QString const& program, QList<QPair<QString, QStringList>> const& helps)
+inline void expectHelpStartsNothing(QString const& program, QList<QPair<QString, QStringList>> const& helps,
+                                    RuntimeFolder runtimeFolder = RuntimeFolder::Given)
 {
     for (auto const& help : helps) {
-        const std::string option = help.first.toStdString();
-        const IsolatedRun run = runIsolated(program, {help.first});
+        const std::string option =
+            help.first.toStdString() + (runtimeFolder == RuntimeFolder::Missing ? " without XDG_RUNTIME_DIR" : "");
+        const IsolatedRun run = runIsolated(program, {help.first}, runtimeFolder);
         ASSERT_TRUE(run.finished) << option;
         EXPECT_TRUE(run.normalExit) << option << ": " << run.err.toStdString();
         EXPECT_EQ(run.exitCode, 0) << option << ": " << run.err.toStdString();

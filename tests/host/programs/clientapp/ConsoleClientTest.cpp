@@ -1,12 +1,14 @@
 // The console client checks its commands before it logs in and writes its errors to
 // standard error in words (a throttled log-in too); against the host program, an
-// administrator limited to a company logs in for it with --company and is answered. The
-// help and the desktop client's command-line errors need no display.
+// administrator limited to a company logs in for it with --company and is answered, and
+// a cancelled health check reaches the host as the call and its cancellation. The help
+// and the desktop client's command-line errors need no display.
 #include "host/testing/hfesim/HfeSimulator.h"
 #include "tests/host/programs/clientapp/CompanyAdministratorDatabase.h"
 #include "tests/host/programs/clientapp/HostProgramProcess.h"
 #include "tests/host/support/IsolatedRun.h"
 #include "tests/host/support/LoopbackIpv6.h"
+#include "tests/host/support/SimulatorOptions.h"
 #include "tests/host/support/TestCertificates.h"
 
 #include <QFile>
@@ -28,13 +30,16 @@ struct ClientRun {
 
 // Without a display: neither the console client nor a command-line error of the desktop
 // client needs one.
-ClientRun runClient(QStringList const& arguments, QString const& password = QStringLiteral("not-used"))
+ClientRun runClient(QStringList const& arguments, QString const& password = QStringLiteral("not-used"),
+                    QString const& loggingRules = QString())
 {
     QProcess client;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (auto const& display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    for (auto const& display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "QT_LOGGING_RULES"})
         env.remove(QString::fromLatin1(display));
     env.insert("SELVARAN_PASSWORD", password);
+    if (!loggingRules.isEmpty())
+        env.insert("QT_LOGGING_RULES", loggingRules);
     client.setProcessEnvironment(env);
     client.start(CLIENT_PROGRAM, arguments);
     ClientRun run;
@@ -76,34 +81,47 @@ bool startCompanyHost(QTemporaryDir const& dir, QString const& listen,
 
 } // namespace
 
-// The desktop client's rows (no command) end before anything needs a display.
-TEST(ConsoleClient, BadCommandsAreRefusedBeforeLoggingIn)
+// Through the program, without a display: a command line it cannot run ends it with the
+// status and the message of ClientCommandLineTest's tables, before any log-in and before
+// anything needs a display (the desktop client's rows, without commands, never make its
+// application). A plug-in that cannot be loaded ends it with 1, on either road.
+TEST(ConsoleClient, BadCommandLinesAreRefusedBeforeLoggingInOrNeedingADisplay)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("some-file"));
+    const QString missing = dir.filePath(QStringLiteral("missing"));
     const QStringList login{"--server", closedServer(), "--user", "admin"};
-    const QList<QPair<QStringList, QString>> cases{
-        {{"health-check"}, "health-check needs ID"},
-        {{"health-check", "abc"}, "health-check needs ID"},
-        {{"cancel-health-check", "1"}, "cancel-health-check needs MS"},
-        {{"watch", "soon"}, "watch needs SECONDS"},
-        {{"get-config", "frobnicate"}, "unknown command frobnicate"},
-        {{"--company", "acme", "get-config"}, "--company acme: needs a company's id, or -1 for every company"},
-        {{"--company", "-2", "get-config"}, "--company -2: needs a company's id"},
-        {{"--company", "2147483648", "get-config"}, "--company 2147483648: needs a company's id"},
-        {{"--ca", dir.path(), "get-config"}, "--ca " + dir.path() + ": no such readable file"},
-        {{"--in-process", file, "get-config"}, "--in-process is for the desktop client only"},
-        {{"--seed", "get-config"}, "--seed is for the desktop client only"},
-        {{"--lang", "hu", "get-config"}, "--lang is for the desktop client only"},
-        {{"--screenshot", file, "get-config"}, "--screenshot is for the desktop client only"},
-        {{"--key-file", file, "get-config"}, "--key-file is for the desktop client only"},
-        {{"--company", "abc"}, "--company abc: needs a company's id, or -1 for every company"},
-        {{"--seed"}, "--seed fills an in-process database"},
+    struct Row {
+        QStringList arguments;
+        int status;
+        QString message;
+    };
+    const QList<Row> cases{
+        {login + QStringList{"health-check", "-1"}, 2, "health-check needs ID, a whole number of 0 or more, not -1"},
+        {login + QStringList{"get-config", "frobnicate"}, 2, "unknown command frobnicate"},
+        {login + QStringList{"--in-process", file, "get-config"}, 2, "--in-process is for the desktop client only"},
+        {login + QStringList{"--ca=", "get-config"}, 2, "--ca needs a file name"},
+        {QStringList{"--user", "admin", "--server=", "get-config"}, 2, "--server needs an https URL with a host"},
+        {QStringList{"--user", "admin", "--server", "http://127.0.0.1:8443", "get-config"}, 2,
+         "--server http://127.0.0.1:8443: needs an https URL with a host"},
+        {login + QStringList{"--plugin", missing, "get-config"}, 1, "cannot load the plug-in: " + missing + ": no such file"},
+        {login + QStringList{"--company", "abc"}, 2, "--company abc: needs a company's id, or -1 for every company"},
+        {login + QStringList{"--seed"}, 2, "--seed fills an in-process database"},
+        {login + QStringList{"--ca", missing}, 2, "--ca " + missing + ": no such readable file"},
+        {login + QStringList{"--ca", dir.path()}, 2, "--ca " + dir.path() + ": no such readable file"},
+        {login + QStringList{"--ca="}, 2, "--ca needs a file name"},
+        {login + QStringList{"--in-process="}, 2, "--in-process needs a file name"},
+        {login + QStringList{"--in-process", dir.path()}, 2, "--in-process " + dir.path() + ": is a folder, not a file"},
+        {login + QStringList{"--plugin", missing}, 1, "cannot load the plug-in: " + missing + ": no such file"},
+        {login + QStringList{"--plugin="}, 2, "--plugin needs a file name"},
+        {login + QStringList{"--lang", "xx"}, 2, "--lang xx: unknown language (known: hu)"},
+        {login + QStringList{"--screenshot="}, 2, "--screenshot needs a file name"},
     };
     for (auto const& c : cases) {
-        const ClientRun run = runClient(login + c.first);
-        EXPECT_EQ(run.exitCode, 2) << c.first.join(' ').toStdString();
-        EXPECT_TRUE(run.err.contains(c.second)) << c.first.join(' ').toStdString() << ": " << run.err.toStdString();
+        const std::string row = c.arguments.join(' ').toStdString();
+        const ClientRun run = runClient(c.arguments);
+        EXPECT_EQ(run.exitCode, c.status) << row << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith("selvaran_client: " + c.message)) << row << ": " << run.err.toStdString();
         EXPECT_FALSE(run.err.contains("log-in")) << "no log-in was tried: " << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     }
@@ -113,13 +131,29 @@ TEST(ConsoleClient, BadCommandsAreRefusedBeforeLoggingIn)
 }
 
 // The help without a display; --help-all adds Qt's own options (those of the desktop
-// client's QApplication). Neither starts a client nor makes a file.
+// client's QApplication). Neither starts a client nor makes a file, also in a session
+// without a runtime folder (Qt's GUI start would make one in the temporary folder).
 TEST(ConsoleClient, TheHelpNeedsNoDisplayAndMakesNoFile)
 {
     const QString qtPlatformOption = QRegularExpression::escape("--platform <platformName[:options]>");
-    vantor::testing::expectHelpStartsNothing(
-        CLIENT_PROGRAM, {{"--help", {"--in-process <file>", "get-config"}},
-                         {"--help-all", {"--in-process <file>", "get-config", qtPlatformOption, "--qmljsdebugger"}}});
+    const QList<QPair<QString, QStringList>> helps{
+        {"--help", {"--in-process <file>", "get-config"}},
+        {"--help-all", {"--in-process <file>", "get-config", qtPlatformOption, "--qmljsdebugger"}}};
+    vantor::testing::expectHelpStartsNothing(CLIENT_PROGRAM, helps);
+    vantor::testing::expectHelpStartsNothing(CLIENT_PROGRAM, helps, vantor::testing::RuntimeFolder::Missing);
+}
+
+// --help-all with --plugin: Qt's application does not take our plug-in for one of its
+// own (it would say "No such plugin for spec").
+TEST(ConsoleClient, TheHelpWithQtOptionsLeavesThePlugInToTheClient)
+{
+    const auto run =
+        vantor::testing::runIsolated(CLIENT_PROGRAM, {"--help-all", "--plugin", QStringLiteral(PLUGIN_PATH)});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("--qmljsdebugger")) << run.out.toStdString();
+    EXPECT_EQ(run.err.toStdString(), "");
+    EXPECT_EQ(run.made.join(' ').toStdString(), "");
 }
 
 // The desktop client loads the plug-in that --plugin names (QApplication would take the
@@ -239,4 +273,57 @@ TEST(ConsoleClient, LogsInAtTheUrlAHostOnIpv6Prints)
     EXPECT_TRUE(run.out.contains("logged in as acme-admin")) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("ignoreSsl: false")) << run.out.toStdString();
     EXPECT_FALSE(run.err.contains("signal channel not open")) << run.err.toStdString();
+}
+
+// cancel-health-check starts the call and cancels it MS ms after it went out, also at
+// once (0): the host program gets the call and the cancellation of that call's request
+// id, whichever of the two reaches it first (the HFE never answers: only the
+// cancellation, or the host's own time limit, ends the call). The client knows when its
+// call went out also when info lines are turned off, and keeps them hidden.
+TEST(ConsoleClient, CancellingAHealthCheckCancelsTheCallTheHostGot)
+{
+    using vantor::hfesim::HfeSimulator;
+    auto const& certificates = vantor::testing::TestCertificates::shared();
+    HfeSimulator::Options hfeOptions = vantor::testing::simulatorOptions();
+    hfeOptions.mode = HfeSimulator::Mode::Hang;
+    HfeSimulator hfe(hfeOptions);
+    ASSERT_TRUE(hfe.start());
+    QTemporaryDir dir;
+    vantor::testing::HostProgramProcess host;
+    ASSERT_TRUE(host.start(QStringLiteral(HOST_PATH),
+                           {"--db", dir.filePath("host.sqlite"), "--key-file", dir.filePath("password.key"), "--plugin",
+                            QStringLiteral(PLUGIN_PATH), "--trust-ca", certificates.serverCaCertificate, "--listen",
+                            "127.0.0.1:0", "--server-cert", certificates.serverCertificate, "--server-key",
+                            certificates.serverKey, "--timeout", "2000", "--verbose"}));
+    const QString password = QStringLiteral("cancel-Pw-5e1f");
+    ASSERT_TRUE(host.addAdministrator(QStringLiteral("admin"), password));
+    ASSERT_TRUE(host.command(QStringLiteral("configure %1 %2 %3 GATE-01 GATE-02")
+                                 .arg(hfe.baseUrl(), certificates.clientBundle, certificates.password),
+                             "configured HFE 1"));
+    const QStringList login{"--server", host.serverUrl(), "--ca", certificates.serverCaCertificate,
+                            "--plugin", QStringLiteral(PLUGIN_PATH), "--user", "admin"};
+    const QRegularExpression called(QStringLiteral("SelvaranAPIServiceDispatcher: doHfeHealthCheck request id "
+                                                   "\\{([0-9a-f-]+)\\}"));
+    struct Case {
+        const char* after;
+        QString loggingRules;
+    };
+    for (auto const& c : {Case{"0", QString()}, Case{"1", QString()}, Case{"0", "default.info=false"}}) {
+        SCOPED_TRACE(std::string(c.after) + " " + c.loggingRules.toStdString());
+        const int from = host.output().size();
+        const ClientRun run = runClient(login + QStringList{"cancel-health-check", "1", c.after}, password, c.loggingRules);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("health check of HFE 1: cancelled")) << run.out.toStdString();
+        ASSERT_TRUE(host.waitFor("SelvaranAPIServiceDispatcher: doHfeHealthCheck request id {", from));
+        const QRegularExpressionMatch call = called.match(QString::fromUtf8(host.output().mid(from)));
+        ASSERT_TRUE(call.hasMatch());
+        const QByteArray requestId = call.captured(1).toUtf8();
+        EXPECT_TRUE(host.waitFor("SelvaranAPIServiceDispatcher: Task cancelled: QUuid(\"{" + requestId + "}\")", from));
+        if (c.loggingRules.isEmpty())
+            EXPECT_TRUE(run.err.contains("Dispatching cancellation of SelvaranAPIService::doHfeHealthCheck - Request ID: "
+                                         "QUuid(\"{" + requestId + "}\")"))
+                << run.err.toStdString();
+        else
+            EXPECT_FALSE(run.err.contains("Request ID")) << "info lines stay hidden: " << run.err.toStdString();
+    }
 }

@@ -39,16 +39,24 @@ public:
     // Adds an administrator through the program's console and waits until it is ready.
     bool addAdministrator(QString const& name, QString const& password)
     {
-        process_.write(QStringLiteral("admin %1 %2\n").arg(name, password).toUtf8());
-        return waitFor(QStringLiteral("administrator %1 ready").arg(name).toUtf8());
+        return command(QStringLiteral("admin %1 %2").arg(name, password),
+                       QStringLiteral("administrator %1 ready").arg(name).toUtf8());
     }
 
-    // Reads the program's output until the line shows; false (with its output as the
-    // failure) when the program ends or a minute passes first.
-    bool waitFor(QByteArray const& line)
+    // Gives the program one console command and waits for the line it answers with.
+    bool command(QString const& line, QByteArray const& answer)
+    {
+        process_.write(line.toUtf8() + '\n');
+        return waitFor(answer);
+    }
+
+    // Reads the program's output until the line shows (at or after the offset from);
+    // false (with its output as the failure) when the program ends or a minute passes
+    // first.
+    bool waitFor(QByteArray const& line, int from = 0)
     {
         QDeadlineTimer deadline(60000);
-        while (!output_.contains(line)) {
+        while (output_.indexOf(line, from) < 0) {
             if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
                 ADD_FAILURE() << "host program: " << output_.toStdString();
                 return false;
