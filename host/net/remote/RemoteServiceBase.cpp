@@ -127,6 +127,8 @@ QByteArray RemoteServiceBase::sendHttpRequest(QUrl const& url, QByteArray const&
         headers.append({"request-id", requestId->toByteArray(QUuid::WithoutBraces)});
     if (const auto company = serverControlService_->getCompanyId())
         headers.append({"company-id", QByteArray::number(*company)});
+    if (requestId)
+        emit callGoingOut(*requestId);
     const auto reply = serverControlService_->post(url, body, headers);
     if (requestId)
         markAnswered(*requestId);

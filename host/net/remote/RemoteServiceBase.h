@@ -98,6 +98,12 @@ public:
     // Whether a call with this request id is out.
     bool isPending(QUuid const& requestId) const;
 
+signals:
+    // The call with this request id is posted now (emitted in the call's thread, right
+    // before the request goes to the server): from here on its cancellation reaches the
+    // server with that id.
+    void callGoingOut(QUuid requestId);
+
 protected:
     // "<server>/api/<service>/<method>", each name a percent-encoded path segment.
     QString makeUrl(QString const& service, QString const& method) const;

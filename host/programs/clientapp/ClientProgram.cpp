@@ -7,18 +7,17 @@
 #include "host/core/entity/Entities.h"
 #include "host/plugin/ServiceTags.h"
 #include "host/plugin/ServicePluginBase.h"
+#include "host/net/remote/RemoteServiceBase.h"
 #include "host/net/remote/ServerControlService.h"
 #include "host/net/remote/SignalClient.h"
 #include "host/core/services/DataSet.h"
 #include "host/core/tasks/AsyncTaskService.h"
 
 #include <QEventLoop>
-#include <QLoggingCategory>
 #include <QMap>
 #include <QTimer>
 
 #include <exception>
-#include <mutex>
 
 namespace vantor {
 namespace host {
@@ -52,53 +51,17 @@ void waitMs(int ms)
     loop.exec();
 }
 
-// Neither the service contract nor the remote base tells when a remote call has gone out.
-// The plug-in's proxy says it in its info line "Starting remote call: SelvaranAPIService::
-// doHfeHealthCheck - Request ID: …", written in the call's thread once the call has its
-// request id and right before the request goes to the server: from then on a
-// cancellation carries that id. While a health check waits for its call to go out, the
-// log's handler watches for that line (seen also when info lines are turned off, which
-// then stay hidden).
-const QLatin1String healthCheckStarts("Starting remote call: SelvaranAPIService::doHfeHealthCheck - Request ID:");
-std::mutex callWatchMutex;
-QEventLoop* callWaiter = nullptr; // under callWatchMutex
-QtMessageHandler logHandler = nullptr;
-bool infoLinesShown = true;
-
-void watchForTheCall(QtMsgType type, QMessageLogContext const& context, QString const& text)
+// Starts the task and waits until its call goes out to the server (or the task ended
+// without one): from then on a cancellation reaches the server with the call's request id.
+void startAndWaitForTheCall(std::shared_ptr<AsyncTask> const& task, remote::RemoteServiceBase* proxy)
 {
-    if (type == QtInfoMsg && text.startsWith(healthCheckStarts)) {
-        std::lock_guard<std::mutex> lock(callWatchMutex);
-        if (callWaiter)
-            QMetaObject::invokeMethod(callWaiter, &QEventLoop::quit, Qt::QueuedConnection);
-    }
-    const bool defaultCategory = !context.category || qstrcmp(context.category, "default") == 0;
-    if (type == QtInfoMsg && defaultCategory && !infoLinesShown)
-        return;
-    logHandler(type, context, text);
-}
-
-// Starts the task and waits until its call has gone out, or the task ended without one.
-void startAndWaitForTheCall(std::shared_ptr<AsyncTask> const& task)
-{
-    QLoggingCategory* category = QLoggingCategory::defaultCategory();
-    infoLinesShown = category->isInfoEnabled();
-    category->setEnabled(QtInfoMsg, true);
     QEventLoop out;
     QObject::connect(task.get(), &AsyncTask::ended, &out, &QEventLoop::quit, Qt::QueuedConnection);
-    {
-        std::lock_guard<std::mutex> lock(callWatchMutex);
-        callWaiter = &out;
-    }
-    logHandler = qInstallMessageHandler(watchForTheCall);
+    if (proxy)
+        QObject::connect(proxy, &remote::RemoteServiceBase::callGoingOut, &out, &QEventLoop::quit,
+                         Qt::QueuedConnection);
     task->runUnmanaged();
     out.exec();
-    {
-        std::lock_guard<std::mutex> lock(callWatchMutex);
-        callWaiter = nullptr;
-    }
-    qInstallMessageHandler(logHandler);
-    category->setEnabled(QtInfoMsg, infoLinesShown);
 }
 
 } // namespace
@@ -281,7 +244,7 @@ bool ClientProgram::healthCheck(int hfeId, int cancelAfterMs)
     } else {
         // MS counts from the call's going out: also with 0 the server gets the call and its
         // cancellation.
-        startAndWaitForTheCall(task);
+        startAndWaitForTheCall(task, dynamic_cast<remote::RemoteServiceBase*>(service_.get()));
         waitMs(cancelAfterMs);
         if (!task->isEnded())
             task->cancel();
