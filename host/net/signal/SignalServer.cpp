@@ -5,6 +5,7 @@
 #include "host/net/auth/IAuthenticationService.h"
 #include "host/net/dispatcher/IDispatcher.h"
 #include "host/net/server/ListenAddress.h"
+#include "host/core/crypto/PrivateKeyPem.h"
 #include "host/core/serialization/JsonDocumentReader.h"
 
 #include <QDebug>
@@ -60,9 +61,7 @@ public:
             QByteArray keyBytes;
             if (keyFile.open(QIODevice::ReadOnly))
                 keyBytes = keyFile.readAll();
-            QSslKey key(keyBytes, QSsl::Rsa, QSsl::Pem);
-            if (key.isNull())
-                key = QSslKey(keyBytes, QSsl::Ec, QSsl::Pem);
+            const QSslKey key = common::PrivateKeyPem::read(keyBytes);
             if (chain.isEmpty() || key.isNull()) {
                 if (error)
                     *error = QStringLiteral("cannot read the certificate or key for the signal channel");

@@ -1,6 +1,7 @@
 #include "host/programs/app/HostCommandLine.h"
 
 #include "host/core/crypto/DatabaseHelper.h"
+#include "host/core/crypto/PrivateKeyPem.h"
 #include "host/net/server/ListenAddress.h"
 
 #include <QCoreApplication>
@@ -8,12 +9,7 @@
 #include <QFileInfo>
 #include <QSslKey>
 
-#include <openssl/bio.h>
 #include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -109,29 +105,12 @@ QString serverKeyProblem(QString const& keyPath, QString const& certificatePath)
         return QStringLiteral("--server-key %1: not a readable file").arg(keyPath);
     constexpr qint64 largestKeyFile = 1024 * 1024;
     QByteArray bytes = file.read(largestKeyFile);
-    QSslKey key(bytes, QSsl::Rsa, QSsl::Pem);
-    if (key.isNull())
-        key = QSslKey(bytes, QSsl::Ec, QSsl::Pem);
+    const QSslKey key = common::PrivateKeyPem::read(bytes);
     OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
     if (key.isNull())
         return QStringLiteral("--server-key %1: holds no private key (PEM, RSA or EC, without a passphrase)")
             .arg(keyPath);
-
-    const QByteArray certificate = QSslCertificate::fromPath(certificatePath).value(0).toDer();
-    const unsigned char* der = reinterpret_cast<unsigned char const*>(certificate.constData());
-    X509* x509 = d2i_X509(nullptr, &der, certificate.size());
-    QByteArray pem = key.toPem();
-    BIO* bio = BIO_new_mem_buf(pem.constData(), pem.size());
-    EVP_PKEY* privateKey = bio ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr;
-    BIO_free(bio);
-    OPENSSL_cleanse(pem.data(), size_t(pem.size()));
-    const bool belongs = x509 && privateKey && X509_check_private_key(x509, privateKey) == 1;
-    EVP_PKEY_free(privateKey);
-    X509_free(x509);
-    // A key of another kind than the certificate's leaves its reason queued: the server's
-    // TLS must not find it there.
-    ERR_clear_error();
-    if (!belongs)
+    if (!common::PrivateKeyPem::belongsTo(key, QSslCertificate::fromPath(certificatePath).value(0)))
         return QStringLiteral("--server-key %1: not the key of --server-cert %2").arg(keyPath, certificatePath);
     return QString();
 }

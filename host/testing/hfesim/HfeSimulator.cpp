@@ -1,5 +1,7 @@
 #include "host/testing/hfesim/HfeSimulator.h"
 
+#include "host/core/crypto/PrivateKeyPem.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -12,12 +14,6 @@
 #include <QTcpServer>
 #include <QThread>
 #include <QTimer>
-
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -51,25 +47,6 @@ bool readFile(QString const& path, QByteArray* contents, QString* why)
         return false;
     }
     return true;
-}
-
-// Whether the private key (PEM) is the certificate's: the certificate's public key is
-// the key's. A key that is not would fail every TLS handshake.
-bool keyBelongsTo(QByteArray const& keyPem, QSslCertificate const& certificate)
-{
-    const QByteArray der = certificate.toDer();
-    auto const* data = reinterpret_cast<unsigned char const*>(der.constData());
-    X509* x509 = d2i_X509(nullptr, &data, der.size());
-    BIO* bio = BIO_new_mem_buf(keyPem.constData(), keyPem.size());
-    // Never asks for a password (the key was read without one already).
-    auto noPassword = [](char*, int, int, void*) { return 0; };
-    EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio, nullptr, noPassword, nullptr) : nullptr;
-    const bool belongs = x509 && key && X509_check_private_key(x509, key) == 1;
-    EVP_PKEY_free(key);
-    BIO_free(bio);
-    X509_free(x509);
-    ERR_clear_error();
-    return belongs;
 }
 
 } // namespace
@@ -408,14 +385,12 @@ bool HfeSimulator::start(QString* error)
         QByteArray keyPem;
         if (!readFile(o.keyPath, &keyPem, &why))
             return fail(QStringLiteral("Cannot read the key %1: %2").arg(o.keyPath, why));
-        QSslKey key(keyPem, QSsl::Rsa);
-        if (key.isNull())
-            key = QSslKey(keyPem, QSsl::Ec);
+        const QSslKey key = common::PrivateKeyPem::read(keyPem);
         if (key.isNull())
             return fail(
                 QStringLiteral("Cannot load the key %1: it holds no RSA or EC private key (PEM, without a password)")
                     .arg(o.keyPath));
-        if (!keyBelongsTo(keyPem, certificates.first()))
+        if (!common::PrivateKeyPem::belongsTo(key, certificates.first()))
             return fail(
                 QStringLiteral("The key %1 does not belong to the certificate %2").arg(o.keyPath, o.certificatePath));
         QList<QSslCertificate> authorities;

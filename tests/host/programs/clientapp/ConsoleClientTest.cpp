@@ -144,7 +144,7 @@ TEST(ConsoleClient, TheHelpNeedsNoDisplayAndMakesNoFile)
 }
 
 // --help-all with --plugin: Qt's application does not take our plug-in for one of its
-// own (it would say "No such plugin for spec").
+// own (Qt would refuse it as no plug-in of its kind).
 TEST(ConsoleClient, TheHelpWithQtOptionsLeavesThePlugInToTheClient)
 {
     const auto run =
