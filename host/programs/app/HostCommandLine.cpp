@@ -2,11 +2,11 @@
 
 #include "host/core/crypto/DatabaseHelper.h"
 #include "host/core/crypto/PrivateKeyPem.h"
+#include "host/core/helpers/ReadableFile.h"
 #include "host/net/server/ListenAddress.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QSslKey>
 
 #include <openssl/crypto.h>
@@ -53,14 +53,10 @@ QString defaultPluginPath()
 // An option's file: it must exist and be a readable regular file. Empty text when it is.
 QString unreadableFile(QString const& option, QString const& path)
 {
-    const QFileInfo info(path);
     if (path.isEmpty())
         return QStringLiteral("--%1 needs a file name").arg(option);
-    if (!info.exists())
-        return QStringLiteral("--%1 %2: no such file").arg(option, path);
-    if (!info.isFile() || !info.isReadable())
-        return QStringLiteral("--%1 %2: not a readable file").arg(option, path);
-    return QString();
+    const QString problem = ReadableFile::problem(path);
+    return problem.isEmpty() ? problem : QStringLiteral("--%1 %2: %3").arg(option, path, problem);
 }
 
 // The database file: none yet (the host makes it), an empty one or one that starts as

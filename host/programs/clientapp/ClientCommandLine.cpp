@@ -1,6 +1,7 @@
 #include "host/programs/clientapp/ClientCommandLine.h"
 
 #include "host/client/translations/HostTranslation.h"
+#include "host/core/helpers/ReadableFile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -55,17 +56,6 @@ QString wantedValue(QString const& option)
     if (option == QLatin1String("lang"))
         return QStringLiteral("a language (known: %1)").arg(ClientCommandLine::languages().join(QStringLiteral(", ")));
     return QStringLiteral("a file name");
-}
-
-// A file the program reads: it must exist and be a readable file. Empty when it is.
-QString unreadableFile(QString const& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return QStringLiteral("no such file");
-    if (!info.isFile() || !info.isReadable())
-        return QStringLiteral("not a readable file");
-    return QString();
 }
 
 } // namespace
@@ -210,7 +200,7 @@ bool ClientCommandLine::checkValues()
 
     if (parser_.isSet("ca")) {
         const QString ca = parser_.value("ca");
-        if (!unreadableFile(ca).isEmpty())
+        if (!ReadableFile::problem(ca).isEmpty())
             return refuse(QStringLiteral("--ca %1: no such readable file").arg(ca));
     }
 
@@ -251,7 +241,7 @@ bool ClientCommandLine::checkPlugin()
     if (!parser_.isSet("plugin"))
         return true;
     const QString path = parser_.value("plugin");
-    const QString problem = unreadableFile(path);
+    const QString problem = ReadableFile::problem(path);
     if (!problem.isEmpty())
         return refuse(QStringLiteral("cannot load the plug-in: %1: %2").arg(path, problem), 1);
     return true;

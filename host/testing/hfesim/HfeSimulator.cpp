@@ -1,9 +1,9 @@
 #include "host/testing/hfesim/HfeSimulator.h"
 
 #include "host/core/crypto/PrivateKeyPem.h"
+#include "host/core/helpers/ReadableFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QHostAddress>
 #include <QPointer>
@@ -31,13 +31,11 @@ constexpr int maxBodyBytes = 16 * 1024 * 1024;
 // folder, a named pipe or a device such as /dev/null is not a readable file).
 bool readFile(QString const& path, QByteArray* contents, QString* why)
 {
-    const QFileInfo info(path);
-    QFile file(path);
-    if (!info.exists()) {
-        *why = QStringLiteral("no such file");
+    *why = host::ReadableFile::problem(path);
+    if (!why->isEmpty())
         return false;
-    }
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
         *why = QStringLiteral("not a readable file");
         return false;
     }
